@@ -1,0 +1,1 @@
+#include "html/node.h"

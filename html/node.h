@@ -1,0 +1,195 @@
+// The document tree of the HTML engine: plain C++ nodes that the engine's COM objects wrap.
+//
+// Ownership: a node is reference counted. Its parent holds one reference to each child while it
+// is attached; whoever else keeps a Node* across a call that may change the tree holds a NodeRef.
+// When the count reaches 0 the node releases its children. A node removed from the tree stays
+// alive, detached (parent null), while someone holds it. `ownerDocument` is not a reference: the
+// engine's COM objects keep their document alive, so a node never outlives its document's
+// object while it is reachable from outside.
+//
+// Every change of the tree goes through the mutation functions of Document, which keep live
+// ranges valid (the DOM standard's rules for insert, remove and replace data) and advance the
+// document's version, by which collections know that their cached lists are stale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct IUnknown;
+
+namespace html {
+
+enum class NodeType : uint8_t { Document, Doctype, Element, Text, Comment };
+enum class Namespace : uint8_t { Html, Svg, MathMl };
+
+struct Attribute {
+  std::string name;       // lower case for HTML elements, as parsed otherwise
+  std::u16string value;
+};
+
+class Document;
+class LiveRange;
+
+class Node {
+ public:
+  Node(NodeType type, Document* ownerDocument) : type(type), ownerDocument(ownerDocument) {}
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  virtual ~Node();
+
+  void Ref() { ++referenceCount_; }
+  void Unref() {
+    if (--referenceCount_ == 0) delete this;
+  }
+
+  const NodeType type;
+  Document* ownerDocument;  // null only for a Document itself
+
+  Node* parent = nullptr;
+  Node* firstChild = nullptr;
+  Node* lastChild = nullptr;
+  Node* previousSibling = nullptr;
+  Node* nextSibling = nullptr;
+
+  // Element: tag name in lower case ASCII ("p", "font"), its namespace and attributes in source
+  // order. Doctype: `tagName` holds the doctype's name.
+  std::string tagName;
+  Namespace elementNamespace = Namespace::Html;
+  std::vector<Attribute> attributes;
+
+  // Text and Comment: the character data. Doctype: the public and system identifiers are kept
+  // in `attributes` under "public" and "system".
+  std::u16string data;
+
+  // The engine's COM object for this node, if one exists (weak: the object holds the node).
+  IUnknown* wrapper = nullptr;
+
+  bool IsElement() const { return type == NodeType::Element; }
+  bool IsText() const { return type == NodeType::Text; }
+  bool IsHtmlElement(std::string_view tag) const {
+    return type == NodeType::Element && elementNamespace == Namespace::Html && tagName == tag;
+  }
+  // Attribute lookup by lower-case name; null when absent.
+  const Attribute* FindAttribute(std::string_view name) const;
+  Attribute* FindAttribute(std::string_view name);
+
+  // Number of children (elements: child nodes; text: code units), as DOM offsets count.
+  uint32_t NodeLength() const;
+  uint32_t IndexInParent() const;  // position among the parent's children
+  Node* ChildAt(uint32_t index) const;
+  // True when `other` is this node or one of its descendants.
+  bool Contains(const Node* other) const;
+  // Next node in document order (pre-order), staying inside `root` when given.
+  Node* NextInTree(const Node* root = nullptr) const;
+  // Next node in pre-order that is not a descendant of this one.
+  Node* NextSkippingChildren(const Node* root = nullptr) const;
+  Node* PreviousInTree(const Node* root = nullptr) const;
+
+ private:
+  uint32_t referenceCount_ = 0;
+};
+
+// Holds one reference to a node.
+class NodeRef {
+ public:
+  NodeRef() = default;
+  explicit NodeRef(Node* node) : node_(node) {
+    if (node_) node_->Ref();
+  }
+  NodeRef(const NodeRef& other) : NodeRef(other.node_) {}
+  NodeRef(NodeRef&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  NodeRef& operator=(NodeRef other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~NodeRef() {
+    if (node_) node_->Unref();
+  }
+  Node* Get() const { return node_; }
+  Node* operator->() const { return node_; }
+  explicit operator bool() const { return node_ != nullptr; }
+
+ private:
+  Node* node_ = nullptr;
+};
+
+// A boundary point of a live range: a node and an offset into it (a child index for elements
+// and documents, a code-unit offset for text and comments).
+struct BoundaryPoint {
+  Node* node = nullptr;
+  uint32_t offset = 0;
+};
+
+// The base of everything that keeps boundary points in a document. The document adjusts
+// `start` and `end` on every mutation, by the DOM standard's live-range rules. A live range
+// registers itself with its document for its lifetime; it holds references to its two nodes.
+class LiveRange {
+ public:
+  explicit LiveRange(Document* document);
+  LiveRange(const LiveRange&) = delete;
+  LiveRange& operator=(const LiveRange&) = delete;
+  virtual ~LiveRange();
+
+  Document* document() const { return document_; }
+  const BoundaryPoint& start() const { return start_; }
+  const BoundaryPoint& end() const { return end_; }
+  void SetStart(BoundaryPoint point);
+  void SetEnd(BoundaryPoint point);
+
+ private:
+  friend class Document;
+  Document* document_;
+  BoundaryPoint start_;
+  BoundaryPoint end_;
+  NodeRef startHolder_;
+  NodeRef endHolder_;
+  LiveRange* previousRange_ = nullptr;
+  LiveRange* nextRange_ = nullptr;
+};
+
+class Document : public Node {
+ public:
+  Document();
+  ~Document() override;
+
+  // Where the document came from (a file path, or a name the caller gave); frames are resolved
+  // against it.
+  std::string location;
+  std::string charset = "UTF-8";  // the encoding it was decoded from
+
+  // Changes with every mutation of the tree.
+  uint64_t version() const { return version_; }
+
+  // Node factories: the new node has a reference count of 0; attach it or hold it in a NodeRef.
+  Node* CreateElement(std::string_view tagName, Namespace ns = Namespace::Html);
+  Node* CreateText(std::u16string_view data);
+  Node* CreateComment(std::u16string_view data);
+  Node* CreateDoctype(std::string_view name);
+
+  // Mutations. `child` is detached from wherever it was first. `before` null appends.
+  void InsertBefore(Node* parent, Node* child, Node* before);
+  void AppendChild(Node* parent, Node* child) { InsertBefore(parent, child, nullptr); }
+  void RemoveChild(Node* child);  // detaches `child` from its parent
+  // Replaces `count` code units of a text or comment node at `offset` by `data`.
+  void ReplaceData(Node* characterData, uint32_t offset, uint32_t count, std::u16string_view data);
+  // Splits a text node at `offset`; the new node holding the rest follows it. Returns it.
+  Node* SplitText(Node* text, uint32_t offset);
+  void SetAttribute(Node* element, std::string_view name, std::u16string_view value);
+  void RemoveAttribute(Node* element, std::string_view name);
+
+  // The root element and the HTML body, or null.
+  Node* DocumentElement() const;
+  Node* Body() const;
+  Node* Head() const;
+
+ private:
+  friend class LiveRange;
+  void TouchVersion() { ++version_; }
+  uint64_t version_ = 1;
+  LiveRange* firstRange_ = nullptr;
+};
+
+}  // namespace html

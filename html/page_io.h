@@ -1,0 +1,60 @@
+// Opening pages with their frames, and saving documents: the engine's own C++ API for hosts and
+// tests (the component never uses it; it sees documents only through outside/document.h).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "outside/document.h"
+#include "platform/com_ptr.h"
+
+namespace html {
+
+struct LoadOptions {
+  // A charset that wins over declarations in the page (a byte-order mark still wins over it).
+  std::string charset;
+  // Folders from which frame documents may be opened, besides the folder of the top page.
+  std::vector<std::string> allowedFolders;
+  // When set, files are read from here (path -> bytes) instead of the file system.
+  const std::map<std::string, std::string>* files = nullptr;
+};
+
+struct OpenedDocument {
+  std::string location;      // the file it came from (empty for srcdoc and about:blank)
+  std::string relativePath;  // relative to the top page's folder; the top page's file name for it
+  ComPtr<IHTMLDocument2> document;
+};
+
+struct OpenedPage {
+  ComPtr<IHTMLDocument2> top;
+  // Every document the page opened: the top one first, then its frames depth first, in
+  // document order. Frames that were refused get empty documents that are not listed here.
+  std::vector<OpenedDocument> documents;
+  std::vector<std::string> warnings;  // why frames were not opened
+};
+
+struct OpenResult {
+  bool ok = false;
+  std::string error;  // names the file and the cause when !ok
+  OpenedPage page;
+};
+
+OpenResult OpenPageFile(const std::string& path, const LoadOptions& options = {});
+// `location` stands in for the file name: frames are resolved against its folder.
+OpenResult OpenPageBytes(const std::string& bytes, const std::string& location, const LoadOptions& options = {});
+
+// The whole document as UTF-8, with its charset declaration rewritten to UTF-8 (or one added).
+std::string SerializeDocument(IHTMLDocument2* document);
+// Writes through a temporary file in the same folder and a rename; never leaves a partial file.
+bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error);
+
+// Where the window was last scrolled (scrollTo), and how often elements were scrolled into view.
+struct ScrollRecord {
+  LONG x = 0;
+  LONG y = 0;
+  int scrollToCalls = 0;
+};
+ScrollRecord WindowScrollRecord(IHTMLWindow2* window);
+
+}  // namespace html

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the main job need, when they are missing.
+set -euo pipefail
+packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenchmark-dev libgumbo-dev
+          libsqlite3-dev libicu-dev nlohmann-json3-dev clang libclang-rt-dev python3)
+if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then
+  packages+=(apertium apertium-eng-spa)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: an optimised build, and one under AddressSanitizer (with its
+# leak checker) and UndefinedBehaviorSanitizer, where any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ORV_WITH_APERTIUM=1 scripts/setup.sh
+jobs=$(nproc)
+
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== optimised build =="
+run_build build/release -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON
+
+echo "== sanitizer build =="
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BENCH=OFF
+echo "All tests passed in both builds."

@@ -1,0 +1,75 @@
+// The structured mode's tables: the element table of one job and the segment table of one
+// sub-block. Every part of the structured mode includes this header and nothing of the others'.
+//
+// Ownership: a row owns `element`, `kindInterface`, `range` and `text`. `bodyElement` is not a
+// reference of its own; it is the body row's `kindInterface`, valid while the table lives.
+// Segment rows are copies of element rows with three fields replaced; the interfaces in them
+// are borrowed from the element table, except a segment's `range` and `text`, which the segment
+// owns until the write-back releases them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "outside/document.h"
+#include "platform/bstr.h"
+#include "platform/unknown.h"
+
+// Layout flags of a row; tested as bits.
+constexpr int32_t kFlagInline = 1;
+constexpr int32_t kFlagPending = 2;
+constexpr int32_t kFlagBlock = 8;
+constexpr int32_t kFlagContainer = 16;
+constexpr int32_t kFlagBlockOrContainer = kFlagBlock | kFlagContainer;
+
+// `contentText` of a row whose content text is what gets translated.
+constexpr int32_t kContentTextTested = 2;
+
+// Six signed 32-bit integers describing one format run; the element table's parallel rows use
+// the same layout.
+struct FormatRunInfo {
+  int32_t start = -1;
+  int32_t length = 0;
+  int32_t style = 0;
+  int32_t index = 0;
+  int32_t parent = -1;
+  int32_t childCount = 0;
+};
+using ElementTextInfo = FormatRunInfo;
+
+struct ElementEntry {
+  int32_t parentRow = -1;
+  int32_t sourceIndex = 0;
+  int32_t childCount = 0;
+  int32_t flags = kFlagBlock;
+  int32_t kind = 0;
+  int32_t contentText = 0;
+  int32_t elementRow = 0;
+  IHTMLElement* element = nullptr;      // owned reference
+  IUnknown* kindInterface = nullptr;    // owned reference, may be null
+  IHTMLTxtRange* range = nullptr;       // owned reference, usually null
+  BSTR text = nullptr;                  // owned, usually null
+};
+
+struct ElementTable {
+  std::vector<ElementEntry> elementRows;
+  std::vector<ElementTextInfo> elementTextInfo;
+  int32_t elementCount = 0;
+  int32_t bodyRow = -1;
+  IHTMLBodyElement* bodyElement = nullptr;
+};
+
+using SegmentEntry = ElementEntry;
+
+struct SegmentTable {
+  std::vector<SegmentEntry> segments;
+  std::vector<FormatRunInfo> sourceRuns;
+  std::vector<FormatRunInfo> resultRuns;
+  int32_t segmentCount = 0;
+  BSTR translatedText = nullptr;  // owned
+};
+
+// Releases the row's interfaces and frees its text, setting each to null.
+void ReleaseRow(ElementEntry& entry);
+// ReleaseRow on every row, then empties both arrays, elementCount 0, bodyRow -1.
+void DestroyElementTable(ElementTable& table);

@@ -1,0 +1,3 @@
+#include "structured/structured_phases.h"
+
+void RunStructuredPhases(ComponentState&, IHTMLElementCollection*) {}
