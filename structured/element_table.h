@@ -1,19 +1,19 @@
 // The structured mode's tables: the element table of one job and the segment table of one
 // sub-block. Every part of the structured mode includes this header and nothing of the others'.
 //
-// Ownership: a row owns `element`, `kindInterface`, `range` and `text`. `bodyElement` is not a
-// reference of its own; it is the body row's `kindInterface`, valid while the table lives.
-// Segment rows are copies of element rows with three fields replaced; the interfaces in them
-// are borrowed from the element table, except a segment's `range` and `text`, which the segment
-// owns until the write-back releases them.
+// Ownership: a row owns `element`, `kindInterface`, `range` and `text` through its holders, so a
+// copied row (a segment row is a copy of an element row with three fields replaced) holds
+// references of its own and releasing it is always balanced. `bodyElement` is not a reference of
+// its own; it is the body row's `kindInterface`, valid while the table lives.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "component/component_state.h"
 #include "outside/document.h"
 #include "platform/bstr.h"
-#include "platform/unknown.h"
+#include "platform/com_ptr.h"
 
 // Layout flags of a row; tested as bits.
 constexpr int32_t kFlagInline = 1;
@@ -45,10 +45,13 @@ struct ElementEntry {
   int32_t kind = 0;
   int32_t contentText = 0;
   int32_t elementRow = 0;
-  IHTMLElement* element = nullptr;      // owned reference
-  IUnknown* kindInterface = nullptr;    // owned reference, may be null
-  IHTMLTxtRange* range = nullptr;       // owned reference, usually null
-  BSTR text = nullptr;                  // owned, usually null
+  ComPtr<IHTMLElement> element;
+  // The interface the classification obtained for the row's kind (IHTMLSelectElement for a
+  // select row, IHTMLBodyElement for the body row, ...), stored as IUnknown: cast back with
+  // static_cast to the interface the kind names. May be null.
+  ComPtr<IUnknown> kindInterface;
+  ComPtr<IHTMLTxtRange> range;  // usually null
+  Bstr text;                    // usually null
 };
 
 struct ElementTable {
@@ -66,7 +69,15 @@ struct SegmentTable {
   std::vector<FormatRunInfo> sourceRuns;
   std::vector<FormatRunInfo> resultRuns;
   int32_t segmentCount = 0;
-  BSTR translatedText = nullptr;  // owned
+  Bstr translatedText;
+};
+
+// One structured job: the component state it works for and its two tables.
+struct StructuredJob {
+  explicit StructuredJob(ComponentState& state) : state(state) {}
+  ComponentState& state;
+  ElementTable table;
+  SegmentTable segmentTable;
 };
 
 // Releases the row's interfaces and frees its text, setting each to null.

@@ -1,0 +1,18 @@
+// Locating an element's visible text, without leading and trailing blanks, as a range of the
+// body together with the text and its length.
+#pragma once
+
+#include "structured/element_table.h"
+
+// With row >= 0: on success the row's `range` and `text` hold the located range and text (the
+// row owns them) and its ElementTextInfo length is refreshed; on failure the row is unchanged.
+// With row -1: `element` is measured and only `*length` is written, on success.
+bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length);
+
+// Narrows `range` (held by the caller) to its text without blanks at either end. True: `range`
+// covers exactly `text` (it may now hold a different range object). False: `text` is null and
+// `range` still holds the caller's range, possibly with moved ends.
+bool NarrowRangeToText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& text);
+bool FindTrimmedText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& text);
+bool ShrinkRangeEdge(int fromEnd, ComPtr<IHTMLTxtRange>& range, Bstr& text);
+bool EdgeIsNonBlank(int fromEnd, const Bstr& text);
