@@ -1,5 +1,43 @@
 #include "structured/element_table.h"
 
+#include <new>
+
+namespace {
+
+int32_t failingRowIndex = -1;
+
+}  // namespace
+
+void FailAppendRowAt(int32_t rowIndex) { failingRowIndex = rowIndex; }
+
+int AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry) {
+  // Room is reserved in both arrays before either changes, so that a failure leaves the table
+  // exactly as it was; the vectors grow geometrically, which keeps a table of n rows linear.
+  bool grown = table.elementCount != failingRowIndex;
+  if (grown) {
+    try {
+      table.elementRows.reserve(table.elementRows.size() + 1);
+      table.elementTextInfo.reserve(table.elementTextInfo.size() + 1);
+    } catch (const std::bad_alloc&) {
+      grown = false;
+    }
+  }
+  if (!grown) {
+    if (table.bodyRow == table.elementCount) {
+      table.bodyRow = -1;
+      table.bodyElement = nullptr;
+    }
+    ReleaseRow(entry);
+    return kWalkOutOfMemory;
+  }
+  table.elementRows.push_back(std::move(entry));
+  table.elementTextInfo.push_back(info);
+  const int32_t parentRow = table.elementRows.back().parentRow;
+  if (parentRow >= 0) table.elementRows[size_t(parentRow)].childCount += 1;
+  table.elementCount += 1;
+  return kWalkKept;
+}
+
 void ReleaseRow(ElementEntry& entry) {
   entry.element.Reset();
   entry.kindInterface.Reset();
@@ -10,7 +48,9 @@ void ReleaseRow(ElementEntry& entry) {
 void DestroyElementTable(ElementTable& table) {
   for (ElementEntry& entry : table.elementRows) ReleaseRow(entry);
   table.elementRows.clear();
+  table.elementRows.shrink_to_fit();
   table.elementTextInfo.clear();
+  table.elementTextInfo.shrink_to_fit();
   table.elementCount = 0;
   table.bodyRow = -1;
   table.bodyElement = nullptr;

@@ -25,6 +25,37 @@ constexpr int32_t kFlagBlockOrContainer = kFlagBlock | kFlagContainer;
 // `contentText` of a row whose content text is what gets translated.
 constexpr int32_t kContentTextTested = 2;
 
+// Element kind numbers of the rows. 1, 2, 3, 14, 15 and 28 are never given.
+constexpr int32_t kKindInline = 0;  // the catch-all class: A, B, FONT, SPAN, ...
+constexpr int32_t kKindArea = 4;
+constexpr int32_t kKindImage = 5;
+constexpr int32_t kKindInputButton = 6;
+constexpr int32_t kKindTable = 7;  // TABLE, TR, COL, COLGROUP, THEAD, TBODY, TFOOT
+constexpr int32_t kKindTableCell = 8;
+constexpr int32_t kKindTitle = 9;
+constexpr int32_t kKindButton = 10;
+constexpr int32_t kKindBody = 11;
+constexpr int32_t kKindCaption = 12;
+constexpr int32_t kKindParagraph = 13;
+constexpr int32_t kKindUnorderedList = 16;
+constexpr int32_t kKindListItem = 17;
+constexpr int32_t kKindForm = 18;
+constexpr int32_t kKindSelect = 19;
+constexpr int32_t kKindOptionButton = 20;
+constexpr int32_t kKindLineBreak = 21;
+constexpr int32_t kKindHeader = 22;
+constexpr int32_t kKindDiv = 23;
+constexpr int32_t kKindPreformatted = 24;  // PRE, XMP, LISTING, PLAINTEXT, TT
+constexpr int32_t kKindDefinitionTerm = 25;
+constexpr int32_t kKindDefinition = 26;
+constexpr int32_t kKindList = 27;  // DL, OL
+constexpr int32_t kKindTextArea = 29;
+
+// Results of AppendRow and of the element walk.
+constexpr int kWalkDropped = 0;  // also: the walk ended on a stop request
+constexpr int kWalkKept = 1;
+constexpr int kWalkOutOfMemory = 2;
+
 // Six signed 32-bit integers describing one format run; the element table's parallel rows use
 // the same layout.
 struct FormatRunInfo {
@@ -79,6 +110,15 @@ struct StructuredJob {
   ElementTable table;
   SegmentTable segmentTable;
 };
+
+// Appends `info` and `entry` as the table's next row and counts it as a child of its parentRow.
+// The row's references move into the table. Returns kWalkKept, or kWalkOutOfMemory when the
+// arrays cannot grow: the table is then unchanged and the entry's references are released (a
+// body row that could not be added is forgotten: bodyRow -1, bodyElement null).
+int AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry);
+// For tests: makes AppendRow fail as if out of memory when it would add the row at `rowIndex`
+// (counted from 0 in each table); -1 turns the failure off.
+void FailAppendRowAt(int32_t rowIndex);
 
 // Releases the row's interfaces and frees its text, setting each to null.
 void ReleaseRow(ElementEntry& entry);

@@ -1,16 +1,94 @@
 #include "structured/element_text.h"
 
-bool LocateElementText(StructuredJob&, int32_t, IHTMLElement*, int32_t*) { return false; }
-bool NarrowRangeToText(StructuredJob&, ComPtr<IHTMLTxtRange>&, Bstr& text) {
+namespace {
+
+// How far findText may look ahead from the range's start (hexadecimal FFFFF characters).
+constexpr LONG kSearchScope = 1048575;
+
+HRESULT CreateBodyRange(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
+  range.Reset();
+  if (!job.table.bodyElement) return E_POINTER;
+  HRESULT status = job.table.bodyElement->createTextRange(range.Out());
+  if (SUCCEEDED(status) && !range) status = E_POINTER;
+  return status;
+}
+
+}  // namespace
+
+bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length) {
+  ComPtr<IHTMLTxtRange> range;
+  if (FAILED(CreateBodyRange(job, range))) return false;
+
+  IHTMLElement* target = row >= 0 ? job.table.elementRows[size_t(row)].element.Get() : element;
+  if (!target || FAILED(range->moveToElementText(target))) return false;
+
+  Bstr text;
+  if (!NarrowRangeToText(job, range, text)) return false;
+
+  const int32_t textLength = int32_t(TextLength(text.Get()));
+  if (row >= 0) {
+    ElementEntry& entry = job.table.elementRows[size_t(row)];
+    entry.range = std::move(range);
+    entry.text = std::move(text);
+    job.table.elementTextInfo[size_t(row)].length = textLength;
+  } else if (length) {
+    *length = textLength;
+  }
+  return true;
+}
+
+bool NarrowRangeToText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& text) {
+  text.Reset();
+  if (FindTrimmedText(job, range, text)) return true;
+  // The search did not land: cut blanks off the caller's range one character at a time, first
+  // at the start, then at the end.
+  if (ShrinkRangeEdge(0, range, text)) {
+    text.Reset();
+    if (ShrinkRangeEdge(1, range, text)) return true;
+  }
   text.Reset();
   return false;
 }
-bool FindTrimmedText(StructuredJob&, ComPtr<IHTMLTxtRange>&, Bstr& text) {
+
+bool FindTrimmedText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& text) {
+  text.Reset();
+  if (!range) return false;
+  Bstr rangeText;
+  if (FAILED(range->get_text(rangeText.Out())) || rangeText.IsNull()) return false;
+
+  ComPtr<IHTMLTxtRange> search;
+  if (FAILED(CreateBodyRange(job, search))) return false;
+  search->setEndPoint(Bstr(u"StartToStart").Get(), range.Get());
+  search->setEndPoint(Bstr(u"EndToEnd").Get(), range.Get());
+
+  if (!TrimBlank(rangeText)) return false;
+
+  VARIANT_BOOL found = VARIANT_FALSE;
+  if (FAILED(search->findText(rangeText.Get(), kSearchScope, 0, &found)) || found == VARIANT_FALSE) return false;
+
+  range = std::move(search);
+  text = std::move(rangeText);
+  return true;
+}
+
+bool ShrinkRangeEdge(int fromEnd, ComPtr<IHTMLTxtRange>& range, Bstr& text) {
+  text.Reset();
+  if (!range) return false;
+  const Bstr unit(u"Character");
+  for (;;) {
+    if (FAILED(range->get_text(text.Out())) || TextLength(text.Get()) == 0) break;
+    if (EdgeIsNonBlank(fromEnd, text)) return true;
+    LONG moved = 0;
+    const HRESULT status = fromEnd == 0 ? range->moveStart(unit.Get(), 1, &moved) : range->moveEnd(unit.Get(), -1, &moved);
+    if (FAILED(status) || moved == 0) break;
+  }
   text.Reset();
   return false;
 }
-bool ShrinkRangeEdge(int, ComPtr<IHTMLTxtRange>&, Bstr& text) {
-  text.Reset();
-  return false;
+
+bool EdgeIsNonBlank(int fromEnd, const Bstr& text) {
+  const UINT length = TextLength(text.Get());
+  if (length == 0) return false;
+  const char16_t unit = text.Get()[fromEnd == 0 ? 0 : length - 1];
+  return !IsBlankUnit(unit);
 }
-bool EdgeIsNonBlank(int, const Bstr&) { return false; }

@@ -1,3 +1,94 @@
 #include "structured/structured_phases.h"
 
-void RunStructuredPhases(ComponentState&, IHTMLElementCollection*) {}
+#include "structured/block_grouping.h"
+#include "structured/element_collection.h"
+#include "structured/row_translation.h"
+
+namespace {
+
+// True when `element` lies inside the body row's element; a failed call counts as inside.
+bool InsideBody(const ElementTable& table, IHTMLElement* element) {
+  IHTMLElement* body = table.elementRows[size_t(table.bodyRow)].element.Get();
+  VARIANT_BOOL inside = VARIANT_FALSE;
+  if (!body || FAILED(body->contains(element, &inside))) return true;
+  return inside != VARIANT_FALSE;
+}
+
+void ReleaseSegmentTable(SegmentTable& segmentTable) {
+  for (SegmentEntry& segment : segmentTable.segments) ReleaseRow(segment);
+  segmentTable.segments.clear();
+  segmentTable.sourceRuns.clear();
+  segmentTable.resultRuns.clear();
+  segmentTable.segmentCount = 0;
+  segmentTable.translatedText.Reset();
+}
+
+}  // namespace
+
+bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
+  ComponentState& state = job.state;
+  state.progressDone = 0;
+  state.phase = 1;
+
+  LONG total = 0;
+  if (!all || FAILED(all->get_length(&total)) || total < 0) return false;
+  state.progressTotal = total;
+  const int32_t count = total;
+
+  int32_t i = 0;
+  while (i < count) {
+    ComPtr<IDispatch> entry;
+    Variant index = Variant::UInt(UINT(i));
+    Variant empty;
+    if (FAILED(all->item(*index.Get(), *empty.Get(), entry.Out())) || !entry) {
+      ++i;
+      continue;
+    }
+    ComPtr<IHTMLElement> element;
+    if (!entry.As(element)) {
+      ++i;
+      continue;
+    }
+    // Whatever lies inside the body is left to the body's own walk.
+    if (job.table.bodyRow != -1 && InsideBody(job.table, element.Get())) {
+      ++i;
+      continue;
+    }
+    const int code = CollectElement(job, -1, std::move(element));
+    if (code >= kWalkOutOfMemory) return false;
+    if (state.stopRequested == 1) return false;
+    // The walk counted every element it visited, in the order of `all`: go on with the first
+    // entry that it has not visited.
+    i = state.progressDone;
+  }
+  return true;
+}
+
+void RunStructuredPhases(ComponentState& state, IHTMLElementCollection* all) {
+  StructuredJob job(state);
+
+  if (BuildElementTable(job, all)) {
+    // Phase 2: only its opening event is sent.
+    state.progressDone = 0;
+    state.phase = 2;
+    ReportProgress(state);
+    GroupBlocks(job);
+    PumpMessages();
+
+    // Phase 3: every row's title, and the subtree of every top-level row.
+    state.phase = 3;
+    state.progressTotal = job.table.elementCount;
+    for (int32_t row = 0; row < job.table.elementCount; ++row) {
+      TranslateRowTitle(job, row);
+      if (job.table.elementRows[size_t(row)].parentRow == -1 && !TranslateRow(job, row)) break;
+      PumpMessages();
+    }
+    // The closing event is sent however the loop ended.
+    state.progressDone = state.progressTotal;
+    ReportProgress(state);
+    ScrollToTop(state);
+  }
+
+  ReleaseSegmentTable(job.segmentTable);
+  DestroyElementTable(job.table);
+}
