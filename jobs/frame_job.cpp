@@ -1,8 +1,39 @@
 #include "jobs/frame_job.h"
 
+#include "quick/quick_passes.h"
+#include "structured/structured_phases.h"
+
 void RunFrameJob(ComponentState& state) {
   state.jobIdle = 0;
+  state.inAll.Reset();
+  // The input document is only scrolled along by the structured mode; it is never changed.
+  if (state.inDocument && FAILED(state.inDocument->get_all(state.inAll.Out()))) state.inAll.Reset();
+
+  ComPtr<IHTMLElementCollection> all;
+  if (state.outDocument && SUCCEEDED(state.outDocument->get_all(all.Out())) && all) RunPhases(state, all.Get());
+
+  state.inAll.Reset();
+  all.Reset();
+  state.inDocument.Reset();
+  state.outDocument.Reset();
   state.jobIdle = 1;
 }
 
-void RunPhases(ComponentState&, IHTMLElementCollection*) {}
+void RunPhases(ComponentState& state, IHTMLElementCollection* all) {
+  if (state.quickMode == 0) {
+    RunStructuredPhases(state, all);
+    return;
+  }
+  state.phase = 1;
+  TranslateAttributeTexts(state, all);
+  if (state.stopRequested == 1) return;
+  state.progressDone = 0;
+  ReportProgress(state);  // ChangeStatus(0, 1): phase is still 1 here
+
+  state.phase = 3;
+  TranslateBodyRuns(state);
+  // Sent also when the body pass ended because of a stop.
+  state.progressDone = 1;
+  state.progressTotal = 1;
+  ReportProgress(state);
+}

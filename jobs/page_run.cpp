@@ -1,3 +1,109 @@
 #include "jobs/page_run.h"
 
-HRESULT TranslateAll2(ComponentState&, IOrvHTMLParserObj*, IDispatch*, IDispatch*) { return S_OK; }
+#include "jobs/host_settings.h"
+#include "platform/registry.h"
+#include "platform/user.h"
+
+namespace {
+
+constexpr char kReadCaption[] = "Vetlan Internet 2.1";
+
+// Reads QuickMode into state.quickMode; quick mode unless the value says otherwise.
+void ReadQuickMode(ComponentState& state) {
+  state.quickMode = 1;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kHostSettingsKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_QUERY_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    MessageBoxA(nullptr, "Error while reading registry!", kReadCaption, MB_OK);
+    state.quickMode = 0;
+    return;
+  }
+  // A value shorter than 4 bytes counts as its bytes, zero-extended.
+  BYTE data[4] = {};
+  DWORD size = sizeof data;
+  if (RegQueryValueExA(key, "QuickMode", nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
+    state.quickMode = static_cast<int32_t>(static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                                           static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24);
+  } else {
+    MessageBoxA(nullptr, "Fail in RegQueryValueEx!", kReadCaption, MB_OK);
+  }
+  RegCloseKey(key);
+}
+
+// Marks the run busy for other processes, and free again on every way out.
+class BusyMark {
+ public:
+  BusyMark() { WriteHostSetting("Busy", "1"); }
+  ~BusyMark() { WriteHostSetting("Busy", "0"); }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+};
+
+}  // namespace
+
+HRESULT TranslateAll2(ComponentState& state, IOrvHTMLParserObj* self, IDispatch* pIVet, IDispatch* pDocOut) {
+  if (SettingNumber(ReadHostSetting("Context")) == 1 && SettingNumber(ReadHostSetting("PopUpWnd")) == 0) {
+    WriteHostSetting("Context", "0");
+    return S_OK;
+  }
+  WriteHostSetting("Context", "0");
+  if (SettingNumber(ReadHostSetting("Busy")) == 1) return S_OK;
+
+  BusyMark busy;
+  const HCURSOR previousCursor = GetCursor();
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  state.stopRequested = 0;
+  ReadQuickMode(state);
+
+  state.engine.Reset();
+  if (!QueryInterfaceFor(pIVet, state.engine)) {
+    SetCursor(previousCursor);
+    return S_OK;
+  }
+  // Held here: the host may replace state.engine from inside these calls.
+  ComPtr<ITranslationEngine> engine = state.engine;
+  engine->PageSetupFirst(1);
+  engine->PageSetupSecond(0, 0);
+  engine->PageSetupThird();
+  SetCursor(previousCursor);
+
+  state.pageDocument.Reset();
+  if (!QueryInterfaceFor(pDocOut, state.pageDocument)) return S_OK;
+  // Held here too: a nested run may replace state.pageDocument during the walk.
+  ComPtr<IHTMLDocument2> page = state.pageDocument;
+  ComPtr<IHTMLWindow2> window;
+  if (FAILED(page->get_parentWindow(window.Out())) || !window) return S_OK;
+
+  TranslateFrames(state, self, page.Get());
+  return S_FALSE;
+}
+
+void TranslateFrames(ComponentState& state, IOrvHTMLParserObj* self, IHTMLDocument2* document) {
+  if (!document || !self) return;
+  {
+    // TranslateFrame releases state.engine before it asks its argument for the engine: the
+    // argument must hold a reference of its own.
+    ComPtr<ITranslationEngine> engine = state.engine;
+    self->TranslateFrame(engine.Get(), document, nullptr);
+  }
+  if (state.stopRequested == 1) return;
+
+  ComPtr<IHTMLFramesCollection2> frames;
+  if (document->get_frames(frames.Out()) != S_OK || !frames) return;
+  LONG length = 0;
+  if (FAILED(frames->get_length(&length))) length = 0;
+
+  for (LONG i = 0; i < length; ++i) {
+    Variant index = Variant::UInt(static_cast<UINT>(i));
+    Variant frame;
+    if (FAILED(frames->item(index.Get(), frame.Out())) || frame.Type() != VT_DISPATCH || !frame.Get()->pdispVal) {
+      continue;
+    }
+    ComPtr<IHTMLWindow2> window;
+    if (!QueryInterfaceFor(frame.Get()->pdispVal, window)) continue;
+    ComPtr<IHTMLDocument2> frameDocument;
+    if (FAILED(window->get_document(frameDocument.Out())) || !frameDocument) continue;
+    TranslateFrames(state, self, frameDocument.Get());
+    if (state.stopRequested == 1) return;
+  }
+}

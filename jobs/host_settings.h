@@ -1,0 +1,20 @@
+// The host's settings: string values of one registry key under HKEY_CURRENT_USER, which the
+// host writes and the whole-page run reads (and partly writes) at every run.
+#pragma once
+
+#include <string>
+
+// The settings key. The reader and the writer load it from string 103 of the component file;
+// the QuickMode read uses this fixed copy.
+inline constexpr char kHostSettingsKey[] = "Software\\Quenmar\\Vetlan\\Vetlan Internet 2.0\\Projects\\";
+inline constexpr unsigned kHostSettingsKeyString = 103;
+
+// The string value `name` of the settings key, up to its first NUL; "0" when the key or the
+// value cannot be read (or the value is longer than 256 bytes). Creates the key when missing.
+std::string ReadHostSetting(const char* name);
+// Stores `value` as REG_SZ `name`. A key that cannot be opened drops the write silently; a
+// write that fails shows a message box, and the caller carries on either way.
+void WriteHostSetting(const char* name, const char* value);
+// A setting's number: its leading decimal number after optional blanks and a sign ("01" and
+// "1 " are 1); 0 when there are no leading digits. Values beyond 32 bits are clamped.
+long SettingNumber(const std::string& value);

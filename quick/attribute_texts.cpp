@@ -1,0 +1,106 @@
+// The first quick pass: titles, alt texts and input values, element by element, in the order of
+// the document's all collection. Button and text area contents are only set again to their own
+// plain text; the body pass translates that text with the rest of the body.
+#include <string_view>
+
+#include "quick/quick_passes.h"
+
+namespace {
+
+// Sends `source` to the engine and gives the translation that may replace it: a string, and
+// not an empty one where the source had text. Anything else leaves the source in place.
+bool TranslateForWrite(ComponentState& state, const Bstr& source, Bstr& translation) {
+  if (!state.engine) return false;
+  state.engine->TranslateString(source.Get(), translation.Out());
+  if (translation.IsNull()) return false;
+  return TextLength(translation.Get()) > 0 || TextLength(source.Get()) == 0;
+}
+
+void TranslateTitle(ComponentState& state, IDispatch* item) {
+  ComPtr<IHTMLElement> element;
+  if (!QueryInterfaceFor(item, element)) return;
+  Bstr title;
+  if (FAILED(element->get_title(title.Out())) || title.IsNull()) return;
+  Bstr translation;
+  if (TranslateForWrite(state, title, translation)) element->put_title(translation.Get());
+}
+
+template <class AltElement>
+void TranslateAlt(ComponentState& state, AltElement* element) {
+  Bstr alt;
+  if (FAILED(element->get_alt(alt.Out())) || alt.IsNull()) return;
+  Bstr translation;
+  if (TranslateForWrite(state, alt, translation)) element->put_alt(translation.Get());
+}
+
+// Leaves the control with only its plain text, so that the body pass meets no markup in it.
+template <class ControlElement>
+void FlattenControlText(ControlElement* element) {
+  ComPtr<IHTMLTxtRange> range;
+  if (FAILED(element->createTextRange(range.Out())) || !range) return;
+  Bstr text;
+  if (FAILED(range->get_text(text.Out()))) return;
+  if (text.IsNull()) text = Bstr(u"");
+  range->put_text(text.Get());
+}
+
+// A radio button's value is form data that the page never shows: it stays as it is.
+bool IsTranslatedInputType(std::u16string_view type) {
+  return type == u"button" || type == u"submit" || type == u"reset" || type == u"text";
+}
+
+void TranslateInputValue(ComponentState& state, IHTMLInputButtonElement* input) {
+  Bstr type;
+  if (FAILED(input->get_type(type.Out())) || type.IsNull() || !IsTranslatedInputType(type.View())) return;
+  Bstr value;
+  if (FAILED(input->get_value(value.Out()))) value.Reset();
+  Bstr translation;
+  if (TranslateForWrite(state, value, translation)) input->put_value(translation.Get());
+}
+
+// Handles the element's kind; false when it is none of the five kinds that this pass knows.
+bool TranslateByKind(ComponentState& state, IDispatch* item) {
+  ComPtr<IDispatch> holder(item);
+  if (ComPtr<IHTMLAreaElement> area; holder.As(area)) {
+    TranslateAlt(state, area.Get());
+  } else if (ComPtr<IHTMLImgElement> image; holder.As(image)) {
+    TranslateAlt(state, image.Get());
+  } else if (ComPtr<IHTMLButtonElement> button; holder.As(button)) {
+    FlattenControlText(button.Get());
+  } else if (ComPtr<IHTMLTextAreaElement> textArea; holder.As(textArea)) {
+    FlattenControlText(textArea.Get());
+  } else if (ComPtr<IHTMLInputButtonElement> input; holder.As(input)) {
+    TranslateInputValue(state, input.Get());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TranslateAttributeTexts(ComponentState& state, IHTMLElementCollection* all) {
+  if (!all) return;
+  LONG length = 0;
+  if (FAILED(all->get_length(&length))) return;
+  state.progressTotal = length;
+  if (length <= 0) return;
+
+  ComPtr<IDispatch> item;
+  for (LONG i = 0; i < state.progressTotal; ++i) {
+    state.progressDone = i + 1;
+    ReportProgress(state);
+    item.Reset();
+    PumpMessages();
+
+    Variant index = Variant::UInt(static_cast<UINT>(i));
+    Variant empty;
+    if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item) {
+      if (state.stopRequested == 1) break;
+      continue;
+    }
+    TranslateTitle(state, item.Get());
+    // After an element of a known kind the loop goes on without looking at the stop flag.
+    if (!TranslateByKind(state, item.Get()) && state.stopRequested == 1) break;
+  }
+}

@@ -1,0 +1,104 @@
+// The body pass: the body's HTML text cut into markup and text runs, every run that holds more
+// than blanks translated, and the body rewritten with the result in one write.
+//
+// The pass works on the UTF-16 text itself, so that characters of every script come back as
+// they were; positions and progress count UTF-16 units.
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "quick/markup_cutter.h"
+#include "quick/quick_passes.h"
+
+namespace {
+
+// Appends a translation that goes back into markup: a '<' in it would open a tag.
+void AppendAsMarkupText(std::u16string& result, std::u16string_view translation) {
+  for (char16_t c : translation) {
+    if (c == u'<') {
+      result += u"&lt;";
+    } else {
+      result += c;
+    }
+  }
+}
+
+// Appends the translation of one text run, or the run itself when it is only blanks or the
+// engine gives nothing back (a failing engine must not delete the page's text).
+void AppendTranslatedRun(ComponentState& state, std::u16string_view run, std::u16string& result) {
+  Bstr text(run);
+  if (text.IsNull() || !TrimBlank(text)) {
+    result += run;
+    return;
+  }
+  Bstr translation;
+  if (state.engine) state.engine->TranslateString(text.Get(), translation.Out());
+  const UINT translatedLength = TextLength(translation.Get());
+  if (translatedLength == 0) {
+    result += run;
+    return;
+  }
+
+  // The blanks around the word belong to the markup's layout: "Click <a>here</a> to go on".
+  size_t leading = 0;
+  while (leading < run.size() && IsBlankUnit(run[leading])) ++leading;
+  size_t trailing = 0;
+  while (trailing < run.size() - leading && IsBlankUnit(run[run.size() - 1 - trailing])) ++trailing;
+  if (text.Length() != run.size() - leading - trailing) leading = trailing = 0;  // trim could not allocate
+
+  result += run.substr(0, leading);
+  AppendAsMarkupText(result, std::u16string_view(translation.Get(), translatedLength));
+  result += run.substr(run.size() - trailing);
+}
+
+bool ReadBodyHtml(ComponentState& state, ComPtr<IHTMLElement>& body, Bstr& html) {
+  if (!state.outDocument) return false;
+  if (FAILED(state.outDocument->get_body(body.Out())) || !body) return false;
+  ComPtr<IHTMLBodyElement> bodyElement;
+  if (!body.As(bodyElement)) return false;
+  ComPtr<IHTMLTxtRange> range;
+  if (FAILED(bodyElement->createTextRange(range.Out())) || !range) return false;
+  return SUCCEEDED(range->get_htmlText(html.Out()));
+}
+
+void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view text) {
+  std::u16string result;
+  result.reserve(text.size() + text.size() / 2);
+  size_t position = 0;
+  for (;;) {
+    const quick::MarkupChunk chunk = quick::CutMarkupChunk(text, position);
+    result += chunk.Markup(text);
+    PumpMessages();
+    const std::u16string_view run = chunk.Run(text);
+    if (chunk.rawRun) {
+      result += run;
+    } else if (!run.empty()) {
+      AppendTranslatedRun(state, run, result);
+    }
+    position = chunk.runEnd;
+    if (position == text.size()) {
+      Bstr rebuilt(result);
+      if (!rebuilt.IsNull()) body->put_innerHTML(rebuilt.Get());
+      return;
+    }
+    state.progressDone = static_cast<int32_t>(position);
+    ReportProgress(state);
+    if (state.stopRequested == 1) return;  // the runs translated so far are dropped
+  }
+}
+
+}  // namespace
+
+void TranslateBodyRuns(ComponentState& state) {
+  ComPtr<IHTMLElement> body;
+  Bstr html;
+  if (!ReadBodyHtml(state, body, html)) return;
+  const UINT length = TextLength(html.Get());
+  state.progressTotal = static_cast<int32_t>(length);
+  if (length == 0) return;
+  try {
+    RebuildBody(state, body.Get(), std::u16string_view(html.Get(), length));
+  } catch (const std::bad_alloc&) {
+    // Out of memory while the result grew: the body keeps its text.
+  }
+}

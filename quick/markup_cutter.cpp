@@ -1,0 +1,110 @@
+#include "quick/markup_cutter.h"
+
+namespace quick {
+namespace {
+
+constexpr size_t kNone = std::u16string_view::npos;
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsTagSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view lowerName) {
+  if (text.size() != lowerName.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (AsciiLower(text[i]) != lowerName[i]) return false;
+  }
+  return true;
+}
+
+// The end of a comment that opens at `position` ("<!--"): just past its "-->".
+size_t CommentEnd(std::u16string_view text, size_t position) {
+  const size_t body = position + 4;
+  // "<!-->" and "<!--->" are whole (empty) comments.
+  if (text.substr(body, 1) == u">") return body + 1;
+  if (text.substr(body, 2) == u"->") return body + 2;
+  const size_t close = text.find(u"-->", body);
+  return close == kNone ? text.size() : close + 3;
+}
+
+// The end of a start tag that opens at `position`: just past the first '>' outside a quoted
+// attribute value. A quote that is never closed makes the first '>' the end after all, so that
+// broken markup swallows no more than a plain scan would.
+size_t StartTagEnd(std::u16string_view text, size_t position) {
+  bool afterEquals = false;
+  for (size_t i = position + 1; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'>') return i + 1;
+    if (afterEquals && (c == u'"' || c == u'\'')) {
+      const size_t close = text.find(c, i + 1);
+      if (close == kNone) break;
+      i = close;
+      afterEquals = false;
+    } else if (c == u'=') {
+      afterEquals = true;
+    } else if (!IsTagSpace(c)) {
+      afterEquals = false;
+    }
+  }
+  const size_t close = text.find(u'>', position);
+  return close == kNone ? text.size() : close + 1;
+}
+
+// The lower-case name of the start tag at `position`, or empty when it is no start tag.
+std::u16string_view StartTagName(std::u16string_view markup) {
+  if (markup.size() < 2 || markup[0] != u'<' || !IsAsciiLetter(markup[1])) return {};
+  size_t end = 1;
+  while (end < markup.size() && !IsTagSpace(markup[end]) && markup[end] != u'/' && markup[end] != u'>') ++end;
+  return markup.substr(1, end - 1);
+}
+
+// Where the end tag "</name" of a raw-text element begins, searching from `from`.
+size_t RawTextEnd(std::u16string_view text, size_t from, std::u16string_view lowerName) {
+  for (size_t at = text.find(u"</", from); at != kNone; at = text.find(u"</", at + 1)) {
+    const size_t nameEnd = at + 2 + lowerName.size();
+    if (nameEnd > text.size()) break;
+    if (!EqualsIgnoringAsciiCase(text.substr(at + 2, lowerName.size()), lowerName)) continue;
+    if (nameEnd == text.size() || IsTagSpace(text[nameEnd]) || text[nameEnd] == u'/' || text[nameEnd] == u'>') {
+      return at;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
+  MarkupChunk chunk;
+  chunk.markupBegin = chunk.markupEnd = position;
+  if (position >= text.size()) {
+    chunk.runEnd = text.size();
+    return chunk;
+  }
+
+  // Only a text that begins with a run has a chunk without markup.
+  const bool hasMarkup = position > 0 || text[0] == u'<' || text[0] == u'>';
+  if (hasMarkup) {
+    if (text.substr(position, 4) == u"<!--") {
+      chunk.markupEnd = CommentEnd(text, position);
+    } else if (text[position] == u'<' && position + 1 < text.size() && IsAsciiLetter(text[position + 1])) {
+      chunk.markupEnd = StartTagEnd(text, position);
+    } else {
+      const size_t close = text.find(u'>', position);
+      chunk.markupEnd = close == kNone ? text.size() : close + 1;
+    }
+  }
+
+  const std::u16string_view name = StartTagName(chunk.Markup(text));
+  for (std::u16string_view raw : {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
+    if (EqualsIgnoringAsciiCase(name, raw)) {
+      chunk.rawRun = true;
+      chunk.runEnd = RawTextEnd(text, chunk.markupEnd, raw);
+      return chunk;
+    }
+  }
+  const size_t next = text.find(u'<', chunk.markupEnd);
+  chunk.runEnd = next == kNone ? text.size() : next;
+  return chunk;
+}
+
+}  // namespace quick
