@@ -1,5 +1,78 @@
 #include "structured/row_translation.h"
 
-void TranslateRowTitle(StructuredJob&, int32_t) {}
-bool TranslateRow(StructuredJob&, int32_t) { return true; }
-void ScrollToTop(ComponentState&) {}
+#include "structured/element_level_texts.h"
+#include "structured/formatted_call.h"
+#include "structured/sub_block.h"
+#include "structured/write_back.h"
+
+namespace {
+
+// Whether a child row is translated by itself rather than as running text of its parent's block.
+bool TranslatedByItself(const ElementTable& table, int32_t parent, int32_t child) {
+  return table.elementTextInfo[child].parent == -1 || (table.elementRows[parent].flags & kFlagContainer) != 0 ||
+         (table.elementRows[child].flags & kFlagBlockOrContainer) != 0;
+}
+
+// One sub-block: collect, translate, write back. False when the engine call failed.
+bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
+  SegmentTable& segmentTable = job.segmentTable;
+  ClearSegmentTable(segmentTable);
+  PumpMessages();
+  bool engineFailed = false;
+  SubBlockBounds bounds;
+  CollectSubBlock(job, k, row, bounds);
+  if (segmentTable.segmentCount > 0) {
+    CollectInnerSegments(job, k, row, bounds);
+    if (segmentTable.segmentCount > 0) {
+      if (TranslateWithRuns(job, segmentTable.segments[0].text)) {
+        // An empty translation keeps the source text: an engine glitch must not erase a block.
+        if (!segmentTable.translatedText.IsNull()) WriteBackSubBlock(job, k);
+        segmentTable.translatedText.Reset();
+      } else {
+        engineFailed = true;
+      }
+    }
+  }
+  ClearSegmentTable(segmentTable);
+  return !engineFailed;
+}
+
+}  // namespace
+
+bool TranslateRow(StructuredJob& job, int32_t row) {
+  ComponentState& state = job.state;
+  if (state.stopRequested == 1) return false;
+  state.progressDone += 1;
+  PumpMessages();
+
+  const ElementTable& table = job.table;
+  const int32_t childCount = table.elementRows[row].childCount;
+  if (childCount > 0) {
+    for (int32_t child : DirectChildRows(table, row)) {
+      if (TranslatedByItself(table, row, child) && !TranslateRow(job, child)) return false;
+      if (state.stopRequested == 1) return false;
+    }
+  }
+  ReportProgress(state);
+
+  const ElementEntry& entry = table.elementRows[row];
+  if ((entry.flags & kFlagContainer) != 0 && childCount > 0) return true;
+  if (childCount <= 0) return TranslateLeafRow(job, row) != 0;
+  if (entry.contentText != kContentTextTested) return true;
+
+  const int32_t subBlocks = CountSubBlocks(job, row);
+  for (int32_t k = 0; k < subBlocks; ++k) {
+    if (!TranslateSubBlock(job, row, k)) return false;
+  }
+  return true;
+}
+
+void ScrollToTop(ComponentState& state) {
+  auto scroll = [](IHTMLDocument2* document) {
+    if (!document) return;
+    ComPtr<IHTMLWindow2> window;
+    if (SUCCEEDED(document->get_parentWindow(window.Out())) && window) window->scrollTo(0, 0);
+  };
+  if (state.inAll) scroll(state.inDocument.Get());
+  scroll(state.outDocument.Get());
+}

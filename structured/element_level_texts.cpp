@@ -1,0 +1,254 @@
+#include "structured/element_level_texts.h"
+
+#include "structured/element_text.h"
+#include "structured/row_translation.h"
+#include "structured/sub_block.h"
+#include "structured/write_back.h"
+
+namespace {
+
+bool HasText(const Bstr& text) { return TextLength(text.Get()) > 0; }
+
+bool HasNonBlank(const Bstr& text) {
+  const UINT length = TextLength(text.Get());
+  for (UINT i = 0; i < length; ++i) {
+    if (!IsBlankUnit(text.Get()[i])) return true;
+  }
+  return false;
+}
+
+// The row's kind interface, stored as IUnknown by the classification.
+template <class T>
+T* KindInterface(const ElementEntry& entry) {
+  return static_cast<T*>(entry.kindInterface.Get());
+}
+
+// Input types whose value the page shows as a text. A radio button's value is form data that
+// the page never shows, so it is not translated.
+bool IsShownInputType(std::u16string_view type) {
+  return type == u"button" || type == u"submit" || type == u"reset" || type == u"text";
+}
+
+template <class Control>
+void ReadControlText(Control* control, Bstr& text) {
+  if (!control) return;
+  ComPtr<IHTMLTxtRange> range;
+  if (FAILED(control->createTextRange(range.Out())) || !range) return;
+  range->get_text(text.Out());
+}
+
+template <class Control>
+void WriteControlText(Control* control, const Bstr& text) {
+  if (!control) return;
+  ComPtr<IHTMLTxtRange> range;
+  if (FAILED(control->createTextRange(range.Out())) || !range) return;
+  range->put_text(text.Get());
+}
+
+bool IsSurrogatePairAt(std::u16string_view text, size_t position) {
+  return position > 0 && position < text.size() && (text[position - 1] & 0xFC00) == 0xD800 &&
+         (text[position] & 0xFC00) == 0xDC00;
+}
+
+}  // namespace
+
+int TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation) {
+  translation.Reset();
+  if (!state.engine) return 0;
+  state.engine->TranslateString(text.Get(), translation.Out());
+  return 1;
+}
+
+void TranslateRowTitle(StructuredJob& job, int32_t row) {
+  IHTMLElement* element = job.table.elementRows[row].element.Get();
+  if (!element) return;
+  Bstr title;
+  if (FAILED(element->get_title(title.Out())) || title.IsNull()) return;
+  Bstr translation;
+  if (TranslatePlain(job.state, title, translation) == 1 && HasText(translation)) {
+    element->put_title(translation.Get());
+  }
+}
+
+int TranslateLeafRow(StructuredJob& job, int32_t row) {
+  int result = 1;
+  ElementEntry& entry = job.table.elementRows[row];
+  if (entry.kind == kKindSelect) {
+    result = TranslateSelectOptions(job.state, KindInterface<IHTMLSelectElement>(entry));
+  } else if (entry.kind == kKindPreformatted) {
+    result = TranslatePreformatted(job, row);
+  } else {
+    Bstr text;
+    if (GetLeafText(job, row, text) == 1) {
+      Bstr translation;
+      if (TranslatePlain(job.state, text, translation) == 0) {
+        result = 0;
+      } else if (HasText(translation)) {
+        PutLeafText(job, row, translation);
+      }
+    }
+  }
+  job.table.elementRows[row].range.Reset();
+  return result;
+}
+
+int GetLeafText(StructuredJob& job, int32_t row, Bstr& text) {
+  text.Reset();
+  ElementEntry& entry = job.table.elementRows[row];
+  switch (entry.kind) {
+    case kKindArea:
+      if (auto* area = KindInterface<IHTMLAreaElement>(entry)) area->get_alt(text.Out());
+      break;
+    case kKindImage:
+      if (auto* image = KindInterface<IHTMLImgElement>(entry)) image->get_alt(text.Out());
+      break;
+    case kKindInputButton:
+      if (auto* input = KindInterface<IHTMLInputButtonElement>(entry)) {
+        Bstr type;
+        if (SUCCEEDED(input->get_type(type.Out())) && !type.IsNull() && IsShownInputType(type.View())) {
+          input->get_value(text.Out());
+        }
+      }
+      break;
+    case kKindTitle:
+      if (auto* title = KindInterface<IHTMLTitleElement>(entry)) title->get_text(text.Out());
+      break;
+    case kKindButton:
+      ReadControlText(KindInterface<IHTMLButtonElement>(entry), text);
+      break;
+    case kKindTextArea:
+      ReadControlText(KindInterface<IHTMLTextAreaElement>(entry), text);
+      break;
+    default:
+      if (entry.contentText == kContentTextTested && LocateElementText(job, row, nullptr, nullptr)) {
+        // The range stays in the row for the write; the text is the caller's now.
+        text = std::move(job.table.elementRows[row].text);
+        job.table.elementRows[row].text.Reset();
+      }
+      break;
+  }
+  if (text.IsNull() || !HasText(text) || !HasNonBlank(text)) {
+    text.Reset();
+    return 0;
+  }
+  return 1;
+}
+
+void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation) {
+  ElementEntry& entry = job.table.elementRows[row];
+  switch (entry.kind) {
+    case kKindArea:
+      if (auto* area = KindInterface<IHTMLAreaElement>(entry)) area->put_alt(translation.Get());
+      break;
+    case kKindImage:
+      if (auto* image = KindInterface<IHTMLImgElement>(entry)) image->put_alt(translation.Get());
+      break;
+    case kKindInputButton:
+      if (auto* input = KindInterface<IHTMLInputButtonElement>(entry)) input->put_value(translation.Get());
+      break;
+    case kKindTitle:
+      if (auto* title = KindInterface<IHTMLTitleElement>(entry)) title->put_text(translation.Get());
+      break;
+    case kKindButton:
+      WriteControlText(KindInterface<IHTMLButtonElement>(entry), translation);
+      break;
+    case kKindTextArea:
+      WriteControlText(KindInterface<IHTMLTextAreaElement>(entry), translation);
+      break;
+    default:
+      if (entry.contentText == kContentTextTested && entry.range) {
+        RevealRange(job.state, entry.range.Get(), entry.sourceIndex);
+        entry.range->put_text(translation.Get());
+      }
+      break;
+  }
+}
+
+int TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list) {
+  if (!list) return 1;
+  LONG count = 0;
+  if (FAILED(list->get_length(&count)) || count <= 0) return 1;
+  int result = 1;
+  for (LONG i = 0; i < count && result == 1; ++i) {
+    Variant index = Variant::UInt(UINT(i));
+    Variant empty;
+    ComPtr<IDispatch> item;
+    if (FAILED(list->item(*index.Get(), *empty.Get(), item.Out())) || !item) continue;
+    ComPtr<IHTMLOptionElement> option;
+    if (!item.As(option)) continue;
+    Bstr text;
+    if (FAILED(option->get_text(text.Out())) || !HasText(text)) continue;
+    Bstr translation;
+    if (TranslatePlain(state, text, translation) == 0) {
+      result = 0;
+    } else if (HasText(translation)) {
+      // An empty translation keeps the option's text, as the other element texts do.
+      option->put_text(translation.Get());
+    }
+  }
+  return result;
+}
+
+std::vector<int32_t> CutPreformattedText(std::u16string_view text, int32_t limit) {
+  std::vector<int32_t> portions;
+  const size_t window = size_t(limit);
+  size_t offset = 0;
+  while (text.size() - offset > window) {
+    const std::u16string_view part = text.substr(offset, window);
+    size_t cut = part.rfind(u".\r\n");
+    if (cut != std::u16string_view::npos) {
+      cut += 3;
+    } else if ((cut = part.find_last_of(u'\n')) != std::u16string_view::npos ||
+               (cut = part.find_last_of(u'\r')) != std::u16string_view::npos) {
+      cut += 1;
+    } else {
+      cut = window;
+      if (IsSurrogatePairAt(text, offset + cut)) cut -= 1;
+    }
+    portions.push_back(int32_t(cut));
+    offset += cut;
+  }
+  if (offset < text.size()) portions.push_back(int32_t(text.size() - offset));
+  return portions;
+}
+
+int TranslatePreformatted(StructuredJob& job, int32_t row) {
+  SegmentTable& segmentTable = job.segmentTable;
+  ClearSegmentTable(segmentTable);
+  PumpMessages();
+
+  // A text that cannot be located is skipped like any document call that gives nothing; it
+  // does not end the phase.
+  SubBlockBounds bounds;
+  CollectSubBlock(job, 0, row, bounds);
+  int result = 1;
+  if (segmentTable.segmentCount > 0 && HasText(segmentTable.segments[0].text)) {
+    const Bstr& source = segmentTable.segments[0].text;
+    const std::u16string_view text(source.Get(), TextLength(source.Get()));
+    if (int32_t(text.size()) <= kPlainCallLimit) {
+      result = TranslatePlain(job.state, source, segmentTable.translatedText);
+    } else {
+      std::u16string joined;
+      size_t offset = 0;
+      for (int32_t portionLength : CutPreformattedText(text)) {
+        Bstr translation;
+        if (TranslatePlain(job.state, Bstr(text.substr(offset, size_t(portionLength))), translation) == 0) {
+          result = 0;
+          break;
+        }
+        joined += translation.View().substr(0, TextLength(translation.Get()));
+        offset += size_t(portionLength);
+      }
+      if (result == 1) segmentTable.translatedText = Bstr(joined);
+    }
+    // An empty translation keeps the element's text, as the other element texts do.
+    if (result == 1 && HasText(segmentTable.translatedText)) {
+      ElementEntry& entry = job.table.elementRows[row];
+      entry.range = std::move(segmentTable.segments[0].range);
+      segmentTable.segments[0].range.Reset();
+      PutLeafText(job, row, segmentTable.translatedText);
+    }
+  }
+  ClearSegmentTable(segmentTable);
+  return result;
+}

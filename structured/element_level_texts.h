@@ -1,0 +1,34 @@
+// Texts translated one element at a time with a plain engine call: titles, alt texts, input
+// values, buttons, text areas, the document title, selection lists, preformatted texts and the
+// located text of leaf rows.
+//
+// Strings given back through a Bstr& belong to the caller. A row's `range` lent by
+// GetLeafText / TranslatePreformatted is released by TranslateLeafRow before it returns.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "structured/element_table.h"
+
+// Longest text that goes to the engine in one call.
+constexpr int32_t kPlainCallLimit = 32000;
+
+// 1 when the engine was called (`translation` is whatever it gave, null included), 0 when there
+// is no engine (`translation` null).
+int TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation);
+// 1 = done (also with nothing to translate), 0 = failed; 0 ends phase 3.
+int TranslateLeafRow(StructuredJob& job, int32_t row);
+// 1 when `text` holds a text with a non-blank character; 0 with `text` null otherwise.
+int GetLeafText(StructuredJob& job, int32_t row, Bstr& text);
+void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation);
+// `list` is borrowed. 1 / 0 (0 only when there is no engine).
+int TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list);
+int TranslatePreformatted(StructuredJob& job, int32_t row);
+
+// Where a text longer than the call limit is cut: the lengths of its portions, in order. Each
+// portion but the last ends with ".\r\n" where its window holds one, otherwise at the window's
+// last line end, otherwise at the window's end (moved back one unit rather than split a
+// surrogate pair).
+std::vector<int32_t> CutPreformattedText(std::u16string_view text, int32_t limit = kPlainCallLimit);

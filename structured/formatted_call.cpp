@@ -1,0 +1,92 @@
+#include "structured/formatted_call.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/com_runtime.h"
+
+namespace {
+
+void SetRunProperties(IFormatRun* run, const FormatRunInfo& info) {
+  run->put_ChildCount(info.childCount);
+  run->put_Length(info.length);
+  run->put_Index(info.index);
+  run->put_Start(info.start);
+  run->put_Parent(info.parent);
+  run->put_Style(info.style);
+}
+
+void ReadRunProperties(IFormatRun* run, FormatRunInfo& info) {
+  LONG value = 0;
+  if (SUCCEEDED(run->get_Start(&value))) info.start = value;
+  if (SUCCEEDED(run->get_Length(&value))) info.length = value;
+  if (SUCCEEDED(run->get_Style(&value))) info.style = value;
+  if (SUCCEEDED(run->get_Index(&value))) info.index = value;
+  if (SUCCEEDED(run->get_Parent(&value))) info.parent = value;
+  if (SUCCEEDED(run->get_ChildCount(&value))) info.childCount = value;
+}
+
+// Keeps a result run's slice inside the translated text, so that no later step cuts outside it.
+void ClipToText(FormatRunInfo& run, int64_t textLength) {
+  const int64_t start = std::clamp<int64_t>(run.start, 0, textLength);
+  const int64_t end = std::clamp<int64_t>(int64_t(run.start) + run.length, start, textLength);
+  run.start = static_cast<int32_t>(start);
+  run.length = static_cast<int32_t>(end - start);
+}
+
+}  // namespace
+
+bool TranslateWithRuns(StructuredJob& job, const Bstr& text) {
+  SegmentTable& segmentTable = job.segmentTable;
+  segmentTable.translatedText.Reset();
+  ITranslationEngine* engine = job.state.engine.Get();
+  if (!engine) return false;
+
+  ComPtr<IFormatRunList> list;
+  if (FAILED(engine->CreateRunList(list.Out())) || !list) return false;
+  list->put_Text(text.Get());
+
+  for (int32_t i = 0; i < segmentTable.segmentCount; ++i) {
+    ComPtr<IFormatRun> run;
+    if (FAILED(CoCreateInstance(CLSID_FormatRun, nullptr, kFormatRunContext, IID_IFormatRun, run.OutVoid())) || !run) {
+      continue;
+    }
+    SetRunProperties(run.Get(), segmentTable.sourceRuns[i]);
+    list->Add(run.Get());
+  }
+
+  ComPtr<IFormatRunList> result;
+  const HRESULT status = engine->TranslateRuns(list.Get(), result.Out());
+  if (FAILED(status) || !result) return false;
+
+  Bstr resultText;
+  result->get_Text(resultText.Out());
+  LONG count = 0;
+  if (FAILED(result->get_Count(&count))) count = 0;
+
+  std::vector<FormatRunInfo> rows;
+  try {
+    rows.resize(size_t(std::max(segmentTable.segmentCount, 0)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const LONG itemsToRead = std::min<LONG>(count, segmentTable.segmentCount);
+  for (LONG d = 1; d <= itemsToRead; ++d) {
+    ComPtr<IFormatRun> run;
+    if (FAILED(result->Item(d, run.Out())) || !run) continue;
+    ReadRunProperties(run.Get(), rows[size_t(d - 1)]);
+  }
+  result.Reset();
+  list.Reset();
+
+  // Rows past the items given would be undefined: a short result list fails the call.
+  if (status != S_OK || count < segmentTable.segmentCount) return false;
+
+  const UINT translatedLength = TextLength(resultText.Get());
+  if (translatedLength > 0) {
+    segmentTable.translatedText = Bstr(std::u16string_view(resultText.Get(), translatedLength));
+  }
+  for (FormatRunInfo& row : rows) ClipToText(row, translatedLength);
+  segmentTable.resultRuns = std::move(rows);
+  return true;
+}

@@ -1,0 +1,285 @@
+#include "structured/sub_block.h"
+
+#include <new>
+#include <string_view>
+
+#include "structured/element_text.h"
+
+namespace {
+
+constexpr int32_t kStylePreformatted = 10;
+
+int32_t RunStyle(const ElementEntry& entry) { return entry.kind == kKindPreformatted ? kStylePreformatted : 0; }
+
+int32_t TextUnits(const Bstr& text) { return static_cast<int32_t>(TextLength(text.Get())); }
+
+// Sets one end of `range` from an end of the range that covers `element`'s text.
+bool SetEndFromElement(const StructuredJob& job, IHTMLTxtRange* range, const char16_t* how, IHTMLElement* element) {
+  ComPtr<IHTMLTxtRange> other;
+  if (!CreateBodyRange(job, other)) return false;
+  if (!element || FAILED(other->moveToElementText(element))) return false;
+  range->setEndPoint(Bstr(how).Get(), other.Get());
+  return true;
+}
+
+void LinkRuns(SegmentTable& segmentTable, int32_t parent) {
+  const int32_t parentElementRow = segmentTable.segments[parent].elementRow;
+  for (int32_t i = parent + 1; i < segmentTable.segmentCount; ++i) {
+    if (segmentTable.segments[i].parentRow != parentElementRow) continue;
+    segmentTable.sourceRuns[i].parent = parent;
+    segmentTable.sourceRuns[parent].childCount += 1;
+    LinkRuns(segmentTable, i);
+  }
+}
+
+// Drops a child segment whose text is not where its run says, when it is its parent's only child
+// segment: its offset was then most likely found on a repeated word elsewhere.
+void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
+  for (int32_t k2 = 0; k2 < segmentTable.segmentCount; ++k2) {
+    const int32_t parentElementRow = segmentTable.segments[k2].elementRow;
+    int32_t only = -1;
+    int32_t found = 0;
+    for (int32_t i = k2 + 1; i < segmentTable.segmentCount; ++i) {
+      if (segmentTable.segments[i].parentRow == parentElementRow) {
+        only = i;
+        ++found;
+      }
+    }
+    if (found != 1 || segmentTable.sourceRuns[only].length <= 0) continue;
+    const std::u16string_view blockText(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
+    const std::u16string_view childText(segmentTable.segments[only].text.Get(), TextLength(segmentTable.segments[only].text.Get()));
+    const FormatRunInfo& run = segmentTable.sourceRuns[only];
+    const int64_t end = int64_t(run.start) + run.length;
+    const bool matches = run.start >= 0 && end <= int64_t(blockText.size()) &&
+                         blockText.substr(size_t(run.start), size_t(run.length)) == childText;
+    if (matches) continue;
+    ReleaseRow(segmentTable.segments[only]);
+    segmentTable.segments.erase(segmentTable.segments.begin() + only);
+    segmentTable.sourceRuns.erase(segmentTable.sourceRuns.begin() + only);
+    segmentTable.segmentCount -= 1;
+  }
+}
+
+}  // namespace
+
+void ClearSegmentTable(SegmentTable& segmentTable) {
+  for (SegmentEntry& segment : segmentTable.segments) ReleaseRow(segment);
+  segmentTable.segments.clear();
+  segmentTable.sourceRuns.clear();
+  segmentTable.resultRuns.clear();
+  segmentTable.segmentCount = 0;
+  segmentTable.translatedText.Reset();
+}
+
+bool CreateBodyRange(const StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
+  range.Reset();
+  if (!job.table.bodyElement) return false;
+  if (FAILED(job.table.bodyElement->createTextRange(range.Out()))) range.Reset();
+  return static_cast<bool>(range);
+}
+
+std::vector<int32_t> DirectChildRows(const ElementTable& table, int32_t row) {
+  std::vector<int32_t> children;
+  if (row < 0 || row >= table.elementCount) return children;
+  const int32_t wanted = table.elementRows[row].childCount;
+  for (int32_t i = row + 1; i < table.elementCount && int32_t(children.size()) < wanted; ++i) {
+    if (table.elementRows[i].parentRow == row) children.push_back(i);
+  }
+  return children;
+}
+
+bool IsSeparatorRow(const ElementTable& table, int32_t row) {
+  return (table.elementRows[row].flags & kFlagBlockOrContainer) != 0;
+}
+
+int32_t LastRowOfSubtree(const ElementTable& table, int32_t row) {
+  int32_t last = row;
+  for (int32_t child : DirectChildRows(table, row)) {
+    const int32_t childLast = LastRowOfSubtree(table, child);
+    if (childLast > last) last = childLast;
+  }
+  return last;
+}
+
+int32_t CountSubBlocks(const StructuredJob& job, int32_t row) {
+  int32_t separators = 0;
+  for (int32_t child : DirectChildRows(job.table, row)) {
+    if (IsSeparatorRow(job.table, child)) ++separators;
+  }
+  return separators + 1;
+}
+
+SubBlockBounds FindSubBlockBounds(const StructuredJob& job, int32_t k, int32_t row) {
+  SubBlockBounds bounds;
+  const std::vector<int32_t> children = DirectChildRows(job.table, row);
+  const int32_t childCount = job.table.elementRows[row].childCount;
+  int32_t separatorsSeen = 0;
+  int32_t childrenSeen = 0;
+  for (int32_t child : children) {
+    if (IsSeparatorRow(job.table, child)) {
+      bounds.before = bounds.after;
+      bounds.after = child;
+      if (separatorsSeen == k) break;
+      ++separatorsSeen;
+    }
+    ++childrenSeen;
+    if (childrenSeen == childCount) {
+      bounds.before = bounds.after;
+      bounds.after = -1;
+      break;
+    }
+  }
+  bounds.firstRow = bounds.before < 0 ? -1 : LastRowOfSubtree(job.table, bounds.before) + 1;
+  return bounds;
+}
+
+bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t after, ComPtr<IHTMLTxtRange>& range,
+                      Bstr& text) {
+  range.Reset();
+  text.Reset();
+  ComPtr<IHTMLTxtRange> candidate;
+  if (!CreateBodyRange(job, candidate)) return false;
+  IHTMLElement* element = job.table.elementRows[row].element.Get();
+  if (!element || FAILED(candidate->moveToElementText(element))) return false;
+  if (before >= 0 &&
+      !SetEndFromElement(job, candidate.Get(), u"StartToEnd", job.table.elementRows[before].element.Get())) {
+    return false;
+  }
+  if (after >= 0 &&
+      !SetEndFromElement(job, candidate.Get(), u"EndToStart", job.table.elementRows[after].element.Get())) {
+    return false;
+  }
+  if (!NarrowRangeToText(job, candidate, text)) {
+    text.Reset();
+    return false;
+  }
+  range = std::move(candidate);
+  return true;
+}
+
+bool CollectSubBlock(StructuredJob& job, int32_t k, int32_t row, SubBlockBounds& bounds) {
+  SegmentTable& segmentTable = job.segmentTable;
+  ClearSegmentTable(segmentTable);
+  bounds = FindSubBlockBounds(job, k, row);
+  ComPtr<IHTMLTxtRange> range;
+  Bstr text;
+  if (!GetSubBlockRange(job, row, bounds.before, bounds.after, range, text)) return false;
+  try {
+    segmentTable.segments.reserve(1);
+    segmentTable.sourceRuns.reserve(1);
+    SegmentEntry segment = job.table.elementRows[row];
+    segment.elementRow = row;
+    segment.range = std::move(range);
+    segment.text = std::move(text);
+    FormatRunInfo run;
+    run.start = 0;
+    run.length = TextUnits(segment.text);
+    run.style = RunStyle(segment);
+    segmentTable.segments.push_back(std::move(segment));
+    segmentTable.sourceRuns.push_back(run);
+  } catch (const std::bad_alloc&) {
+    ClearSegmentTable(segmentTable);
+    return false;
+  }
+  segmentTable.segmentCount = 1;
+  return true;
+}
+
+void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const SubBlockBounds& bounds) {
+  SegmentTable& segmentTable = job.segmentTable;
+  const ElementTable& table = job.table;
+  const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
+  const int32_t end = bounds.after < 0 ? table.elementCount : bounds.after;
+  IHTMLElement* blockElement = table.elementRows[row].element.Get();
+
+  // The document does not change while a sub-block is collected, so its range is read once.
+  ComPtr<IHTMLTxtRange> blockRange;
+  Bstr blockText;
+  const bool haveBlock = GetSubBlockRange(job, row, bounds.before, bounds.after, blockRange, blockText);
+
+  for (int32_t c = first; haveBlock && c < end; ++c) {
+    const ElementEntry& candidate = table.elementRows[c];
+    VARIANT_BOOL inside = VARIANT_FALSE;
+    if (!blockElement || !candidate.element || FAILED(blockElement->contains(candidate.element.Get(), &inside)) ||
+        !inside) {
+      continue;
+    }
+    if (candidate.contentText != kContentTextTested) continue;
+    ComPtr<IHTMLTxtRange> range;
+    if (!CreateBodyRange(job, range) || FAILED(range->moveToElementText(candidate.element.Get()))) continue;
+    Bstr text;
+    if (!NarrowRangeToText(job, range, text)) continue;
+    const int32_t offset = FindTextOffset(job, blockRange.Get(), blockText, range.Get());
+    if (offset < 0) continue;
+    try {
+      SegmentEntry segment = candidate;
+      segment.elementRow = c;
+      segment.range = std::move(range);
+      segment.text = std::move(text);
+      FormatRunInfo run;
+      run.start = offset;
+      run.length = TextUnits(segment.text);
+      run.style = RunStyle(segment);
+      segmentTable.segments.push_back(std::move(segment));
+      segmentTable.sourceRuns.push_back(run);
+      if (segmentTable.sourceRuns.size() != segmentTable.segments.size()) throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+      ClearSegmentTable(segmentTable);
+      return;
+    }
+    segmentTable.segmentCount += 1;
+  }
+
+  RemoveMismatchedSingleChildren(segmentTable);
+
+  if (segmentTable.segmentCount > 0) {
+    for (int32_t i = 0; i < segmentTable.segmentCount; ++i) {
+      segmentTable.sourceRuns[i].index = i;
+      segmentTable.sourceRuns[i].parent = -1;
+      segmentTable.sourceRuns[i].childCount = 0;
+    }
+    LinkRuns(segmentTable, 0);
+  }
+
+  for (int32_t i = 0; i < segmentTable.segmentCount; ++i) {
+    segmentTable.segments[i].range.Reset();
+    if (i > 0) segmentTable.segments[i].text.Reset();
+  }
+}
+
+int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
+                       IHTMLTxtRange* innerRange) {
+  if (!blockRange || !innerRange) return -1;
+  const int32_t blockLength = TextUnits(blockText);
+  if (blockLength <= 0) return -1;
+  const Bstr character(u"Character");
+  const Bstr startToStart(u"StartToStart");
+  const Bstr endToEnd(u"EndToEnd");
+  int32_t lo = 0;
+  int32_t hi = blockLength - 1;
+  for (;;) {
+    const int32_t mid = (lo + hi) / 2;
+    ComPtr<IHTMLTxtRange> probe;
+    if (!CreateBodyRange(job, probe)) return -1;
+    if (FAILED(probe->setEndPoint(startToStart.Get(), blockRange)) ||
+        FAILED(probe->setEndPoint(endToEnd.Get(), blockRange))) {
+      return -1;
+    }
+    LONG moved = 0;
+    if (FAILED(probe->moveStart(character.Get(), mid, &moved))) return -1;
+    if (moved == 0 && mid != 0) return -1;
+    LONG comparison = 0;
+    if (FAILED(probe->compareEndPoints(startToStart.Get(), innerRange, &comparison))) return -1;
+    if (comparison == 0) {
+      Bstr rest;
+      if (FAILED(probe->get_text(rest.Out()))) return -1;
+      return blockLength - TextUnits(rest);
+    }
+    if (lo == hi) return -1;
+    if (comparison < 0) {
+      lo = (lo == mid) ? hi : mid;
+    } else {
+      hi = (hi == mid) ? lo : mid;
+    }
+  }
+}

@@ -1,0 +1,276 @@
+#include "structured/write_back.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "structured/element_text.h"
+#include "structured/sub_block.h"
+
+namespace {
+
+int64_t RunEnd(const FormatRunInfo& run) { return int64_t(run.start) + run.length; }
+
+VARIANT TrueVariant() {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BOOL;
+  value.boolVal = 1;
+  return value;
+}
+
+// Locates the row's element text and takes its range out of the row; the row's `range` and
+// `text` are null again afterwards either way.
+bool TakeLocatedRange(StructuredJob& job, int32_t row, ComPtr<IHTMLTxtRange>& range) {
+  range.Reset();
+  if (!LocateElementText(job, row, nullptr, nullptr)) return false;
+  ElementEntry& entry = job.table.elementRows[row];
+  range = std::move(entry.range);
+  entry.range.Reset();
+  entry.text.Reset();
+  return static_cast<bool>(range);
+}
+
+// The sub-block's narrowed range (its text is not needed).
+bool TakeSubBlockRange(StructuredJob& job, int32_t k, int32_t row, ComPtr<IHTMLTxtRange>& range) {
+  const SubBlockBounds bounds = FindSubBlockBounds(job, k, row);
+  Bstr text;
+  return GetSubBlockRange(job, row, bounds.before, bounds.after, range, text);
+}
+
+bool NarrowInPlace(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
+  Bstr text;
+  return NarrowRangeToText(job, range, text);
+}
+
+void PutText(IHTMLTxtRange* range, const Bstr& text) { range->put_text(text.Get()); }
+
+enum class GapMode { Replace, Erase, Insert };
+
+// The child segments of one parent segment in document order and in the order of their slices
+// in the translation.
+struct ChildOrders {
+  std::vector<int32_t> docOrder;
+  std::vector<int32_t> transOrder;
+  bool moved = false;
+};
+
+ChildOrders OrderChildren(const SegmentTable& segmentTable, int32_t s) {
+  ChildOrders orders;
+  std::vector<int32_t> keys;
+  const int32_t parentElementRow = segmentTable.segments[s].elementRow;
+  for (int32_t c = s + 1; c < segmentTable.segmentCount; ++c) {
+    if (segmentTable.segments[c].parentRow != parentElementRow) continue;
+    orders.docOrder.push_back(c);
+    const int32_t key = segmentTable.resultRuns[c].start;
+    size_t position = orders.transOrder.size();
+    if (!orders.transOrder.empty() && segmentTable.resultRuns[c].length > 0) {
+      for (size_t p = 0; p < orders.transOrder.size(); ++p) {
+        if (key < keys[p] && segmentTable.resultRuns[orders.transOrder[p]].length > 0) {
+          position = p;
+          break;
+        }
+      }
+    }
+    if (position != orders.transOrder.size()) orders.moved = true;
+    orders.transOrder.insert(orders.transOrder.begin() + position, c);
+    keys.insert(keys.begin() + position, key);
+  }
+  return orders;
+}
+
+}  // namespace
+
+Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
+  const std::u16string_view text(segmentTable.translatedText.Get(), TextLength(segmentTable.translatedText.Get()));
+  const int64_t length = int64_t(text.size());
+  from = std::clamp<int64_t>(from, 0, length);
+  to = std::clamp<int64_t>(to, from, length);
+  return Bstr(text.substr(size_t(from), size_t(to - from)));
+}
+
+void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceIndex) {
+  if (state.inAll) {
+    Variant index = Variant::UInt(UINT(sourceIndex));
+    Variant empty;
+    ComPtr<IDispatch> item;
+    if (SUCCEEDED(state.inAll->item(*index.Get(), *empty.Get(), item.Out())) && item) {
+      ComPtr<IHTMLElement> element;
+      if (item.As(element)) element->scrollIntoView(TrueVariant());
+    }
+  }
+  if (!range) return;
+  ComPtr<IHTMLElement> parent;
+  if (SUCCEEDED(range->parentElement(parent.Out())) && parent) {
+    parent->scrollIntoView(TrueVariant());
+  } else {
+    range->scrollIntoView(1);
+  }
+}
+
+void WriteBackSubBlock(StructuredJob& job, int32_t k) {
+  SegmentTable& segmentTable = job.segmentTable;
+  if (segmentTable.segmentCount == 1) {
+    const SegmentEntry& segment = segmentTable.segments[0];
+    ComPtr<IHTMLTxtRange> range;
+    if (TakeSubBlockRange(job, k, segment.elementRow, range)) {
+      PutText(range.Get(), segmentTable.translatedText);
+      RevealRange(job.state, range.Get(), segment.sourceIndex);
+    }
+    return;
+  }
+  WriteBackSegment(job, k, 0);
+}
+
+void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
+  SegmentTable& segmentTable = job.segmentTable;
+  PumpMessages();
+  int32_t n = 0;
+  const int32_t parentElementRow = segmentTable.segments[s].elementRow;
+  for (int32_t i = s + 1; i < segmentTable.segmentCount; ++i) {
+    if (segmentTable.segments[i].parentRow != parentElementRow) continue;
+    WriteBackSegment(job, k, i);
+    ++n;
+  }
+  PumpMessages();
+  if (n == 0) {
+    WriteLeafSegment(job, k, s);
+  } else {
+    WriteParentSegment(job, k, s, n);
+  }
+}
+
+void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s) {
+  SegmentTable& segmentTable = job.segmentTable;
+  const int32_t e = segmentTable.segments[s].elementRow;
+  ComPtr<IHTMLTxtRange> range;
+  const bool located = s == 0 ? TakeSubBlockRange(job, k, e, range) : TakeLocatedRange(job, e, range);
+  if (!located) return;
+  const FormatRunInfo& result = segmentTable.resultRuns[s];
+  const Bstr newText = result.length > 0 ? TranslatedSlice(segmentTable, result.start, RunEnd(result)) : Bstr(u"");
+  RevealRange(job.state, range.Get(), job.table.elementRows[e].sourceIndex);
+  PutText(range.Get(), newText);
+}
+
+void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
+  SegmentTable& segmentTable = job.segmentTable;
+  const std::vector<SegmentEntry>& segments = segmentTable.segments;
+  const std::vector<FormatRunInfo>& source = segmentTable.sourceRuns;
+  const std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
+  const int32_t parentRow = segments[s].elementRow;
+  SubBlockBounds bounds;
+  if (s == 0) bounds = FindSubBlockBounds(job, k, parentRow);
+
+  auto getParentRange = [&](ComPtr<IHTMLTxtRange>& range) {
+    if (s == 0) {
+      Bstr text;
+      return GetSubBlockRange(job, parentRow, bounds.before, bounds.after, range, text);
+    }
+    return TakeLocatedRange(job, parentRow, range);
+  };
+
+  const ChildOrders orders = OrderChildren(segmentTable, s);
+  const int32_t children = std::min<int32_t>(n, int32_t(orders.docOrder.size()));
+  const Bstr emptyText(u"");
+  int32_t prev = -1;
+
+  // Text before and between the children: the gap before document child j receives the
+  // translated text before the j-th slice of the translation.
+  for (int32_t j = 0; j < children; ++j) {
+    const int32_t a = orders.docOrder[j];
+    const int32_t b = orders.transOrder[j];
+    if (source[a].length <= 0 || result[b].length <= 0) continue;
+    GapMode mode = GapMode::Replace;
+    ComPtr<IHTMLTxtRange> parentRange;
+    if (!getParentRange(parentRange)) break;
+    int64_t from = 0;
+    if (prev >= 0) {
+      ComPtr<IHTMLTxtRange> previousRange;
+      if (!TakeLocatedRange(job, segments[orders.docOrder[prev]].elementRow, previousRange)) break;
+      parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), previousRange.Get());
+      from = RunEnd(result[orders.transOrder[prev]]);
+    } else {
+      from = result[s].start;
+      if (source[a].start > source[s].start && result[b].start == from) {
+        mode = GapMode::Erase;
+      } else if (source[a].start == source[s].start && result[b].start > from) {
+        mode = GapMode::Insert;
+      }
+    }
+    ComPtr<IHTMLTxtRange> childRange;
+    if (!TakeLocatedRange(job, segments[a].elementRow, childRange)) break;
+    if (result[b].start == from && mode == GapMode::Replace) {
+      // Nothing of the translation stands before this slice: the source gap stays.
+    } else if (mode == GapMode::Insert) {
+      segments[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
+                                              TranslatedSlice(segmentTable, from, result[b].start).Get());
+    } else {
+      parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
+      if (NarrowInPlace(job, parentRange)) {
+        RevealRange(job.state, parentRange.Get(), segments[a].sourceIndex);
+        if (mode == GapMode::Replace) {
+          Bstr gap = TranslatedSlice(segmentTable, from, result[b].start);
+          PutText(parentRange.Get(), TrimBlank(gap) ? gap : emptyText);
+        } else {
+          PutText(parentRange.Get(), emptyText);
+        }
+      }
+    }
+    prev = j;
+  }
+
+  // Text after the last child, also when the loop above was left early.
+  [&] {
+    GapMode mode = GapMode::Replace;
+    ComPtr<IHTMLTxtRange> parentRange;
+    if (!getParentRange(parentRange)) return;
+    int64_t from = result[s].start;
+    int32_t lastChild = -1;
+    if (prev >= 0) {
+      lastChild = orders.docOrder[prev];
+      const int32_t lastSlice = orders.transOrder[prev];
+      ComPtr<IHTMLTxtRange> lastRange;
+      if (!TakeLocatedRange(job, segments[lastChild].elementRow, lastRange)) return;
+      parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), lastRange.Get());
+      from = RunEnd(result[lastSlice]);
+      if (RunEnd(source[lastChild]) < RunEnd(source[s]) && RunEnd(result[s]) == from) {
+        mode = GapMode::Erase;
+      } else if (RunEnd(source[lastChild]) == RunEnd(source[s]) && RunEnd(result[s]) > from) {
+        mode = GapMode::Insert;
+      }
+    }
+    const int64_t to = RunEnd(result[s]);
+    if (to == from && mode == GapMode::Replace) return;
+    if (mode == GapMode::Insert) {
+      segments[lastChild].element->insertAdjacentText(Bstr(u"AfterEnd").Get(),
+                                                      TranslatedSlice(segmentTable, from, to).Get());
+      return;
+    }
+    if (!NarrowInPlace(job, parentRange)) return;
+    RevealRange(job.state, parentRange.Get(), segments[s].sourceIndex);
+    if (mode == GapMode::Replace) {
+      const Bstr tail = TranslatedSlice(segmentTable, from, to);
+      Bstr trimmed = tail;
+      PutText(parentRange.Get(), TrimBlank(trimmed) ? tail : emptyText);
+    } else {
+      PutText(parentRange.Get(), emptyText);
+    }
+  }();
+
+  // Exchange: each document position among the children receives a copy of the child whose
+  // slice comes at that position in the translation, formatting and translated text included.
+  if (!orders.moved) return;
+  std::vector<SegmentEntry>& writable = segmentTable.segments;
+  for (int32_t j = 0; j < children; ++j) {
+    const int32_t d = orders.docOrder[j];
+    if (d == orders.transOrder[j]) continue;
+    writable[d].element->get_outerHTML(writable[d].text.Out());
+  }
+  for (int32_t j = 0; j < children; ++j) {
+    const int32_t d = orders.docOrder[j];
+    const int32_t t = orders.transOrder[j];
+    if (d == t || writable[t].text.IsNull()) continue;
+    writable[d].element->put_outerHTML(writable[t].text.Get());
+    writable[t].text.Reset();
+  }
+  for (int32_t d : orders.docOrder) writable[d].text.Reset();
+}

@@ -1,0 +1,25 @@
+// Writing a translated sub-block back into the document through text ranges: every segment's
+// element gets the slice of the translation that its result run points to, the text between
+// formatted elements gets the translated text between their slices, and formatted elements
+// that the translation reorders are exchanged by their outer HTML.
+//
+// Reads job.segmentTable (segments, sourceRuns, resultRuns, translatedText); the element rows'
+// `range` and `text` it locates are released and nulled again before each operation returns.
+// A segment's `text` field holds an element's outer HTML only during an exchange.
+#pragma once
+
+#include "structured/element_table.h"
+
+void WriteBackSubBlock(StructuredJob& job, int32_t k);
+// Writes segment s after all its child segments.
+void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s);
+void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s);
+void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n);
+
+// Scrolls the input document's element at `sourceIndex` (when inAll is held) and the written
+// range of the translated document into view. `range` is borrowed.
+void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceIndex);
+
+// The translated text from `from` up to, not including, `to`, cut inside translatedText (an
+// empty allocated string when nothing of it lies there).
+Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to);
