@@ -1,1 +1,354 @@
 #include "html/node.h"
+
+#include <atomic>
+
+namespace html {
+
+namespace {
+
+std::atomic<uint64_t> nextChildListStamp{1};
+
+// Destruction of a subtree is iterative: a node whose last reference was its parent's goes onto
+// this list, which the outermost destructor drains, so deep trees never exhaust the stack.
+thread_local std::vector<Node*>* pendingDeletions = nullptr;
+
+bool IsElementOrComment(const Node* node) {
+  return node->type == NodeType::Element || node->type == NodeType::Comment;
+}
+
+}  // namespace
+
+Node::~Node() {
+  std::vector<Node*> local;
+  const bool outermost = pendingDeletions == nullptr;
+  if (outermost) pendingDeletions = &local;
+  for (Node* child = firstChild; child;) {
+    Node* next = child->nextSibling;
+    child->parent = nullptr;
+    child->previousSibling = nullptr;
+    child->nextSibling = nullptr;
+    if (--child->referenceCount_ == 0) pendingDeletions->push_back(child);
+    child = next;
+  }
+  firstChild = lastChild = nullptr;
+  if (outermost) {
+    while (!local.empty()) {
+      Node* node = local.back();
+      local.pop_back();
+      delete node;
+    }
+    pendingDeletions = nullptr;
+  }
+}
+
+void Node::InvalidateChildIndex() { childListStamp_ = nextChildListStamp.fetch_add(1, std::memory_order_relaxed); }
+
+const Attribute* Node::FindAttribute(std::string_view name) const {
+  for (const Attribute& attribute : attributes) {
+    if (attribute.name == name) return &attribute;
+  }
+  return nullptr;
+}
+
+Attribute* Node::FindAttribute(std::string_view name) {
+  for (Attribute& attribute : attributes) {
+    if (attribute.name == name) return &attribute;
+  }
+  return nullptr;
+}
+
+uint32_t Node::NodeLength() const {
+  switch (type) {
+    case NodeType::Text:
+    case NodeType::Comment:
+      return static_cast<uint32_t>(data.size());
+    case NodeType::Doctype:
+      return 0;
+    default:
+      return childCount_;
+  }
+}
+
+void Node::NumberChildren() const {
+  if (childArrayStamp_ == childListStamp_ && childListStamp_ != 0) return;
+  if (childListStamp_ == 0) const_cast<Node*>(this)->InvalidateChildIndex();
+  childArray_.clear();
+  childArray_.reserve(childCount_);
+  uint32_t index = 0;
+  for (Node* child = firstChild; child; child = child->nextSibling) {
+    child->cachedIndex_ = index++;
+    child->cachedIndexStamp_ = childListStamp_;
+    childArray_.push_back(child);
+  }
+  childArrayStamp_ = childListStamp_;
+}
+
+uint32_t Node::IndexInParent() const {
+  if (!parent) return 0;
+  // Short child lists are walked; long ones are numbered once per change.
+  if (parent->childCount_ <= 8) {
+    uint32_t index = 0;
+    for (const Node* sibling = parent->firstChild; sibling != this; sibling = sibling->nextSibling) ++index;
+    return index;
+  }
+  if (cachedIndexStamp_ != parent->childListStamp_ || parent->childListStamp_ == 0) parent->NumberChildren();
+  return cachedIndex_;
+}
+
+Node* Node::ChildAt(uint32_t index) const {
+  if (index >= childCount_) return nullptr;
+  if (childCount_ <= 8) {
+    Node* child = firstChild;
+    while (index-- > 0) child = child->nextSibling;
+    return child;
+  }
+  NumberChildren();
+  return childArray_[index];
+}
+
+bool Node::Contains(const Node* other) const {
+  for (const Node* node = other; node; node = node->parent) {
+    if (node == this) return true;
+  }
+  return false;
+}
+
+Node* Node::NextInTree(const Node* root) const {
+  if (firstChild) return firstChild;
+  return NextSkippingChildren(root);
+}
+
+Node* Node::NextSkippingChildren(const Node* root) const {
+  for (const Node* node = this; node; node = node->parent) {
+    if (node == root) return nullptr;
+    if (node->nextSibling) return node->nextSibling;
+  }
+  return nullptr;
+}
+
+Node* Node::PreviousInTree(const Node* root) const {
+  if (this == root) return nullptr;
+  if (previousSibling) {
+    Node* node = previousSibling;
+    while (node->lastChild) node = node->lastChild;
+    return node;
+  }
+  return parent;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+LiveRange::LiveRange(Document* document) : document_(document) {
+  document_->Ref();
+  start_ = end_ = BoundaryPoint{document_, 0};
+  nextRange_ = document_->firstRange_;
+  if (nextRange_) nextRange_->previousRange_ = this;
+  document_->firstRange_ = this;
+}
+
+LiveRange::~LiveRange() {
+  if (previousRange_) previousRange_->nextRange_ = nextRange_;
+  else document_->firstRange_ = nextRange_;
+  if (nextRange_) nextRange_->previousRange_ = previousRange_;
+  startHolder_ = NodeRef();
+  endHolder_ = NodeRef();
+  document_->Unref();
+}
+
+void LiveRange::SetStart(BoundaryPoint point) {
+  startHolder_ = NodeRef(point.node);
+  start_ = point;
+}
+
+void LiveRange::SetEnd(BoundaryPoint point) {
+  endHolder_ = NodeRef(point.node);
+  end_ = point;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Document::Document() : Node(NodeType::Document, nullptr) {}
+
+Document::~Document() = default;
+
+Node* Document::CreateElement(std::string_view tagName, Namespace ns) {
+  Node* node = new Node(NodeType::Element, this);
+  node->tagName = std::string(tagName);
+  node->elementNamespace = ns;
+  return node;
+}
+
+Node* Document::CreateText(std::u16string_view data) {
+  Node* node = new Node(NodeType::Text, this);
+  node->data = std::u16string(data);
+  return node;
+}
+
+Node* Document::CreateComment(std::u16string_view data) {
+  Node* node = new Node(NodeType::Comment, this);
+  node->data = std::u16string(data);
+  return node;
+}
+
+Node* Document::CreateDoctype(std::string_view name) {
+  Node* node = new Node(NodeType::Doctype, this);
+  node->tagName = std::string(name);
+  return node;
+}
+
+namespace {
+
+// Whether inserting or removing `node` changes the lists of elements.
+bool ChangesElementLists(const Node* node) { return IsElementOrComment(node) || node->firstChild; }
+
+}  // namespace
+
+void Document::InsertBefore(Node* parent, Node* child, Node* before) {
+  if (!parent || !child || child == before || child == parent) return;
+  if (child->firstChild && child->Contains(parent)) return;  // would make a cycle
+  if (child->ownerDocument != this || (parent != this && parent->ownerDocument != this)) return;
+  if (before && before->parent != parent) return;
+  NodeRef keep(child);
+  if (child->parent) {
+    // `before` may be the child's own next sibling; removing keeps it valid.
+    RemoveChild(child);
+  }
+  uint32_t index = before ? before->IndexInParent() : parent->childCount_;
+
+  child->parent = parent;
+  child->nextSibling = before;
+  child->previousSibling = before ? before->previousSibling : parent->lastChild;
+  if (child->previousSibling) child->previousSibling->nextSibling = child;
+  else parent->firstChild = child;
+  if (before) before->previousSibling = child;
+  else parent->lastChild = child;
+  ++parent->childCount_;
+  parent->InvalidateChildIndex();
+  child->Ref();  // the parent's reference
+
+  for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+    if (range->start_.node == parent && range->start_.offset > index) ++range->start_.offset;
+    if (range->end_.node == parent && range->end_.offset > index) ++range->end_.offset;
+  }
+  if (ChangesElementLists(child)) ++elementsVersion_;
+  TouchVersion();
+}
+
+void Document::RemoveChild(Node* child) {
+  if (!child) return;
+  Node* parent = child->parent;
+  if (!parent) return;
+  uint32_t index = child->IndexInParent();
+
+  for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+    if (child->Contains(range->start_.node)) range->SetStart(BoundaryPoint{parent, index});
+    else if (range->start_.node == parent && range->start_.offset > index) --range->start_.offset;
+    if (child->Contains(range->end_.node)) range->SetEnd(BoundaryPoint{parent, index});
+    else if (range->end_.node == parent && range->end_.offset > index) --range->end_.offset;
+  }
+
+  if (child->previousSibling) child->previousSibling->nextSibling = child->nextSibling;
+  else parent->firstChild = child->nextSibling;
+  if (child->nextSibling) child->nextSibling->previousSibling = child->previousSibling;
+  else parent->lastChild = child->previousSibling;
+  child->parent = nullptr;
+  child->previousSibling = nullptr;
+  child->nextSibling = nullptr;
+  --parent->childCount_;
+  parent->InvalidateChildIndex();
+  if (ChangesElementLists(child)) ++elementsVersion_;
+  TouchVersion();
+  child->Unref();  // the parent's reference; may delete the child
+}
+
+void Document::ReplaceData(Node* characterData, uint32_t offset, uint32_t count, std::u16string_view data) {
+  if (!characterData || (characterData->type != NodeType::Text && characterData->type != NodeType::Comment)) return;
+  const uint32_t length = static_cast<uint32_t>(characterData->data.size());
+  if (offset > length) offset = length;
+  if (count > length - offset) count = length - offset;
+  characterData->data.replace(offset, count, data);
+
+  const uint32_t inserted = static_cast<uint32_t>(data.size());
+  for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+    for (BoundaryPoint* point : {&range->start_, &range->end_}) {
+      if (point->node != characterData) continue;
+      if (point->offset > offset && point->offset <= offset + count) point->offset = offset;
+      else if (point->offset > offset + count) point->offset = point->offset + inserted - count;
+    }
+  }
+  TouchVersion();
+}
+
+Node* Document::SplitText(Node* text, uint32_t offset) {
+  if (!text || text->type != NodeType::Text) return nullptr;
+  const uint32_t length = static_cast<uint32_t>(text->data.size());
+  if (offset > length) offset = length;
+  NodeRef newNode(CreateText(std::u16string_view(text->data).substr(offset)));
+  Node* parent = text->parent;
+  if (parent) {
+    InsertBefore(parent, newNode.Get(), text->nextSibling);
+    const uint32_t indexAfter = text->IndexInParent() + 1;
+    for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+      if (range->start_.node == text && range->start_.offset > offset) {
+        range->SetStart(BoundaryPoint{newNode.Get(), range->start_.offset - offset});
+      } else if (range->start_.node == parent && range->start_.offset == indexAfter) {
+        ++range->start_.offset;
+      }
+      if (range->end_.node == text && range->end_.offset > offset) {
+        range->SetEnd(BoundaryPoint{newNode.Get(), range->end_.offset - offset});
+      } else if (range->end_.node == parent && range->end_.offset == indexAfter) {
+        ++range->end_.offset;
+      }
+    }
+  }
+  ReplaceData(text, offset, length - offset, u"");
+  return newNode.Get();  // held by the parent when attached
+}
+
+void Document::SetAttribute(Node* element, std::string_view name, std::u16string_view value) {
+  if (!element || element->type != NodeType::Element) return;
+  if (Attribute* attribute = element->FindAttribute(name)) {
+    attribute->value = std::u16string(value);
+  } else {
+    element->attributes.push_back(Attribute{std::string(name), std::u16string(value)});
+  }
+  TouchVersion();
+}
+
+void Document::RemoveAttribute(Node* element, std::string_view name) {
+  if (!element) return;
+  for (auto it = element->attributes.begin(); it != element->attributes.end(); ++it) {
+    if (it->name == name) {
+      element->attributes.erase(it);
+      TouchVersion();
+      return;
+    }
+  }
+}
+
+Node* Document::DocumentElement() const {
+  for (Node* child = firstChild; child; child = child->nextSibling) {
+    if (child->IsElement()) return child;
+  }
+  return nullptr;
+}
+
+Node* Document::Head() const {
+  Node* root = DocumentElement();
+  if (!root || !root->IsHtmlElement("html")) return nullptr;
+  for (Node* child = root->firstChild; child; child = child->nextSibling) {
+    if (child->IsHtmlElement("head")) return child;
+  }
+  return nullptr;
+}
+
+Node* Document::Body() const {
+  Node* root = DocumentElement();
+  if (!root || !root->IsHtmlElement("html")) return nullptr;
+  for (Node* child = root->firstChild; child; child = child->nextSibling) {
+    if (child->IsHtmlElement("body")) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace html

@@ -89,7 +89,19 @@ class Node {
   Node* PreviousInTree(const Node* root = nullptr) const;
 
  private:
+  friend class Document;
+  void InvalidateChildIndex();
+  void NumberChildren() const;
+
   uint32_t referenceCount_ = 0;
+  uint32_t childCount_ = 0;
+  // IndexInParent and ChildAt cost constant time between two changes of a child list: the
+  // children are numbered (and listed) once per change of their parent's list.
+  mutable uint32_t cachedIndex_ = 0;
+  mutable uint64_t cachedIndexStamp_ = 0;
+  uint64_t childListStamp_ = 0;  // a fresh value from one global counter at each change
+  mutable uint64_t childArrayStamp_ = 0;
+  mutable std::vector<Node*> childArray_;
 };
 
 // Holds one reference to a node.
@@ -162,6 +174,9 @@ class Document : public Node {
 
   // Changes with every mutation of the tree.
   uint64_t version() const { return version_; }
+  // Changes only when an element or comment is inserted or removed (not for text or attribute
+  // changes), so that lists of elements stay valid across edits of text.
+  uint64_t elementsVersion() const { return elementsVersion_; }
 
   // Node factories: the new node has a reference count of 0; attach it or hold it in a NodeRef.
   Node* CreateElement(std::string_view tagName, Namespace ns = Namespace::Html);
@@ -189,6 +204,7 @@ class Document : public Node {
   friend class LiveRange;
   void TouchVersion() { ++version_; }
   uint64_t version_ = 1;
+  uint64_t elementsVersion_ = 1;
   LiveRange* firstRange_ = nullptr;
 };
 

@@ -56,5 +56,7 @@ struct ScrollRecord {
   int scrollToCalls = 0;
 };
 ScrollRecord WindowScrollRecord(IHTMLWindow2* window);
+// How often scrollIntoView was called on the elements and text ranges of a document.
+int ScrollIntoViewCount(IHTMLDocument2* document);
 
 }  // namespace html

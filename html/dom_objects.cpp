@@ -1,0 +1,294 @@
+#include "html/dom_objects.h"
+
+#include "html/element_object.h"
+#include "html/parser.h"
+
+namespace html {
+
+namespace {
+
+HRESULT GiveString(std::u16string_view text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+bool IsAsciiWhitespace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
+
+}  // namespace
+
+bool CollectionIndex(const VARIANT& value, LONG& index) {
+  switch (value.vt) {
+    case VT_I4: index = value.lVal; return true;
+    case VT_INT: index = value.intVal; return true;
+    case VT_UINT:
+    case VT_UI4: index = value.uintVal > 0x7FFFFFFFu ? -1 : static_cast<LONG>(value.uintVal); return true;
+    case VT_I2: index = value.iVal; return true;
+    case VT_UI2: index = value.uiVal; return true;
+    default: break;
+  }
+  Variant converted;
+  if (FAILED(VariantChangeType(converted.Out(), &value, 0, VT_I4))) return false;
+  index = converted.Get()->lVal;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HtmlDocument::HtmlDocument(Document* document) : document_(document) {
+  document->wrapper = Unknown();
+}
+
+HtmlDocument::~HtmlDocument() {
+  if (document_->wrapper == Unknown()) document_->wrapper = nullptr;
+  frames_.clear();
+}
+
+void* HtmlDocument::QueryExtraInterface(REFIID riid) { return riid == kDocumentObjectIid ? Unknown() : nullptr; }
+
+HRESULT HtmlDocument::get_all(IHTMLElementCollection** all) {
+  if (!all) return E_POINTER;
+  ComPtr<ElementCollection> collection = ElementCollection::Make(document(), ElementCollection::Scope::Descendants);
+  *all = collection.Detach();
+  return *all ? S_OK : E_OUTOFMEMORY;
+}
+
+// The body element as the HTML standard defines it: the root's first BODY or FRAMESET child.
+HRESULT HtmlDocument::get_body(IHTMLElement** body) {
+  if (!body) return E_POINTER;
+  *body = nullptr;
+  Node* root = document()->DocumentElement();
+  if (!root || !root->IsHtmlElement("html")) return S_OK;
+  for (Node* child = root->firstChild; child; child = child->nextSibling) {
+    if (child->IsHtmlElement("body") || child->IsHtmlElement("frameset")) {
+      *body = ElementObject(child).Detach();
+      break;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT HtmlDocument::get_frames(IHTMLFramesCollection2** frames) {
+  if (!frames) return E_POINTER;
+  ComPtr<FramesCollection> collection = FramesCollection::Make(ComPtr<HtmlDocument>(this));
+  *frames = collection.Detach();
+  return *frames ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT HtmlDocument::get_parentWindow(IHTMLWindow2** window) {
+  if (!window) return E_POINTER;
+  *window = Window().Detach();
+  return *window ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT HtmlDocument::get_title(BSTR* title) {
+  if (!title) return E_POINTER;
+  const Node* titleElement = nullptr;
+  for (Node* n = document()->firstChild; n; n = n->NextInTree(document())) {
+    if (n->IsHtmlElement("title")) {
+      titleElement = n;
+      break;
+    }
+  }
+  std::u16string text;
+  if (titleElement) {
+    bool pendingSpace = false;
+    for (char16_t c : TextContent(titleElement)) {
+      if (IsAsciiWhitespace(c)) {
+        pendingSpace = !text.empty();
+      } else {
+        if (pendingSpace) text.push_back(u' ');
+        pendingSpace = false;
+        text.push_back(c);
+      }
+    }
+  }
+  return GiveString(text, title);
+}
+
+ComPtr<IHTMLWindow2> HtmlDocument::Window() {
+  if (window_) return ComPtr<IHTMLWindow2>(window_);
+  ComPtr<HtmlWindow> window = HtmlWindow::Make(ComPtr<HtmlDocument>(this));
+  window_ = window.Get();
+  return ComPtr<IHTMLWindow2>(window);
+}
+
+std::vector<Node*> HtmlDocument::FrameElements() const {
+  std::vector<Node*> elements;
+  for (Node* n = document()->firstChild; n; n = n->NextInTree(document())) {
+    if (n->IsHtmlElement("frame") || n->IsHtmlElement("iframe")) elements.push_back(n);
+  }
+  return elements;
+}
+
+ComPtr<IHTMLDocument2> HtmlDocument::FrameDocument(Node* frameElement) {
+  for (const FrameLink& link : frames_) {
+    if (link.element.Get() == frameElement) return link.document;
+  }
+  // A frame that the loader did not fill (or that was added later) shows an empty page.
+  NodeRef empty(new Document());
+  static_cast<Document*>(empty.Get())->location = "about:blank";
+  std::string error;
+  ParseDocumentText(u"", static_cast<Document*>(empty.Get()), error);
+  ComPtr<IHTMLDocument2> frameDocument = DocumentObject(static_cast<Document*>(empty.Get()));
+  SetFrameDocument(frameElement, frameDocument);
+  return frameDocument;
+}
+
+void HtmlDocument::SetFrameDocument(Node* frameElement, ComPtr<IHTMLDocument2> frameDocument) {
+  for (FrameLink& link : frames_) {
+    if (link.element.Get() == frameElement) {
+      link.document = std::move(frameDocument);
+      return;
+    }
+  }
+  frames_.push_back(FrameLink{NodeRef(frameElement), std::move(frameDocument)});
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HtmlWindow::~HtmlWindow() {
+  if (document_ && document_->window_ == this) document_->window_ = nullptr;
+}
+
+void* HtmlWindow::QueryExtraInterface(REFIID riid) { return riid == kWindowObjectIid ? Unknown() : nullptr; }
+
+HRESULT HtmlWindow::get_document(IHTMLDocument2** document) {
+  if (!document) return E_POINTER;
+  return ComPtr<IHTMLDocument2>(document_.Get()).CopyTo(document);
+}
+
+HRESULT HtmlWindow::get_frames(IHTMLFramesCollection2** frames) { return document_->get_frames(frames); }
+
+HRESULT HtmlWindow::scrollTo(LONG x, LONG y) {
+  document_->scroll.x = x;
+  document_->scroll.y = y;
+  ++document_->scroll.scrollToCalls;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HRESULT FramesCollection::get_length(LONG* length) {
+  if (!length) return E_POINTER;
+  *length = static_cast<LONG>(document_->FrameElements().size());
+  return S_OK;
+}
+
+HRESULT FramesCollection::item(VARIANT* index, VARIANT* result) {
+  if (!index || !result) return E_POINTER;
+  VariantInit(result);
+  LONG position = 0;
+  if (!CollectionIndex(*index, position)) return E_INVALIDARG;
+  std::vector<Node*> elements = document_->FrameElements();
+  if (position < 0 || static_cast<size_t>(position) >= elements.size()) return S_OK;
+  ComPtr<IHTMLDocument2> frameDocument = document_->FrameDocument(elements[position]);
+  ComPtr<IHTMLWindow2> window;
+  if (FAILED(frameDocument->get_parentWindow(window.Out())) || !window) return E_FAIL;
+  result->vt = VT_DISPATCH;
+  result->pdispVal = window.Detach();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ElementCollection::ElementCollection(Node* root, Scope scope)
+    : documentObject_(DocumentObject(root->type == NodeType::Document ? static_cast<Document*>(root) : root->ownerDocument)),
+      root_(root),
+      scope_(scope) {}
+
+const std::vector<Node*>& ElementCollection::Items() {
+  const Document* document =
+      root_->type == NodeType::Document ? static_cast<const Document*>(root_.Get()) : root_->ownerDocument;
+  if (itemsVersion_ == document->elementsVersion()) return items_;
+  items_.clear();
+  auto listed = [](const Node* n) { return n->type == NodeType::Element || n->type == NodeType::Comment; };
+  if (scope_ == Scope::Children) {
+    for (Node* child = root_->firstChild; child; child = child->nextSibling) {
+      if (listed(child)) items_.push_back(child);
+    }
+  } else {
+    for (Node* n = root_->firstChild; n; n = n->NextInTree(root_.Get())) {
+      if (listed(n)) items_.push_back(n);
+    }
+  }
+  itemsVersion_ = document->elementsVersion();
+  return items_;
+}
+
+HRESULT ElementCollection::get_length(LONG* length) {
+  if (!length) return E_POINTER;
+  *length = static_cast<LONG>(Items().size());
+  return S_OK;
+}
+
+HRESULT ElementCollection::item(VARIANT name, VARIANT, IDispatch** element) {
+  if (!element) return E_POINTER;
+  *element = nullptr;
+  const std::vector<Node*>& items = Items();
+  if (name.vt == VT_BSTR) {
+    // By id or name, as the legacy collections allow: the first element that carries it.
+    std::u16string_view wanted = name.bstrVal ? std::u16string_view(name.bstrVal, SysStringLen(name.bstrVal)) : u"";
+    for (Node* node : items) {
+      const Attribute* id = node->FindAttribute("id");
+      const Attribute* nameAttribute = node->FindAttribute("name");
+      if ((id && id->value == wanted) || (nameAttribute && nameAttribute->value == wanted)) {
+        *element = ElementObject(node).Detach();
+        break;
+      }
+    }
+    return S_OK;
+  }
+  LONG index = 0;
+  if (!CollectionIndex(name, index)) return E_INVALIDARG;
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return S_OK;
+  *element = ElementObject(items[index]).Detach();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HtmlDocument* DocumentImplementation(IUnknown* object) {
+  if (!object) return nullptr;
+  void* self = nullptr;
+  if (FAILED(object->QueryInterface(kDocumentObjectIid, &self)) || !self) return nullptr;
+  IUnknown* unknown = static_cast<IUnknown*>(self);
+  HtmlDocument* result = static_cast<HtmlDocument*>(static_cast<IHTMLDocument2*>(unknown));
+  unknown->Release();
+  return result;
+}
+
+HtmlWindow* WindowImplementation(IUnknown* object) {
+  if (!object) return nullptr;
+  void* self = nullptr;
+  if (FAILED(object->QueryInterface(kWindowObjectIid, &self)) || !self) return nullptr;
+  IUnknown* unknown = static_cast<IUnknown*>(self);
+  HtmlWindow* result = static_cast<HtmlWindow*>(static_cast<IHTMLWindow2*>(unknown));
+  unknown->Release();
+  return result;
+}
+
+ComPtr<IHTMLDocument2> DocumentObject(Document* document) {
+  if (!document) return nullptr;
+  if (document->wrapper) return ComPtr<IHTMLDocument2>(static_cast<IHTMLDocument2*>(document->wrapper));
+  return ComPtr<IHTMLDocument2>(HtmlDocument::Make(document));
+}
+
+Document* DocumentOfObject(IUnknown* object) {
+  HtmlDocument* implementation = DocumentImplementation(object);
+  return implementation ? implementation->document() : nullptr;
+}
+
+void RecordScrollIntoView(Document* document) {
+  if (document && document->wrapper) {
+    ++static_cast<HtmlDocument*>(static_cast<IHTMLDocument2*>(document->wrapper))->scrollIntoViewCalls;
+  }
+}
+
+ScrollRecord WindowScrollRecord(IHTMLWindow2* window) {
+  HtmlWindow* implementation = WindowImplementation(window);
+  if (!implementation) return ScrollRecord{};
+  return implementation->document()->scroll;
+}
+
+}  // namespace html

@@ -1,0 +1,201 @@
+// The only file that sees gumbo: it parses UTF-8 and copies gumbo's tree into ours.
+#include <gumbo.h>
+
+#include <string>
+#include <vector>
+
+#include "html/nesting_guard.h"
+#include "html/parser.h"
+#include "platform/bstr.h"
+
+namespace html {
+
+namespace {
+
+std::u16string Text(const char* utf8) { return utf8 ? Utf8ToUtf16(utf8) : std::u16string(); }
+
+std::string LowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string ElementName(const GumboElement& element) {
+  std::string name;
+  if (element.tag != GUMBO_TAG_UNKNOWN) {
+    name = gumbo_normalized_tagname(element.tag);
+  } else {
+    GumboStringPiece piece = element.original_tag;
+    if (piece.data && piece.length > 0) {
+      gumbo_tag_from_original_text(&piece);
+      name = LowerAscii(std::string_view(piece.data, piece.length));
+    }
+    if (name.empty()) name = "unknown";
+  }
+  if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
+    GumboStringPiece piece{name.data(), name.size()};
+    if (const char* adjusted = gumbo_normalize_svg_tagname(&piece)) name = adjusted;
+  }
+  return name;
+}
+
+Namespace NamespaceOf(GumboNamespaceEnum ns) {
+  switch (ns) {
+    case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
+    case GUMBO_NAMESPACE_MATHML: return Namespace::MathMl;
+    default: return Namespace::Html;
+  }
+}
+
+std::string AttributeName(const GumboAttribute& attribute) {
+  std::string name = attribute.name ? attribute.name : "";
+  switch (attribute.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return name.find(':') == std::string::npos ? "xlink:" + name : name;
+    case GUMBO_ATTR_NAMESPACE_XML: return name.find(':') == std::string::npos ? "xml:" + name : name;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      return name == "xmlns" || name.find(':') != std::string::npos ? name : "xmlns:" + name;
+    default: return name;
+  }
+}
+
+Node* MakeNode(const GumboNode* source, Document* document) {
+  switch (source->type) {
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+      const GumboElement& element = source->v.element;
+      Node* node = document->CreateElement(ElementName(element), NamespaceOf(element.tag_namespace));
+      node->attributes.reserve(element.attributes.length);
+      for (unsigned int i = 0; i < element.attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        node->attributes.push_back(Attribute{AttributeName(*attribute), Text(attribute->value)});
+      }
+      return node;
+    }
+    case GUMBO_NODE_COMMENT: return document->CreateComment(Text(source->v.text.text));
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_CDATA:
+    case GUMBO_NODE_WHITESPACE: return document->CreateText(Text(source->v.text.text));
+    default: return nullptr;
+  }
+}
+
+const GumboVector* ChildrenOf(const GumboNode* node) {
+  if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+  if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) return &node->v.element.children;
+  return nullptr;
+}
+
+// Copies the children of `source` under `target`, without recursion. With `collect`, the
+// top-level copies are handed out there instead of being attached to `target`.
+void CopyChildren(const GumboNode* source, Node* target, Document* document, std::vector<NodeRef>* collect) {
+  struct Pending {
+    const GumboNode* source;
+    Node* target;
+  };
+  std::vector<Pending> work{{source, target}};
+  bool topLevel = true;
+  while (!work.empty()) {
+    Pending item = work.back();
+    work.pop_back();
+    const GumboVector* children = ChildrenOf(item.source);
+    if (!children) continue;
+    std::vector<Pending> created;
+    for (unsigned int i = 0; i < children->length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children->data[i]);
+      Node* copy = MakeNode(child, document);
+      if (!copy) continue;
+      if (topLevel && collect) {
+        collect->emplace_back(copy);
+      } else {
+        document->AppendChild(item.target, copy);
+      }
+      created.push_back({child, copy});
+    }
+    topLevel = false;
+    for (auto it = created.rbegin(); it != created.rend(); ++it) work.push_back(*it);
+  }
+}
+
+class GumboParse {
+ public:
+  GumboParse(const std::string& utf8, const GumboOptions& options) : options_(options) {
+    output_ = gumbo_parse_with_options(&options_, utf8.data(), utf8.size());
+  }
+  ~GumboParse() {
+    if (output_) gumbo_destroy_output(&options_, output_);
+  }
+  GumboParse(const GumboParse&) = delete;
+  GumboParse& operator=(const GumboParse&) = delete;
+  GumboOutput* output() const { return output_; }
+
+ private:
+  GumboOptions options_;
+  GumboOutput* output_ = nullptr;
+};
+
+bool CheckDepth(const std::string& utf8, std::string& error) {
+  if (EstimateNestingDepth(utf8, kMaxNestingDepth) > kMaxNestingDepth) {
+    error = "the markup nests deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error) {
+  std::string utf8 = Utf16ToUtf8(text);
+  if (!CheckDepth(utf8, error)) return false;
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboParse parse(utf8, options);
+  if (!parse.output() || !parse.output()->document) {
+    error = "the parser gave no document";
+    return false;
+  }
+  const GumboDocument& source = parse.output()->document->v.document;
+  if (source.has_doctype) {
+    Node* doctype = document->CreateDoctype(source.name ? source.name : "");
+    if (source.public_identifier && *source.public_identifier) {
+      doctype->attributes.push_back(Attribute{"public", Text(source.public_identifier)});
+    }
+    if (source.system_identifier && *source.system_identifier) {
+      doctype->attributes.push_back(Attribute{"system", Text(source.system_identifier)});
+    }
+    document->AppendChild(document, doctype);
+  }
+  CopyChildren(parse.output()->document, document, document, nullptr);
+  return true;
+}
+
+bool ParseFragmentText(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,
+                       std::string& error) {
+  nodes.clear();
+  if (text.empty()) return true;
+  std::string utf8 = Utf16ToUtf8(text);
+  if (!CheckDepth(utf8, error)) return false;
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboTag tag = GUMBO_TAG_BODY;
+  GumboNamespaceEnum ns = GUMBO_NAMESPACE_HTML;
+  if (context && context->type == NodeType::Element) {
+    tag = gumbo_tagn_enum(context->tagName.data(), static_cast<unsigned int>(context->tagName.size()));
+    if (tag == GUMBO_TAG_UNKNOWN) tag = GUMBO_TAG_DIV;
+    if (context->elementNamespace == Namespace::Svg) ns = GUMBO_NAMESPACE_SVG;
+    if (context->elementNamespace == Namespace::MathMl) ns = GUMBO_NAMESPACE_MATHML;
+  }
+  options.fragment_context = tag;
+  options.fragment_namespace = ns;
+  GumboParse parse(utf8, options);
+  if (!parse.output() || !parse.output()->root) {
+    error = "the parser gave no fragment";
+    return false;
+  }
+  // The fragment's nodes are the children of the root that gumbo makes for it.
+  CopyChildren(parse.output()->root, nullptr, document, &nodes);
+  return true;
+}
+
+}  // namespace html

@@ -1,0 +1,349 @@
+#include "html/page_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <cctype>
+
+#include "html/charset.h"
+#include "html/dom_objects.h"
+#include "html/parser.h"
+#include "html/serializer.h"
+
+namespace html {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxFrameDepth = 16;
+constexpr size_t kMaxPageBytes = size_t{1} << 30;
+
+bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::string& bytes, std::string& error) {
+  if (options.files) {
+    auto found = options.files->find(path);
+    if (found == options.files->end()) {
+      error = path + ": no such file";
+      return false;
+    }
+    bytes = found->second;
+    return true;
+  }
+  std::error_code code;
+  if (fs::is_directory(path, code)) {
+    error = path + ": is a folder, not a page";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open (" + std::strerror(errno) + ")";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) {
+    error = path + ": cannot read";
+    return false;
+  }
+  if (static_cast<size_t>(size) > kMaxPageBytes) {
+    error = path + ": larger than 1 GB, not opened";
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  bytes.resize(static_cast<size_t>(size));
+  if (size > 0 && !in.read(bytes.data(), size)) {
+    error = path + ": cannot read";
+    return false;
+  }
+  return true;
+}
+
+// A new document parsed from bytes; null with `error` when the markup is refused.
+ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& location, std::string_view charset,
+                                  std::string& error) {
+  DecodedText decoded = DecodePage(bytes, charset);
+  NodeRef holder(new Document());
+  auto* document = static_cast<Document*>(holder.Get());
+  document->location = location;
+  document->charset = decoded.charset;
+  std::string parseError;
+  if (!ParseDocumentText(decoded.text, document, parseError)) {
+    error = (location.empty() ? std::string("the page") : location) + ": " + parseError;
+    return nullptr;
+  }
+  return DocumentObject(document);
+}
+
+ComPtr<IHTMLDocument2> ParseText(std::u16string_view text, const std::string& location) {
+  NodeRef holder(new Document());
+  auto* document = static_cast<Document*>(holder.Get());
+  document->location = location;
+  std::string error;
+  if (!ParseDocumentText(text, document, error)) {
+    // Refused markup still gives the frame a document: an empty one.
+    NodeRef empty(new Document());
+    static_cast<Document*>(empty.Get())->location = location;
+    ParseDocumentText(u"", static_cast<Document*>(empty.Get()), error);
+    return DocumentObject(static_cast<Document*>(empty.Get()));
+  }
+  return DocumentObject(document);
+}
+
+std::string PercentDecoded(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+        hex(text[i + 2]) >= 0) {
+      result.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      result.push_back(text[i]);
+    }
+  }
+  return result;
+}
+
+bool HasScheme(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
+              (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+    ++p;
+  }
+  return true;
+}
+
+fs::path Normal(const fs::path& path) {
+  fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
+  return absolute.lexically_normal();
+}
+
+class Loader {
+ public:
+  Loader(const LoadOptions& options, OpenedPage& page) : options_(options), page_(page) {}
+
+  bool Open(const std::string& bytes, const std::string& location, std::string& error) {
+    topFolder_ = Folder(location);
+    ComPtr<IHTMLDocument2> top = ParseBytes(bytes, location, options_.charset, error);
+    if (!top) return false;
+    page_.top = top;
+    page_.documents.push_back(OpenedDocument{location, fs::path(location).filename().string(), top});
+    std::vector<std::string> chain{Key(location)};
+    LoadFrames(top, chain);
+    return true;
+  }
+
+ private:
+  fs::path Folder(const std::string& location) const {
+    if (location.empty()) return options_.files ? fs::path("/") : Normal(".");
+    fs::path folder = fs::path(location).parent_path();
+    if (options_.files) return folder.lexically_normal();
+    return Normal(folder.empty() ? fs::path(".") : folder);
+  }
+
+  std::string Key(const std::string& location) const {
+    if (options_.files) return fs::path(location).lexically_normal().string();
+    return Normal(location).string();
+  }
+
+  bool Allowed(const fs::path& path) const {
+    if (IsInside(path, topFolder_)) return true;
+    for (const std::string& folder : options_.allowedFolders) {
+      if (IsInside(path, options_.files ? fs::path(folder).lexically_normal() : Normal(folder))) return true;
+    }
+    return false;
+  }
+
+  void Refuse(const std::string& why) { page_.warnings.push_back(why); }
+
+  void LoadFrames(const ComPtr<IHTMLDocument2>& documentObject, std::vector<std::string>& chain) {
+    HtmlDocument* document = DocumentImplementation(documentObject.Get());
+    if (!document) return;
+    const std::string& location = document->document()->location;
+    for (Node* frame : document->FrameElements()) {
+      NodeRef keep(frame);
+      if (const Attribute* srcdoc = frame->IsHtmlElement("iframe") ? frame->FindAttribute("srcdoc") : nullptr) {
+        ComPtr<IHTMLDocument2> child = ParseText(srcdoc->value, "");
+        document->SetFrameDocument(frame, child);
+        page_.documents.push_back(OpenedDocument{"", "", child});
+        continue;
+      }
+      const Attribute* src = frame->FindAttribute("src");
+      std::string url = src ? Utf16ToUtf8(src->value) : std::string();
+      // Trim the blanks that URLs may carry, and the fragment and query parts.
+      while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+      size_t begin = 0;
+      while (begin < url.size() && std::isspace(static_cast<unsigned char>(url[begin]))) ++begin;
+      url = url.substr(begin);
+      if (url.empty() || url == "about:blank") {
+        document->FrameDocument(frame);  // an empty document
+        continue;
+      }
+      std::string described = location + ": frame \"" + url + "\"";
+      if (HasScheme(url)) {
+        Refuse(described + " not opened: only local relative paths are followed");
+        document->FrameDocument(frame);
+        continue;
+      }
+      size_t cut = url.find_first_of("?#");
+      std::string filePart = PercentDecoded(url.substr(0, cut));
+      if (filePart.empty()) {
+        document->FrameDocument(frame);
+        continue;
+      }
+      fs::path target = fs::path(filePart).is_absolute() ? fs::path(filePart) : Folder(location) / filePart;
+      target = options_.files ? target.lexically_normal() : Normal(target);
+      if (!Allowed(target)) {
+        Refuse(described + " not opened: it lies outside the page's folder");
+        document->FrameDocument(frame);
+        continue;
+      }
+      if (!options_.files) {
+        // A link may still lead out of the folder.
+        std::error_code code;
+        fs::path real = fs::weakly_canonical(target, code);
+        if (!code && !Allowed(real)) {
+          Refuse(described + " not opened: it leads outside the page's folder");
+          document->FrameDocument(frame);
+          continue;
+        }
+      }
+      std::string key = target.string();
+      if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+        Refuse(described + " not opened: the document is already open in a frame above it");
+        document->FrameDocument(frame);
+        continue;
+      }
+      if (static_cast<int>(chain.size()) >= kMaxFrameDepth) {
+        Refuse(described + " not opened: frames nest deeper than " + std::to_string(kMaxFrameDepth) + " levels");
+        document->FrameDocument(frame);
+        continue;
+      }
+      std::string bytes;
+      std::string error;
+      if (!ReadWholeFile(key, options_, bytes, error)) {
+        Refuse(described + " not opened: " + error);
+        document->FrameDocument(frame);
+        continue;
+      }
+      ComPtr<IHTMLDocument2> child = ParseBytes(bytes, key, "", error);
+      if (!child) {
+        Refuse(described + " not opened: " + error);
+        document->FrameDocument(frame);
+        continue;
+      }
+      document->SetFrameDocument(frame, child);
+      page_.documents.push_back(OpenedDocument{key, target.lexically_relative(topFolder_).string(), child});
+      chain.push_back(key);
+      LoadFrames(child, chain);
+      chain.pop_back();
+    }
+  }
+
+  const LoadOptions& options_;
+  OpenedPage& page_;
+  fs::path topFolder_;
+};
+
+}  // namespace
+
+OpenResult OpenPageBytes(const std::string& bytes, const std::string& location, const LoadOptions& options) {
+  OpenResult result;
+  Loader loader(options, result.page);
+  result.ok = loader.Open(bytes, location, result.error);
+  if (!result.ok) result.page = OpenedPage{};
+  return result;
+}
+
+OpenResult OpenPageFile(const std::string& path, const LoadOptions& options) {
+  OpenResult result;
+  std::string bytes;
+  if (!ReadWholeFile(path, options, bytes, result.error)) return result;
+  return OpenPageBytes(bytes, path, options);
+}
+
+std::string SerializeDocument(IHTMLDocument2* document) {
+  HtmlDocument* implementation = DocumentImplementation(document);
+  if (!implementation) return {};
+  SaveOptions options;
+  options.rewriteCharset = true;
+  return Utf16ToUtf8(SerializeDocumentText(implementation->document(), options));
+}
+
+bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error) {
+  if (!DocumentImplementation(document)) {
+    error = path + ": not a document of this engine";
+    return false;
+  }
+  std::string text = SerializeDocument(document);
+  fs::path target(path);
+  fs::path folder = target.parent_path();
+  std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    error = path + ": cannot create a temporary file beside it (" + std::strerror(errno) + ")";
+    return false;
+  }
+  std::string temporary(name.data());
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = path + ": cannot write (" + std::strerror(errno) + ")";
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  // Keep the permissions of a page that is being replaced; a new one gets the usual mode.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  else ::fchmod(fd, 0644);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    error = path + ": cannot write (" + std::strerror(errno) + ")";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = path + ": cannot replace (" + std::strerror(errno) + ")";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+int ScrollIntoViewCount(IHTMLDocument2* document) {
+  HtmlDocument* implementation = DocumentImplementation(document);
+  return implementation ? implementation->scrollIntoViewCalls : 0;
+}
+
+}  // namespace html

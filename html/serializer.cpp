@@ -1,0 +1,226 @@
+#include "html/serializer.h"
+
+#include <algorithm>
+
+#include "platform/bstr.h"
+
+namespace html {
+
+namespace {
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void AppendAscii(std::string_view text, std::u16string& out) {
+  for (char c : text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+}
+
+void AppendName(const std::string& name, std::u16string& out) {
+  bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) AppendAscii(name, out);
+  else out += Utf8ToUtf16(name);
+}
+
+void AppendEscaped(std::u16string_view text, bool inAttribute, std::u16string& out) {
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case 0xA0: out += u"&nbsp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"':
+        if (inAttribute) out += u"&quot;";
+        else out.push_back(c);
+        break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+bool IsRawTextParent(const Node* parent) {
+  return parent && parent->type == NodeType::Element && parent->elementNamespace == Namespace::Html &&
+         OneOf(parent->tagName, {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"});
+}
+
+// A line feed right after these start tags is dropped by the parser; one more keeps it.
+bool DropsLeadingNewline(const Node* element) {
+  return element->elementNamespace == Namespace::Html && OneOf(element->tagName, {"pre", "textarea", "listing"});
+}
+
+bool IsCharsetMeta(const Node* element) {
+  if (!element->IsHtmlElement("meta")) return false;
+  if (element->FindAttribute("charset")) return true;
+  const Attribute* equiv = element->FindAttribute("http-equiv");
+  if (!equiv) return false;
+  std::u16string value = equiv->value;
+  for (char16_t& c : value) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return value == u"content-type";
+}
+
+struct Writer {
+  const SaveOptions* save = nullptr;
+  bool charsetWritten = false;
+
+  void StartTag(const Node* element, std::u16string& out) {
+    out.push_back(u'<');
+    AppendName(element->tagName, out);
+    const bool rewrite = save && save->rewriteCharset && IsCharsetMeta(element);
+    for (const Attribute& attribute : element->attributes) {
+      out.push_back(u' ');
+      AppendName(attribute.name, out);
+      out += u"=\"";
+      if (rewrite && attribute.name == "charset") {
+        out += u"utf-8";
+      } else if (rewrite && attribute.name == "content") {
+        out += u"text/html; charset=utf-8";
+      } else {
+        AppendEscaped(attribute.value, true, out);
+      }
+      out.push_back(u'"');
+    }
+    out.push_back(u'>');
+    if (rewrite) charsetWritten = true;
+    if (DropsLeadingNewline(element) && element->firstChild && element->firstChild->IsText() &&
+        !element->firstChild->data.empty() && element->firstChild->data[0] == u'\n') {
+      out.push_back(u'\n');
+    }
+  }
+
+  void EndTag(const Node* element, std::u16string& out) {
+    if (IsVoidElement(element)) return;
+    out += u"</";
+    AppendName(element->tagName, out);
+    out.push_back(u'>');
+  }
+
+  // Everything of a node but an element's end tag; true when the walk should enter its children.
+  bool Open(const Node* node, std::u16string& out) {
+    switch (node->type) {
+      case NodeType::Element:
+        StartTag(node, out);
+        if (save && save->rewriteCharset && node->IsHtmlElement("head") && !HeadHasCharset(node)) {
+          out += u"<meta charset=\"utf-8\">";
+          charsetWritten = true;
+        }
+        return !IsVoidElement(node);
+      case NodeType::Text:
+        if (IsRawTextParent(node->parent)) out += node->data;
+        else AppendEscaped(node->data, false, out);
+        return false;
+      case NodeType::Comment:
+        out += u"<!--";
+        out += node->data;
+        out += u"-->";
+        return false;
+      case NodeType::Doctype:
+        Doctype(node, out);
+        return false;
+      case NodeType::Document:
+        return true;
+    }
+    return false;
+  }
+
+  static bool HeadHasCharset(const Node* head) {
+    for (const Node* n = head->firstChild; n; n = n->NextInTree(head)) {
+      if (n->IsElement() && IsCharsetMeta(n)) return true;
+    }
+    return false;
+  }
+
+  static void Doctype(const Node* node, std::u16string& out) {
+    out += u"<!DOCTYPE ";
+    AppendName(node->tagName, out);
+    const Attribute* publicId = node->FindAttribute("public");
+    const Attribute* systemId = node->FindAttribute("system");
+    if (publicId) {
+      out += u" PUBLIC \"";
+      out += publicId->value;
+      out.push_back(u'"');
+      if (systemId) {
+        out += u" \"";
+        out += systemId->value;
+        out.push_back(u'"');
+      }
+    } else if (systemId) {
+      out += u" SYSTEM \"";
+      out += systemId->value;
+      out.push_back(u'"');
+    }
+    out.push_back(u'>');
+  }
+
+  // Serializes the descendants of `root` (and `root` itself when `includeRoot`), iteratively.
+  void Walk(const Node* root, bool includeRoot, std::u16string& out) {
+    if (includeRoot && !Open(root, out)) {
+      if (root->IsElement()) EndTag(root, out);
+      return;
+    }
+    if (root->type == NodeType::Element && IsVoidElement(root)) return;
+    const Node* node = root->firstChild;
+    while (node) {
+      if (Open(node, out) && node->firstChild) {
+        node = node->firstChild;
+        continue;
+      }
+      if (node->IsElement()) EndTag(node, out);
+      // Climb to the next node, closing the elements that end here.
+      while (node != root && !node->nextSibling) {
+        node = node->parent;
+        if (node == root) break;
+        if (node->IsElement()) EndTag(node, out);
+      }
+      if (node == root) break;
+      node = node->nextSibling;
+    }
+    if (includeRoot && root->IsElement()) EndTag(root, out);
+  }
+};
+
+}  // namespace
+
+bool IsVoidElement(const Node* element) {
+  return element->type == NodeType::Element && element->elementNamespace == Namespace::Html &&
+         OneOf(element->tagName, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
+                                  "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+void AppendStartTag(const Node* element, std::u16string& out) { Writer().StartTag(element, out); }
+void AppendEndTag(const Node* element, std::u16string& out) { Writer().EndTag(element, out); }
+
+void AppendCharacterData(std::u16string_view data, const Node* parent, std::u16string& out) {
+  if (IsRawTextParent(parent)) out += data;
+  else AppendEscaped(data, false, out);
+}
+
+void SerializeNodeTo(const Node* node, std::u16string& out) { Writer().Walk(node, true, out); }
+void SerializeChildrenTo(const Node* node, std::u16string& out) { Writer().Walk(node, false, out); }
+
+std::u16string SerializeNode(const Node* node) {
+  std::u16string out;
+  SerializeNodeTo(node, out);
+  return out;
+}
+
+std::u16string SerializeChildren(const Node* node) {
+  std::u16string out;
+  SerializeChildrenTo(node, out);
+  return out;
+}
+
+std::u16string SerializeDocumentText(const Document* document, const SaveOptions& options) {
+  Writer writer;
+  writer.save = &options;
+  std::u16string out;
+  writer.Walk(document, false, out);
+  if (options.rewriteCharset && !writer.charsetWritten) {
+    // No head to carry it (a document without one): the declaration goes first.
+    out.insert(0, u"<meta charset=\"utf-8\">");
+  }
+  return out;
+}
+
+}  // namespace html
