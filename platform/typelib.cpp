@@ -72,13 +72,6 @@ HRESULT MakeDefault(const ParameterDescription& parameter, VARIANT* value) {
   return hr;
 }
 
-UINT CallableParameterCount(const MethodDescription& method) {
-  UINT count = 0;
-  for (UINT k = 0; k < method.parameterCount; ++k)
-    if (!(method.parameters[k].flags & PARAMFLAG_FRETVAL)) ++count;
-  return count;
-}
-
 class TypeLibrary;
 
 class TypeInformation final : public ComObject<TypeInformation, ITypeInfo> {

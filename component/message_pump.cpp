@@ -1,0 +1,11 @@
+#include "component/component_state.h"
+#include "platform/user.h"
+
+void PumpMessages() {
+  // Everything goes through, a quit message included: taken here, it is consumed.
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
