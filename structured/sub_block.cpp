@@ -32,8 +32,8 @@ void LinkRuns(SegmentTable& segmentTable, int32_t parent) {
   }
 }
 
-// Drops a child segment whose text is not where its run says, when it is its parent's only child
-// segment: its offset was then most likely found on a repeated word elsewhere.
+}  // namespace
+
 void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
   for (int32_t k2 = 0; k2 < segmentTable.segmentCount; ++k2) {
     const int32_t parentElementRow = segmentTable.segments[k2].elementRow;
@@ -59,8 +59,6 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
     segmentTable.segmentCount -= 1;
   }
 }
-
-}  // namespace
 
 void ClearSegmentTable(SegmentTable& segmentTable) {
   for (SegmentEntry& segment : segmentTable.segments) ReleaseRow(segment);

@@ -48,6 +48,9 @@ bool CollectSubBlock(StructuredJob& job, int32_t k, int32_t row, SubBlockBounds&
 // Appends the inner segments and runs, removes mismatched single children, links the runs into
 // their tree and releases every segment's range.
 void CollectInnerSegments(StructuredJob& job, int32_t k, int32_t row, const SubBlockBounds& bounds);
+// Removes a segment that is its parent segment's only child when its text differs from the part
+// of segment 0's text that its run points to (an offset most likely found on a repeated word).
+void RemoveMismatchedSingleChildren(SegmentTable& segmentTable);
 
 // Offset of `innerRange`'s start in `blockText` (the text of `blockRange`), found by bisection
 // over character positions; -1 when it is not a position of the block or a range call fails.
