@@ -25,9 +25,7 @@ const char kSchema[] =
     " PRIMARY KEY(key, folded));"
     "INSERT INTO keys(id, parent, name, folded) VALUES"
     " (1, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),"
-    " (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');"
-    "PRAGMA application_id = 1330795090;"
-    "PRAGMA user_version = 1;";
+    " (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');";
 
 std::string DefaultFile() {
   const char* variable = std::getenv("ORV_REGISTRY_FILE");
@@ -105,7 +103,10 @@ LSTATUS PrepareDatabase(sqlite3* db) {
   if (transaction.status() != ERROR_SUCCESS) return transaction.status();
   // Another process may have set the file up since the first look.
   if (PragmaNumber(db, "PRAGMA application_id", code) == kApplicationId && code == SQLITE_OK) return ERROR_SUCCESS;
+  const std::string marks = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                            "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
   code = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) code = sqlite3_exec(db, marks.c_str(), nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return StatusFromSqlite(code, true);
   return transaction.Commit();
 }
