@@ -86,11 +86,12 @@ LSTATUS PrepareDatabase(sqlite3* db) {
     if (check.Text(0) != "ok") return ERROR_BADDB;
   }
 
-  // WAL lets readers of other processes go on while one process writes.
+  // WAL lets readers of other processes go on while one process writes. A file that may not
+  // be written stays readable in its own journal mode; writes then fail one by one.
   {
     Statement wal(db, "PRAGMA journal_mode=WAL");
     code = wal.prepareResult() == SQLITE_OK ? wal.Step() : wal.prepareResult();
-    if (code != SQLITE_ROW) return StatusFromSqlite(code, true);
+    if (code != SQLITE_ROW && (code & 0xFF) != SQLITE_READONLY) return StatusFromSqlite(code, true);
   }
 
   if (applicationId == kApplicationId) {
