@@ -1,0 +1,122 @@
+// Serialization: escaping, void and raw text elements, round trips, saving with the charset
+// declaration rewritten, and every corpus page opened, saved and reparsed to the same tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "html/serializer.h"
+#include "tests/html/test_support.h"
+#include "tests/html/tree_dump.h"
+
+namespace {
+
+using namespace html_test;
+
+html::Document* DocumentOf(IHTMLDocument2* document) { return html::DocumentOfObject(document); }
+
+TEST(Serialization, FragmentsAsTheStandardWritesThem) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a &amp; b &lt; c &gt; d&nbsp;e \"q\"", "a &amp; b &lt; c &gt; d&nbsp;e \"q\""},
+      {"<p title='x > y < z &amp; \"w\"'>t</p>", "<p title=\"x &gt; y &lt; z &amp; &quot;w&quot;\">t</p>"},
+      {"<br><img src=a.png><input value=v><hr>", "<br><img src=\"a.png\"><input value=\"v\"><hr>"},
+      {"<script>if (a < b && c > d) x();</script><style>p>b{}</style>",
+       "<script>if (a < b && c > d) x();</script><style>p>b{}</style>"},
+      // The parser drops one line feed after these start tags; a second one is kept by writing one.
+      {"<pre>\n\nkept</pre><textarea>\nline</textarea>", "<pre>\n\nkept</pre><textarea>line</textarea>"},
+      {"<!-- note --><p>x</p>", "<!-- note --><p>x</p>"},
+      {"<svg viewBox='0 0 1 1'><foreignObject><p>x</p></foreignObject></svg>",
+       "<svg viewBox=\"0 0 1 1\"><foreignObject><p>x</p></foreignObject></svg>"},
+      {"<P CLASS=A>upper</P>", "<p class=\"A\">upper</p>"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<body>") + c.body);
+    EXPECT_EQ(Inner(Body(document.Get()).Get()), c.expected) << c.body;
+  }
+}
+
+TEST(Serialization, RoundTripsGiveTheSameTree) {
+  const char* pages[] = {
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"
+      "<html><head><title>t</title></head><body><p>a<b>b<i>c</b>d</i></p></body></html>",
+      "<table><tr><td>1<td>2</table><ul><li>a<li>b</ul><pre>\n\n  x</pre><textarea>\n\ny</textarea>",
+      "<p>&lt;script&gt; &amp;amp; &nbsp;</p><div title='a>b'>x</div><!--c--><select><option>1</select>",
+      "<body>text<form><input name=a></form><math><mi>x</mi></math><svg><path d='M0'/></svg>",
+      "<frameset><frame src=a.html><noframes><p>no</p></noframes></frameset>",
+  };
+  for (const char* page : pages) {
+    ComPtr<IHTMLDocument2> first = OpenHtml(page);
+    std::string saved = html::SerializeDocument(first.Get());
+    ComPtr<IHTMLDocument2> second = OpenHtml(saved);
+    EXPECT_EQ(DumpTree(DocumentOf(second.Get()), true), DumpTree(DocumentOf(first.Get()), true)) << page << "\n" << saved;
+  }
+}
+
+TEST(Serialization, SavingRewritesOrAddsTheCharsetDeclaration) {
+  struct Case {
+    const char* page;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<html><head><meta charset=iso-8859-1><title>t</title></head><body>\xE9</body></html>",
+       "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>\xC3\xA9</body></html>"},
+      {"<head><meta http-equiv=Content-Type content='text/html; charset=windows-1252'></head>x",
+       "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>x</body></html>"},
+      {"<!DOCTYPE html><title>t</title>x",
+       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>x</body></html>"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IHTMLDocument2> document = OpenHtml(c.page);
+    EXPECT_EQ(html::SerializeDocument(document.Get()), c.expected);
+  }
+}
+
+TEST(Serialization, SaveReplacesTheFileWholeAndRefusesForeignObjects) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("orv_html_save_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::string path = (folder / "page.html").string();
+  { std::ofstream(path) << "old content"; }
+  ComPtr<IHTMLDocument2> document = OpenHtml("<p>new</p>");
+  std::string error;
+  ASSERT_TRUE(html::SaveDocumentFile(document.Get(), path, error)) << error;
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  EXPECT_EQ(saved.str(), html::SerializeDocument(document.Get()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+
+  EXPECT_FALSE(html::SaveDocumentFile(document.Get(), (folder / "missing" / "page.html").string(), error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  EXPECT_FALSE(html::SaveDocumentFile(nullptr, path, error));
+  std::filesystem::remove_all(folder);
+}
+
+// Every page of the corpus opens, saves, and reparses to the same tree.
+TEST(Serialization, CorpusPagesSurviveSavingAndReparsing) {
+  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
+  ASSERT_TRUE(list) << "no corpus list at " << ORV_CORPUS_DIR;
+  std::string line;
+  std::getline(list, line);  // header
+  int pages = 0;
+  while (std::getline(list, line)) {
+    std::string relative = line.substr(0, line.find('\t'));
+    std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
+    html::OpenResult opened = html::OpenPageFile(path);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    for (const html::OpenedDocument& entry : opened.page.documents) {
+      std::string saved = html::SerializeDocument(entry.document.Get());
+      html::OpenResult again = html::OpenPageBytes(saved, entry.location.empty() ? path : entry.location);
+      ASSERT_TRUE(again.ok) << again.error;
+      EXPECT_EQ(DumpTree(DocumentOf(again.page.top.Get()), true), DumpTree(DocumentOf(entry.document.Get()), true))
+          << relative << " (" << entry.relativePath << ")";
+    }
+    ++pages;
+  }
+  EXPECT_GE(pages, 20);
+}
+
+}  // namespace
