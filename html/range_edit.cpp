@@ -1,0 +1,107 @@
+#include "html/range_edit.h"
+
+#include <vector>
+
+#include "html/rendered_text.h"
+
+namespace html {
+
+namespace {
+
+bool IsCharacterData(const Node* node) { return node->type == NodeType::Text || node->type == NodeType::Comment; }
+
+// The place of a boundary point for a walk over every node (nothing skipped).
+Spot RawSpot(const BoundaryPoint& point) {
+  Node* node = point.node;
+  if (IsCharacterData(node)) return Spot{node, nullptr, point.offset};
+  return Spot{node, point.offset == 0 ? node->firstChild : node->ChildAt(point.offset), 0};
+}
+
+// The nodes wholly between the two places whose parent is not, in document order.
+std::vector<NodeRef> ContainedTopNodes(const BoundaryPoint& start, const BoundaryPoint& end) {
+  std::vector<NodeRef> nodes;
+  Spot place = RawSpot(start);
+  const Spot last = RawSpot(end);
+  for (;;) {
+    if (place.node == last.node && (IsCharacterData(place.node) || place.child == last.child)) break;
+    if (IsCharacterData(place.node) || !place.child) {
+      if (!place.node->parent) break;  // only reached if the points were out of order
+      place = SpotAfter(place.node);
+      continue;
+    }
+    Node* child = place.child;
+    if (child->Contains(last.node)) {
+      place = IsCharacterData(child) ? Spot{child, nullptr, 0} : Spot{child, child->firstChild, 0};
+    } else {
+      nodes.emplace_back(child);
+      place.child = child->nextSibling;
+    }
+  }
+  return nodes;
+}
+
+}  // namespace
+
+BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end) {
+  if (start.node == end.node && start.offset == end.offset) return start;
+  NodeRef startNode(start.node);
+  NodeRef endNode(end.node);
+  if (start.node == end.node && IsCharacterData(start.node)) {
+    document->ReplaceData(start.node, start.offset, end.offset - start.offset, u"");
+    return start;
+  }
+  std::vector<NodeRef> removed = ContainedTopNodes(start, end);
+
+  BoundaryPoint result = start;
+  if (!start.node->Contains(end.node)) {
+    Node* reference = start.node;
+    while (reference->parent && !reference->parent->Contains(end.node)) reference = reference->parent;
+    result = BoundaryPoint{reference->parent, reference->IndexInParent() + 1};
+  }
+
+  if (IsCharacterData(start.node)) {
+    uint32_t length = static_cast<uint32_t>(start.node->data.size());
+    if (start.offset < length) document->ReplaceData(start.node, start.offset, length - start.offset, u"");
+  }
+  for (const NodeRef& node : removed) document->RemoveChild(node.Get());
+  if (IsCharacterData(end.node) && end.offset > 0) document->ReplaceData(end.node, 0, end.offset, u"");
+  return result;
+}
+
+Node* InsertTextNode(Document* document, const BoundaryPoint& point, std::u16string_view text) {
+  if (text.empty() || !point.node) return nullptr;
+  NodeRef inserted(document->CreateText(text));
+  Node* container = point.node;
+  if (container->type == NodeType::Text) {
+    Node* parent = container->parent;
+    if (!parent) return nullptr;
+    uint32_t length = static_cast<uint32_t>(container->data.size());
+    if (point.offset == 0) {
+      document->InsertBefore(parent, inserted.Get(), container);
+    } else if (point.offset >= length) {
+      document->InsertBefore(parent, inserted.Get(), container->nextSibling);
+    } else {
+      Node* rest = document->SplitText(container, point.offset);
+      document->InsertBefore(parent, inserted.Get(), rest);
+    }
+  } else if (container->type == NodeType::Comment) {
+    if (!container->parent) return nullptr;
+    document->InsertBefore(container->parent, inserted.Get(), container->nextSibling);
+  } else {
+    Node* before = point.offset == 0 ? container->firstChild : container->ChildAt(point.offset);
+    document->InsertBefore(container, inserted.Get(), before);
+  }
+  return inserted.Get();
+}
+
+std::u16string StoredLineBreaks(std::u16string_view text) {
+  std::u16string stored;
+  stored.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    stored += text[i];
+  }
+  return stored;
+}
+
+}  // namespace html

@@ -1,0 +1,148 @@
+#include "html/range_find.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace html {
+
+namespace {
+
+constexpr uint32_t kBreakToken = 0xFFFFFFFFu;
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+uint32_t CharacterToken(char16_t c, bool matchCase) {
+  if (matchCase || IsSurrogate(c)) return c;
+  return static_cast<uint32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+std::vector<uint32_t> PatternTokens(std::u16string_view pattern, bool matchCase) {
+  std::vector<uint32_t> tokens;
+  tokens.reserve(pattern.size());
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char16_t c = pattern[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < pattern.size() && pattern[i + 1] == u'\n') ++i;
+      tokens.push_back(kBreakToken);
+    } else {
+      tokens.push_back(CharacterToken(c, matchCase));
+    }
+  }
+  return tokens;
+}
+
+uint32_t UnitToken(const Unit& unit, bool matchCase) {
+  if (unit.IsBreak()) return kBreakToken;
+  return CharacterToken(unit.character, matchCase);
+}
+
+bool IsWordUnit(const Unit& unit) {
+  if (unit.kind != UnitKind::Character) return false;
+  char16_t c = unit.character;
+  return IsSurrogate(c) || c == u'_' || u_isalnum(static_cast<UChar32>(c));
+}
+
+// Knuth-Morris-Pratt failure table: for each prefix, the length of its longest proper border.
+std::vector<size_t> Borders(const std::vector<uint32_t>& tokens) {
+  std::vector<size_t> borders(tokens.size(), 0);
+  size_t length = 0;
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    while (length > 0 && tokens[i] != tokens[length]) length = borders[length - 1];
+    if (tokens[i] == tokens[length]) ++length;
+    borders[i] = length;
+  }
+  return borders;
+}
+
+}  // namespace
+
+bool FindRenderedText(Node* owner, Spot& start, Spot& end, const TextSearch& search) {
+  const bool forward = search.count >= 0;
+  std::vector<uint32_t> tokens = PatternTokens(search.pattern, search.matchCase);
+  if (tokens.empty()) return false;
+  if (!forward) std::reverse(tokens.begin(), tokens.end());
+  const std::vector<size_t> borders = Borders(tokens);
+  const size_t m = tokens.size();
+
+  const Spot& from = forward ? start : end;
+  UnitStream stream(owner, from, forward ? UnitStream::Direction::Forward : UnitStream::Direction::Backward);
+  const bool insideRangeOnly = search.count == 0;
+  if (insideRangeOnly) stream.Watch(end);
+  const uint64_t limit = search.count > 0 ? static_cast<uint64_t>(search.count)
+                         : search.count < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(search.count))
+                                            : UINT64_MAX;
+
+  // Whether the character just outside the searched stretch, on the near side, is part of a word.
+  bool wordBeforeFirst = false;
+  if (search.wholeWord) {
+    UnitStream outside(owner, from, forward ? UnitStream::Direction::Backward : UnitStream::Direction::Forward);
+    Unit unit;
+    wordBeforeFirst = outside.Next(unit) && IsWordUnit(unit);
+  }
+
+  // The near-side place of the last m units, and whether the last m + 1 units were word units.
+  std::vector<Spot> nearPlaces(m);
+  std::vector<bool> wordUnits(m + 1, false);
+  bool haveCandidate = false;
+  Spot candidateNear;
+  Spot candidateFar;
+
+  auto accept = [&](const Spot& nearPlace, const Spot& farPlace) {
+    if (forward) {
+      start = nearPlace;
+      end = farPlace;
+    } else {
+      start = farPlace;
+      end = nearPlace;
+    }
+    return true;
+  };
+
+  size_t matched = 0;
+  uint64_t index = 0;
+  Unit unit;
+  for (;;) {
+    // The next unit, or why there is none: the count is used up, the owner ends, or (inside the
+    // range only) the unit lies past the range's end.
+    bool atLimit = index >= limit;
+    bool haveUnit = !atLimit && stream.Next(unit);
+    bool pastRange = haveUnit && insideRangeOnly && !stream.IsBeforeWatch(unit);
+    if (atLimit || !haveUnit || pastRange) {
+      if (!haveCandidate) return false;
+      // A whole-word candidate still needs the character that follows it to be no word character.
+      Unit following;
+      bool followingIsWord = false;
+      if (pastRange) followingIsWord = IsWordUnit(unit);
+      else if (atLimit) followingIsWord = stream.Next(following) && IsWordUnit(following);
+      if (followingIsWord) return false;
+      return accept(candidateNear, candidateFar);
+    }
+    if (haveCandidate) {
+      if (!IsWordUnit(unit)) return accept(candidateNear, candidateFar);
+      haveCandidate = false;
+    }
+    const uint32_t token = UnitToken(unit, search.matchCase);
+    while (matched > 0 && tokens[matched] != token) matched = borders[matched - 1];
+    if (tokens[matched] == token) ++matched;
+    nearPlaces[index % m] = forward ? unit.before : unit.after;
+    wordUnits[index % (m + 1)] = IsWordUnit(unit);
+    if (matched == m) {
+      const uint64_t first = index + 1 - m;
+      const Spot nearPlace = nearPlaces[first % m];
+      const Spot farPlace = forward ? unit.after : unit.before;
+      if (!search.wholeWord) return accept(nearPlace, farPlace);
+      bool wordBefore = first == 0 ? wordBeforeFirst : wordUnits[(first - 1) % (m + 1)];
+      if (!wordBefore) {
+        haveCandidate = true;
+        candidateNear = nearPlace;
+        candidateFar = farPlace;
+      }
+      matched = borders[matched - 1];
+    }
+    ++index;
+  }
+}
+
+}  // namespace html

@@ -1,0 +1,460 @@
+#include "html/rendered_text.h"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace html {
+
+namespace {
+
+const std::unordered_map<std::string_view, ElementRole>& RoleTable() {
+  static const std::unordered_map<std::string_view, ElementRole> table = [] {
+    std::unordered_map<std::string_view, ElementRole> roles;
+    for (std::string_view tag :
+         {"address", "article", "aside", "blockquote", "body", "caption", "center", "col", "colgroup", "dd",
+          "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
+          "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend", "li",
+          "listing", "main", "menu", "nav", "ol", "optgroup", "option", "p", "plaintext", "pre", "search",
+          "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul", "xmp"}) {
+      roles.emplace(tag, ElementRole::Block);
+    }
+    for (std::string_view tag : {"img", "input", "select", "textarea", "button", "iframe", "frame", "object",
+                                 "embed", "applet", "video", "audio", "canvas", "keygen", "meter", "progress",
+                                 "datalist"}) {
+      roles.emplace(tag, ElementRole::NoCharacters);
+    }
+    for (std::string_view tag : {"head", "title", "script", "style", "template"}) {
+      roles.emplace(tag, ElementRole::NotRendered);
+    }
+    roles.emplace("br", ElementRole::LineBreak);
+    return roles;
+  }();
+  return table;
+}
+
+bool IsCollapsibleBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+bool KeepsWhiteSpaceTag(const Node* element) {
+  if (!element->IsElement() || element->elementNamespace != Namespace::Html) return false;
+  const std::string& tag = element->tagName;
+  return tag == "pre" || tag == "xmp" || tag == "listing" || tag == "plaintext" || tag == "textarea";
+}
+
+uint32_t Depth(const Node* node) {
+  uint32_t depth = 0;
+  for (; node->parent; node = node->parent) ++depth;
+  return depth;
+}
+
+// Order of two children of one parent (null standing for the end), which differ.
+int SiblingOrder(Node* first, Node* second) {
+  if (!first) return 1;
+  if (!second) return -1;
+  Node* fromFirst = first;
+  Node* fromSecond = second;
+  for (;;) {
+    fromFirst = fromFirst->nextSibling;
+    if (fromFirst == second) return -1;
+    if (!fromFirst) return 1;
+    fromSecond = fromSecond->nextSibling;
+    if (fromSecond == first) return 1;
+    if (!fromSecond) return -1;
+  }
+}
+
+}  // namespace
+
+ElementRole RoleOf(const Node* element) {
+  if (element->elementNamespace != Namespace::Html) {
+    // Inline SVG is a picture; MathML flows as text.
+    return element->elementNamespace == Namespace::Svg && element->tagName == "svg" ? ElementRole::NoCharacters
+                                                                                   : ElementRole::Inline;
+  }
+  const auto& table = RoleTable();
+  auto found = table.find(element->tagName);
+  return found == table.end() ? ElementRole::Inline : found->second;
+}
+
+bool IsNotRenderedElement(const Node* element) {
+  return element->IsElement() && RoleOf(element) == ElementRole::NotRendered;
+}
+
+Spot OwnerStart(Node* owner) { return Spot{owner, owner->firstChild, 0}; }
+Spot OwnerEnd(Node* owner) { return Spot{owner, nullptr, 0}; }
+
+Spot SpotBefore(Node* node) { return Spot{node->parent, node, 0}; }
+Spot SpotAfter(Node* node) { return Spot{node->parent, node->nextSibling, 0}; }
+
+Spot SpotOfPoint(const BoundaryPoint& point, Node* owner, bool isEnd) {
+  Node* node = point.node;
+  if (!node || !owner->Contains(node)) return isEnd ? OwnerEnd(owner) : OwnerStart(owner);
+  Spot spot;
+  if (node->type == NodeType::Text) {
+    spot = Spot{node, nullptr, std::min<uint32_t>(point.offset, static_cast<uint32_t>(node->data.size()))};
+  } else if (node->type == NodeType::Comment || node->type == NodeType::Doctype) {
+    if (node == owner) return OwnerStart(owner);
+    spot = SpotBefore(node);
+  } else {
+    Node* child = point.offset == 0 ? node->firstChild : node->ChildAt(point.offset);
+    spot = Spot{node, child, 0};
+  }
+  // A place inside content that gives no characters stands before that content.
+  Node* outermostSkipped = nullptr;
+  for (Node* ancestor = spot.node; ancestor && ancestor != owner; ancestor = ancestor->parent) {
+    if (ancestor->IsElement() && RoleOf(ancestor) != ElementRole::Inline && RoleOf(ancestor) != ElementRole::Block) {
+      outermostSkipped = ancestor;
+    }
+  }
+  if (outermostSkipped) spot = SpotBefore(outermostSkipped);
+  return spot;
+}
+
+BoundaryPoint PointOfSpot(const Spot& spot) {
+  if (!spot.node) return BoundaryPoint{};
+  if (spot.node->type == NodeType::Text) return BoundaryPoint{spot.node, spot.offset};
+  if (!spot.child) return BoundaryPoint{spot.node, spot.node->NodeLength()};
+  if (spot.child == spot.node->firstChild) return BoundaryPoint{spot.node, 0};
+  return BoundaryPoint{spot.node, spot.child->IndexInParent()};
+}
+
+int TreeOrder(const Spot& first, const Spot& second) {
+  if (first == second) return 0;
+  Node* a = first.node;
+  Node* b = second.node;
+  if (a == b) {
+    if (a->type == NodeType::Text) return first.offset < second.offset ? -1 : 1;
+    return SiblingOrder(first.child, second.child);
+  }
+  uint32_t depthA = Depth(a);
+  uint32_t depthB = Depth(b);
+  Node* x = a;
+  Node* xChild = nullptr;  // the child of x on the way down to a
+  Node* y = b;
+  Node* yChild = nullptr;
+  while (depthA > depthB) {
+    xChild = x;
+    x = x->parent;
+    --depthA;
+  }
+  while (depthB > depthA) {
+    yChild = y;
+    y = y->parent;
+    --depthB;
+  }
+  if (x == y) {
+    if (x == a) {  // `second` lies inside first.node's child yChild
+      if (first.child == yChild) return -1;
+      return SiblingOrder(first.child, yChild);
+    }
+    if (second.child == xChild) return 1;
+    return SiblingOrder(xChild, second.child);
+  }
+  while (x->parent != y->parent) {
+    x = x->parent;
+    y = y->parent;
+  }
+  if (!x->parent) return -1;  // different trees: no order; any answer is consistent enough
+  return SiblingOrder(x, y);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TreeWalker
+
+AtomKind TreeWalker::ClassifyCharacter(Node* text, uint32_t offset) {
+  if (text != keepsWhiteSpaceNode_) {
+    keepsWhiteSpaceNode_ = text;
+    keepsWhiteSpace_ = false;
+    for (Node* ancestor = text->parent; ancestor; ancestor = ancestor->parent) {
+      if (KeepsWhiteSpaceTag(ancestor)) {
+        keepsWhiteSpace_ = true;
+        break;
+      }
+      if (ancestor == owner_) break;
+    }
+  }
+  char16_t c = text->data[offset];
+  if (keepsWhiteSpace_) {
+    if (c == u'\n') return AtomKind::HardBreak;
+    if (c == u'\r') {
+      // "\r\n" is one break, given by its line feed.
+      bool followedByLineFeed = offset + 1 < text->data.size() && text->data[offset + 1] == u'\n';
+      return followedByLineFeed ? AtomKind::None : AtomKind::HardBreak;
+    }
+    return AtomKind::Visible;
+  }
+  return IsCollapsibleBlank(c) ? AtomKind::Blank : AtomKind::Visible;
+}
+
+bool TreeWalker::Forward(Atom& atom) {
+  atom.kind = AtomKind::None;
+  atom.character = 0;
+  atom.before = spot_;
+  Node* container = spot_.node;
+  if (container->type == NodeType::Text) {
+    if (spot_.offset < container->data.size()) {
+      atom.character = container->data[spot_.offset];
+      atom.kind = ClassifyCharacter(container, spot_.offset);
+      ++spot_.offset;
+    } else {
+      spot_ = SpotAfter(container);
+    }
+  } else if (Node* child = spot_.child) {
+    if (child->type == NodeType::Text) {
+      spot_ = Spot{child, nullptr, 0};
+    } else if (!child->IsElement()) {
+      spot_.child = child->nextSibling;
+    } else {
+      switch (RoleOf(child)) {
+        case ElementRole::LineBreak:
+          atom.kind = AtomKind::HardBreak;
+          spot_.child = child->nextSibling;
+          break;
+        case ElementRole::NoCharacters:
+        case ElementRole::NotRendered:
+          spot_.child = child->nextSibling;
+          break;
+        case ElementRole::Block:
+          atom.kind = AtomKind::SoftBreak;
+          spot_ = Spot{child, child->firstChild, 0};
+          break;
+        case ElementRole::Inline:
+          spot_ = Spot{child, child->firstChild, 0};
+          break;
+      }
+    }
+  } else {
+    if (container == owner_ || !container->parent) return false;
+    if (container->IsElement() && RoleOf(container) == ElementRole::Block) atom.kind = AtomKind::SoftBreak;
+    spot_ = SpotAfter(container);
+  }
+  atom.after = spot_;
+  ++steps_;
+  return true;
+}
+
+bool TreeWalker::Backward(Atom& atom) {
+  atom.kind = AtomKind::None;
+  atom.character = 0;
+  atom.after = spot_;
+  Node* container = spot_.node;
+  if (container->type == NodeType::Text) {
+    if (spot_.offset > 0) {
+      --spot_.offset;
+      atom.character = container->data[spot_.offset];
+      atom.kind = ClassifyCharacter(container, spot_.offset);
+    } else {
+      spot_ = SpotBefore(container);
+    }
+  } else {
+    Node* previous = spot_.child ? spot_.child->previousSibling : container->lastChild;
+    if (!previous) {
+      if (container == owner_ || !container->parent) return false;
+      if (container->IsElement() && RoleOf(container) == ElementRole::Block) atom.kind = AtomKind::SoftBreak;
+      spot_ = SpotBefore(container);
+    } else if (previous->type == NodeType::Text) {
+      spot_ = Spot{previous, nullptr, static_cast<uint32_t>(previous->data.size())};
+    } else if (!previous->IsElement()) {
+      spot_.child = previous;
+    } else {
+      switch (RoleOf(previous)) {
+        case ElementRole::LineBreak:
+          atom.kind = AtomKind::HardBreak;
+          spot_.child = previous;
+          break;
+        case ElementRole::NoCharacters:
+        case ElementRole::NotRendered:
+          spot_.child = previous;
+          break;
+        case ElementRole::Block:
+          atom.kind = AtomKind::SoftBreak;
+          spot_ = Spot{previous, nullptr, 0};
+          break;
+        case ElementRole::Inline:
+          spot_ = Spot{previous, nullptr, 0};
+          break;
+      }
+    }
+  }
+  atom.before = spot_;
+  ++steps_;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UnitStream
+//
+// A space is rendered for a run of blanks that has a character on both sides with no break in
+// between; it stands at the run's first blank. A soft break is rendered for soft boundaries that
+// have a character on both sides with no hard break in between; it stands at the first of them.
+// The stream learns what lies on the far side of its start by a look over the neighbouring
+// content, up to the nearest character or hard break.
+
+UnitStream::UnitStream(Node* owner, const Spot& from, Direction direction)
+    : owner_(owner), direction_(direction), walker_(owner, from) {
+  TreeWalker look(owner, from);
+  Atom atom;
+  bool sawBlank = false;
+  bool sawSoftBreak = false;
+  while (direction == Direction::Forward ? look.Backward(atom) : look.Forward(atom)) {
+    if (atom.kind == AtomKind::Blank) {
+      sawBlank = true;
+    } else if (atom.kind == AtomKind::SoftBreak) {
+      sawSoftBreak = true;
+    } else if (atom.kind == AtomKind::Visible) {
+      last_ = Significant::Character;
+      break;
+    } else if (atom.kind == AtomKind::HardBreak) {
+      last_ = Significant::Break;
+      break;
+    }
+  }
+  if (last_ == Significant::Character) {
+    if (sawSoftBreak) softBreak_.state = PendingState::Elsewhere;
+    else if (sawBlank) space_.state = PendingState::Elsewhere;
+  }
+}
+
+void UnitStream::Watch(const Spot& target) {
+  watching_ = true;
+  watchHit_ = false;
+  watch_ = target;
+  NoteWatch();
+}
+
+void UnitStream::NoteWatch() {
+  if (watching_ && !watchHit_ && walker_.spot() == watch_) {
+    watchHit_ = true;
+    watchStep_ = walker_.steps();
+  }
+}
+
+bool UnitStream::Step(Atom& atom) {
+  bool moved = direction_ == Direction::Forward ? walker_.Forward(atom) : walker_.Backward(atom);
+  if (moved) NoteWatch();
+  return moved;
+}
+
+Unit UnitStream::MakeUnit(UnitKind kind, const Atom& atom, uint64_t step) const {
+  Unit unit;
+  unit.kind = kind;
+  unit.character = kind == UnitKind::Character ? atom.character : kind == UnitKind::Space ? u' ' : u'\n';
+  unit.before = atom.before;
+  unit.after = atom.after;
+  unit.step = step;
+  return unit;
+}
+
+bool UnitStream::PendingBeforeWatch() const {
+  auto before = [this](const Pending& pending) {
+    return pending.state == PendingState::Here && pending.step <= watchStep_;
+  };
+  return before(space_) || before(softBreak_);
+}
+
+bool UnitStream::Next(Unit& unit) {
+  const bool forward = direction_ == Direction::Forward;
+  while (queueRead_ == queued_) {
+    queued_ = queueRead_ = 0;
+    Atom atom;
+    if (!Step(atom)) return false;
+    const uint64_t step = walker_.steps();
+    switch (atom.kind) {
+      case AtomKind::None:
+        break;
+      case AtomKind::Blank:
+        // Forward the run's first blank anchors the space; backward the last one met is the first.
+        if (last_ == Significant::Character && softBreak_.state == PendingState::None &&
+            (!forward || space_.state == PendingState::None)) {
+          space_ = Pending{PendingState::Here, atom, step};
+        }
+        break;
+      case AtomKind::SoftBreak:
+        if (!forward || softBreak_.state == PendingState::None) softBreak_ = Pending{PendingState::Here, atom, step};
+        space_.state = PendingState::None;
+        break;
+      case AtomKind::HardBreak:
+        space_.state = softBreak_.state = PendingState::None;
+        last_ = Significant::Break;
+        queue_[queued_++] = MakeUnit(UnitKind::HardBreak, atom, step);
+        break;
+      case AtomKind::Visible:
+        if (last_ == Significant::Character) {
+          if (softBreak_.state == PendingState::Here) {
+            queue_[queued_++] = MakeUnit(UnitKind::SoftBreak, softBreak_.atom, softBreak_.step);
+          } else if (softBreak_.state == PendingState::None && space_.state == PendingState::Here) {
+            queue_[queued_++] = MakeUnit(UnitKind::Space, space_.atom, space_.step);
+          }
+        }
+        space_.state = softBreak_.state = PendingState::None;
+        last_ = Significant::Character;
+        queue_[queued_++] = MakeUnit(UnitKind::Character, atom, step);
+        break;
+    }
+  }
+  unit = queue_[queueRead_++];
+  return true;
+}
+
+bool UnitStream::NextBeforeWatch(Unit& unit) {
+  for (;;) {
+    if (queueRead_ < queued_) {
+      if (!IsBeforeWatch(queue_[queueRead_])) return false;
+      unit = queue_[queueRead_++];
+      return true;
+    }
+    // Past the watched place, with nothing waiting that stands before it: nothing more can come.
+    if (watchHit_ && !PendingBeforeWatch()) return false;
+    if (!Next(unit)) return false;
+    if (IsBeforeWatch(unit)) return true;
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int CompareRendered(const Spot& first, const Spot& second, Node* owner) {
+  int order = TreeOrder(first, second);
+  if (order == 0) return 0;
+  const Spot& from = order < 0 ? first : second;
+  const Spot& to = order < 0 ? second : first;
+  UnitStream stream(owner, from, UnitStream::Direction::Forward);
+  stream.Watch(to);
+  Unit unit;
+  return stream.NextBeforeWatch(unit) ? order : 0;
+}
+
+std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner) {
+  std::u16string text;
+  if (TreeOrder(from, to) >= 0) return text;
+  UnitStream stream(owner, from, UnitStream::Direction::Forward);
+  stream.Watch(to);
+  Unit unit;
+  bool first = true;
+  bool endsWithSoftBreak = false;
+  while (stream.NextBeforeWatch(unit)) {
+    bool leading = first;
+    first = false;
+    if (unit.kind == UnitKind::SoftBreak && leading) continue;
+    if (unit.IsBreak()) text += u"\r\n";
+    else text += unit.character;
+    endsWithSoftBreak = unit.kind == UnitKind::SoftBreak;
+  }
+  if (endsWithSoftBreak) text.resize(text.size() - 2);
+  return text;
+}
+
+long MoveByCharacters(Spot& place, long count, Node* owner) {
+  if (count == 0) return 0;
+  const bool forward = count > 0;
+  const long wanted = forward ? count : -count;
+  UnitStream stream(owner, place, forward ? UnitStream::Direction::Forward : UnitStream::Direction::Backward);
+  Unit unit;
+  long moved = 0;
+  while (moved < wanted && stream.Next(unit)) {
+    place = forward ? unit.after : unit.before;
+    ++moved;
+  }
+  return forward ? moved : -moved;
+}
+
+}  // namespace html
