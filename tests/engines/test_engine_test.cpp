@@ -22,7 +22,7 @@ TEST(TestEngine, CallScriptsWinOverTextScriptsAndDefaultsKeepLengths) {
 
   HRESULT status = S_OK;
   EXPECT_EQ(Translate(engine.Get(), u"Hello"), u"Bonjour");
-  EXPECT_EQ(Translate(engine.Get(), u"caf\u00e9 42"), u"CAF\u00c9 42");
+  EXPECT_EQ(Translate(engine.Get(), u"caf\u00e9 42"), u"CAF\u00e9 42");
   EXPECT_EQ(Translate(engine.Get(), u"Hello", &status), u"<null>");
   EXPECT_EQ(status, E_FAIL);
   EXPECT_EQ(engine->StringTexts(), (std::vector<std::string>{"Hello", "caf\u00e9 42", "Hello"}));

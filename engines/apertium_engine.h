@@ -1,0 +1,81 @@
+// The Apertium engine (`apertium:PAIR`): offline rule-based translation through one persistent
+// pipeline per engine.
+//
+// The pipeline is what `apertium-wblank-mode -z MODE_FILE` prints for the pair, run with bash
+// in null-flush mode, in a process group of its own; it starts on the first call and is killed
+// when the engine is released. Each segment goes in escaped for Apertium's stream format,
+// followed by "\n" and "\0", and its answer is read up to the next "\0". A call that takes
+// longer than the timeout kills the pipeline and fails (the next call starts a fresh one); a
+// pipeline that dies fails the call with what it wrote to standard error.
+//
+// Texts are cut at line breaks, each line translated on its own, and the breaks put back as
+// they stood (Apertium would otherwise move words across them). Character entity references
+// ("&amp;", as quick mode sends them) travel as superblanks, so they come back unchanged.
+//
+// Formatted texts: every run but run 0 is sent as a wordbound span "[[d]]...[[/]]" (nested
+// runs nested). In the answer the marks are taken out, and run d covers the span from the first
+// to the last piece of its mark; run 0 covers the whole translation. A run whose mark was lost
+// gets length 0 where the translation of its closest earlier neighbour ends, and a child's
+// range is kept inside its parent's.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engines/child_process.h"
+#include "engines/engine_base.h"
+
+namespace engines {
+
+// The status of a call that ran out of time (HRESULT of ERROR_TIMEOUT).
+inline constexpr HRESULT kEngineTimedOut = MakeHresult(0x800705B4);
+
+struct ApertiumOptions {
+  std::string pair;  // "eng-spa"
+  std::chrono::milliseconds timeout{10000};
+  std::string modesFolder = "/usr/share/apertium/modes";
+};
+
+class ApertiumEngine final : public EngineBase {
+ public:
+  explicit ApertiumEngine(ApertiumOptions options) : options_(std::move(options)) {}
+
+  bool Prepare(std::string& error) override;
+  HRESULT TranslatePlain(std::u16string_view text, std::u16string& translation) override;
+  HRESULT TranslateFormatted(const FormattedText& source, FormattedText& result) override;
+
+  void SetTimeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
+  // How many pipelines were started so far (a restart after a timeout counts).
+  int PipelinesStarted() const { return pipelinesStarted_; }
+
+ private:
+  // The Debian package that brings this pair.
+  std::string PackageHint() const;
+  bool EnsurePipeline(std::string& error);
+  // Sends one escaped segment; the raw answer (still escaped, marks in) in `answer`.
+  HRESULT Exchange(const std::string& segment, std::string& answer);
+
+  ApertiumOptions options_;
+  std::string pipeline_;  // the shell text of the pipeline, found once
+  ChildProcess process_;
+  int pipelinesStarted_ = 0;
+};
+
+// The stream format's escaping: a backslash before each of \ [ ] ^ $ / @ < > { }, and NUL
+// dropped; entity references wrapped as superblanks. Exposed for tests.
+std::string EscapeForApertium(std::u16string_view text);
+
+// One translated line with its marks taken out: the text, and for each mark ID the pieces
+// [start, end) in UTF-16 units of `text`, in order.
+struct MarkedAnswer {
+  std::u16string text;
+  std::vector<std::vector<std::pair<size_t, size_t>>> pieces;  // indexed by mark ID
+};
+// Reads an answer: removes escapes, superblank brackets and wordbound marks "[[1; 2]]...[[/]]".
+// IDs outside [0, idCount) are ignored.
+MarkedAnswer ParseApertiumAnswer(std::string_view answer, size_t idCount);
+
+}  // namespace engines

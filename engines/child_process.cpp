@@ -1,0 +1,222 @@
+#include "engines/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace engines {
+namespace {
+
+constexpr size_t kErrorTailBytes = 4096;
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Blocks SIGPIPE on this thread for its lifetime; a SIGPIPE raised meanwhile is taken away
+// before the mask is restored, so a write to a closed pipe only gives EPIPE.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipeOnly_);
+    sigaddset(&pipeOnly_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+  }
+  ~SigpipeGuard() {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipeOnly_, nullptr, &zero) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t pipeOnly_;
+  sigset_t previous_;
+};
+
+std::string Describe(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended";
+}
+
+}  // namespace
+
+bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error) {
+  Stop();
+  exitDescription_.clear();
+  errorTail_.clear();
+  pending_.clear();
+  if (arguments.empty()) {
+    error = "no program to start";
+    return false;
+  }
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+      pipe2(report, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return false;
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("cannot start ") + arguments[0] + ": " + std::strerror(errno);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1]}) close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    setpgid(0, 0);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    int reportFd = report[1];
+    if (reportFd != 3) {
+      dup2(reportFd, 3);
+      fcntl(3, F_SETFD, FD_CLOEXEC);
+    }
+    syscall(SYS_close_range, 4u, ~0u, 0u);
+    execvp(argv[0], argv.data());
+    int code = errno;
+    ssize_t ignored = write(3, &code, sizeof code);
+    (void)ignored;
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  close(report[1]);
+  int code = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == sizeof code) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {in[1], out[0], err[0]}) close(fd);
+    error = "cannot run " + arguments[0] + ": " + std::strerror(code);
+    return false;
+  }
+  pid_ = pid;
+  input_ = in[1];
+  output_ = out[0];
+  errors_ = err[0];
+  SetNonBlocking(input_);
+  SetNonBlocking(output_);
+  SetNonBlocking(errors_);
+  return true;
+}
+
+void ChildProcess::Reap(bool kill) {
+  CloseFd(input_);
+  CloseFd(output_);
+  if (pid_ > 0) {
+    int status = 0;
+    bool reaped = false;
+    if (!kill) {
+      // A program that closed its output is usually on its way out: let it say how it ended.
+      for (int i = 0; i < 20 && !reaped; ++i) {
+        reaped = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    ::kill(-pid_, SIGKILL);  // the whole group: helpers it started go too
+    if (!reaped) waitpid(pid_, &status, 0);
+    exitDescription_ = Describe(status);
+    pid_ = -1;
+  }
+  DrainErrors();
+  CloseFd(errors_);
+  pending_.clear();
+}
+
+void ChildProcess::Stop() { Reap(true); }
+
+void ChildProcess::DrainErrors() {
+  if (errors_ < 0) return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(errors_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    errorTail_.append(buffer, static_cast<size_t>(got));
+    if (errorTail_.size() > kErrorTailBytes) errorTail_.erase(0, errorTail_.size() - kErrorTailBytes);
+  }
+}
+
+std::string ChildProcess::ErrorTail() const {
+  size_t begin = errorTail_.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  size_t end = errorTail_.find_last_not_of(" \t\r\n");
+  return errorTail_.substr(begin, end + 1 - begin);
+}
+
+ChildProcess::Outcome ChildProcess::Exchange(const std::string& request, char delimiter,
+                                             std::chrono::milliseconds timeout, std::string& answer) {
+  answer.clear();
+  if (pid_ <= 0) return Outcome::Exited;
+  SigpipeGuard guard;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  size_t written = 0;
+  for (;;) {
+    if (size_t found = pending_.find(delimiter); found != std::string::npos) {
+      answer = pending_.substr(0, found);
+      pending_.erase(0, found + 1);
+      return Outcome::Answered;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      Reap(true);
+      return Outcome::TimedOut;
+    }
+    pollfd fds[3] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}, {input_, POLLOUT, 0}};
+    nfds_t count = written < request.size() ? 3 : 2;
+    int ready = poll(fds, count, static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      Reap(true);
+      return Outcome::Failed;
+    }
+    if (fds[1].revents) DrainErrors();
+    if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t put = write(input_, request.data() + written, request.size() - written);
+      if (put > 0) {
+        written += static_cast<size_t>(put);
+      } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+        Reap(false);  // EPIPE: the program is gone
+        return Outcome::Exited;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[65536];
+      ssize_t got = read(output_, buffer, sizeof buffer);
+      if (got > 0) {
+        pending_.append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        Reap(false);
+        return Outcome::Exited;
+      }
+    }
+  }
+}
+
+}  // namespace engines

@@ -1,0 +1,150 @@
+#include "engines/command_engine.h"
+
+#include <nlohmann/json.hpp>
+
+namespace engines {
+namespace {
+
+using nlohmann::json;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// unitOf[k] is the UTF-16 offset of code point k; one more entry for the end.
+std::vector<size_t> CodePointStarts(std::u16string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1])) continue;
+    starts.push_back(i);
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+// The code point index of UTF-16 offset `unit` (an offset inside a pair counts as its start).
+int64_t CodePointOf(const std::vector<size_t>& starts, size_t unit) {
+  auto found = std::upper_bound(starts.begin(), starts.end(), unit);
+  return static_cast<int64_t>(found - starts.begin()) - 1;
+}
+
+std::string Shorten(const std::string& text) {
+  constexpr size_t kShown = 120;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
+}  // namespace
+
+HRESULT CommandEngine::Problem(const std::string& what) {
+  return Fail(E_FAIL, "engine program \"" + program_ + "\": " + what);
+}
+
+bool CommandEngine::Prepare(std::string& error) {
+  if (program_.empty()) {
+    error = "command: no program given (write command:PROGRAM)";
+    return false;
+  }
+  if (process_.Running()) return true;
+  if (!process_.Start({"/bin/sh", "-c", program_}, error)) {
+    error = "engine program \"" + program_ + "\": " + error;
+    return false;
+  }
+  ++programsStarted_;
+  return true;
+}
+
+HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, FormattedText& result) {
+  std::string error;
+  if (!Prepare(error)) return Fail(E_FAIL, error);
+
+  json request;
+  request["text"] = Utf16ToUtf8(source.text);
+  std::vector<size_t> sourceStarts = CodePointStarts(source.text);
+  if (withRuns) {
+    json runs = json::array();
+    for (const RunValues& run : source.runs) {
+      int64_t begin = std::clamp<int64_t>(run.start, 0, static_cast<int64_t>(source.text.size()));
+      int64_t end = std::clamp<int64_t>(int64_t(run.start) + run.length, begin, static_cast<int64_t>(source.text.size()));
+      int64_t first = CodePointOf(sourceStarts, static_cast<size_t>(begin));
+      int64_t last = CodePointOf(sourceStarts, static_cast<size_t>(end));
+      runs.push_back({{"start", first}, {"length", last - first}, {"parent", run.parent}});
+    }
+    request["runs"] = std::move(runs);
+  }
+  std::string line = request.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+
+  std::string answerLine;
+  switch (process_.Exchange(line, '\n', timeout_, answerLine)) {
+    case ChildProcess::Outcome::Answered: break;
+    case ChildProcess::Outcome::TimedOut:
+      return Fail(MakeHresult(0x800705B4), "engine program \"" + program_ + "\": no answer within " +
+                                               std::to_string(timeout_.count()) + " ms; it was stopped");
+    default: {
+      std::string why = process_.ErrorTail();
+      return Problem("it stopped (" + process_.ExitDescription() + ")" + (why.empty() ? "" : ": " + Shorten(why)));
+    }
+  }
+
+  // From here on a bad answer stops the program: what it writes next cannot be trusted.
+  json answer = json::parse(answerLine, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object()) {
+    process_.Stop();
+    return Problem("answered something that is not a JSON object: " + Shorten(answerLine));
+  }
+  if (auto message = answer.find("error"); message != answer.end()) {
+    return Problem(message->is_string() ? message->get<std::string>() : message->dump());
+  }
+  auto text = answer.find("text");
+  if (text == answer.end() || !text->is_string()) {
+    process_.Stop();
+    return Problem("the answer has no \"text\" string: " + Shorten(answerLine));
+  }
+  result.text = Utf8ToUtf16(text->get<std::string>());
+  result.runs.clear();
+  if (!withRuns) return S_OK;
+
+  auto runs = answer.find("runs");
+  if (runs == answer.end() || !runs->is_array()) {
+    process_.Stop();
+    return Problem("the answer has no \"runs\" list");
+  }
+  if (runs->size() != source.runs.size()) {
+    return Problem("the answer has " + std::to_string(runs->size()) + " runs for " +
+                   std::to_string(source.runs.size()) + " runs sent");
+  }
+  std::vector<size_t> starts = CodePointStarts(result.text);
+  const int64_t codePoints = static_cast<int64_t>(starts.size()) - 1;
+  for (size_t d = 0; d < runs->size(); ++d) {
+    const json& run = (*runs)[d];
+    auto start = run.is_object() ? run.find("start") : run.end();
+    auto length = run.is_object() ? run.find("length") : run.end();
+    if (!run.is_object() || start == run.end() || length == run.end() || !start->is_number_integer() ||
+        !length->is_number_integer()) {
+      return Problem("run " + std::to_string(d) + " of the answer has no whole-number start and length");
+    }
+    int64_t first = start->get<int64_t>();
+    int64_t count = length->get<int64_t>();
+    if (first < 0 || count < 0 || first > codePoints || count > codePoints - first) {
+      return Problem("run " + std::to_string(d) + " of the answer (start " + std::to_string(first) + ", length " +
+                     std::to_string(count) + ") does not fit a text of " + std::to_string(codePoints) + " characters");
+    }
+    RunValues placed = source.runs[d];
+    placed.start = static_cast<LONG>(starts[static_cast<size_t>(first)]);
+    placed.length = static_cast<LONG>(starts[static_cast<size_t>(first + count)] - starts[static_cast<size_t>(first)]);
+    result.runs.push_back(placed);
+  }
+  return S_OK;
+}
+
+HRESULT CommandEngine::TranslatePlain(std::u16string_view text, std::u16string& translation) {
+  FormattedText result;
+  HRESULT status = Call({std::u16string(text), {}}, false, result);
+  if (FAILED(status)) return status;
+  translation = std::move(result.text);
+  return S_OK;
+}
+
+HRESULT CommandEngine::TranslateFormatted(const FormattedText& source, FormattedText& result) {
+  return Call(source, true, result);
+}
+
+}  // namespace engines

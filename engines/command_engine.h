@@ -1,0 +1,50 @@
+// The command engine (`command:PROGRAM`): any program that speaks the JSON lines protocol.
+//
+// The program is started once, with /bin/sh -c PROGRAM, in a process group of its own, and
+// kept alive. Each call writes one JSON object on one line to its standard input and reads one
+// line back:
+//   in:  {"text": "the red car", "runs": [{"start": 0, "length": 11, "parent": -1},
+//                                          {"start": 4, "length": 3, "parent": 0}]}
+//   out: {"text": "el coche rojo", "runs": [{"start": 0, "length": 13}, {"start": 9, "length": 4}]}
+// "runs" is absent for plain texts, and the answer then needs none. Offsets count characters
+// (Unicode code points). An answer {"error": "message"} fails that call with the message.
+//
+// A program that exits, answers something that is not such an object, answers too slowly, or
+// answers runs that do not fit the text fails the call with an error status and a message
+// naming the program; the program is then stopped and started again on the next call, so that
+// answers never go out of step with requests.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "engines/child_process.h"
+#include "engines/engine_base.h"
+
+namespace engines {
+
+class CommandEngine final : public EngineBase {
+ public:
+  CommandEngine(std::string program, std::chrono::milliseconds timeout)
+      : program_(std::move(program)), timeout_(timeout) {}
+
+  bool Prepare(std::string& error) override;
+  HRESULT TranslatePlain(std::u16string_view text, std::u16string& translation) override;
+  HRESULT TranslateFormatted(const FormattedText& source, FormattedText& result) override;
+
+  int ProgramsStarted() const { return programsStarted_; }
+  void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+ private:
+  // One request and its answer; `withRuns` says whether runs go and must come back.
+  HRESULT Call(const FormattedText& source, bool withRuns, FormattedText& result);
+  HRESULT Problem(const std::string& what);
+
+  std::string program_;
+  std::chrono::milliseconds timeout_;
+  ChildProcess process_;
+  int programsStarted_ = 0;
+};
+
+}  // namespace engines

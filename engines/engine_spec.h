@@ -1,0 +1,39 @@
+// Engine specs as users write them (`--engine SPEC`), parsed in one place.
+//
+//   pseudo                      the built-in pseudo-translation (the default)
+//   pseudo:reverse              ... with the words of each sentence reversed
+//   pseudo:slow=MS              ... waiting MS milliseconds on every call (options combine:
+//                               pseudo:reverse,slow=200)
+//   apertium:PAIR               Apertium with an installed language pair (apertium:eng-spa)
+//   command:PROGRAM             a program speaking the JSON lines protocol (run with /bin/sh -c)
+//
+// Ownership: the engine comes with one reference for the caller.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "engines/engine_base.h"
+
+namespace engines {
+
+inline constexpr char kDefaultEngineSpec[] = "pseudo";
+
+struct EngineSettings {
+  // How long one call may take before apertium and command engines give up on it.
+  std::chrono::milliseconds timeout{10000};
+  // Where apertium looks for its mode files.
+  std::string apertiumModes = "/usr/share/apertium/modes";
+};
+
+struct CreatedEngine {
+  ComPtr<EngineBase> engine;  // null when the spec is not understood
+  std::string error;          // then: what is wrong, and the list of engines
+};
+
+CreatedEngine CreateEngine(std::string_view spec, const EngineSettings& settings = {});
+// The lines of the list above, for help texts and errors.
+std::string EngineListText();
+
+}  // namespace engines

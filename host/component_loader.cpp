@@ -1,0 +1,85 @@
+#include "host/component_loader.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/com_runtime.h"
+#include "platform/guid.h"
+#include "platform/registry.h"
+
+namespace host {
+namespace {
+
+std::string Hex(HRESULT status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+  return text;
+}
+
+}  // namespace
+
+std::string DefaultComponentFile() {
+  std::error_code failed;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return "libOrvHTMLParser.so";
+  return (self.parent_path() / "libOrvHTMLParser.so").string();
+}
+
+bool RegisterComponentFile(const std::string& file, bool unregister, std::string& error) {
+  std::error_code failed;
+  std::filesystem::path path = std::filesystem::absolute(file, failed);
+  if (failed || !std::filesystem::exists(path, failed)) {
+    error = "component file " + file + " not found";
+    return false;
+  }
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    error = "cannot load the component file " + path.string() + ": " + dlerror();
+    return false;
+  }
+  const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  auto function = reinterpret_cast<DllRegisterServerFunction>(dlsym(module, entry));
+  if (!function) {
+    error = "the component file " + path.string() + " exports no " + entry;
+    dlclose(module);
+    return false;
+  }
+  HRESULT status = function();
+  // The file stays loaded: objects of the runtime may refer to it for the rest of the process.
+  if (FAILED(status)) {
+    error = std::string(entry) + " of " + path.string() + " failed with " + Hex(status) + " (registry " +
+            RegistryFile() + ")";
+    return false;
+  }
+  return true;
+}
+
+ComPtr<IOrvHTMLParserObj> CreateParserObject(std::string& notice, std::string& error) {
+  std::u16string progId = Utf8ToUtf16(kVersionIndependentProgId);
+  auto create = [&](ComPtr<IOrvHTMLParserObj>& object) -> HRESULT {
+    CLSID clsid;
+    HRESULT status = CLSIDFromProgID(progId.c_str(), &clsid);
+    if (FAILED(status)) return status;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOrvHTMLParserObj, object.OutVoid());
+  };
+  ComPtr<IOrvHTMLParserObj> object;
+  HRESULT status = create(object);
+  if (SUCCEEDED(status) && object) return object;
+  if (status == CO_E_CLASSSTRING || status == REGDB_E_CLASSNOTREG || status == CO_E_DLLNOTFOUND ||
+      status == CO_E_ERRORINDLL) {
+    std::string file = DefaultComponentFile();
+    std::string registerError;
+    if (!RegisterComponentFile(file, false, registerError)) {
+      error = "the component is not registered, and registering it failed: " + registerError;
+      return ComPtr<IOrvHTMLParserObj>();
+    }
+    notice = "registered the component " + file + " (in " + RegistryFile() + ")";
+    status = create(object);
+    if (SUCCEEDED(status) && object) return object;
+  }
+  error = "cannot create " + std::string(kVersionIndependentProgId) + ": CoCreateInstance failed with " + Hex(status);
+  return ComPtr<IOrvHTMLParserObj>();
+}
+
+}  // namespace host

@@ -1,0 +1,99 @@
+#include "host/host_settings.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+#include "platform/registry.h"
+
+namespace host {
+namespace {
+
+class Key {
+ public:
+  explicit Key(std::string& error) {
+    LSTATUS status = RegCreateKeyA(HKEY_CURRENT_USER, kSettingsKey, &key_);
+    if (status != ERROR_SUCCESS) {
+      key_ = nullptr;
+      error = "cannot open the settings key in the registry " + RegistryFile() + " (error " +
+              std::to_string(status) + ")";
+    }
+  }
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+const std::vector<SettingInfo>& KnownSettings() {
+  static const std::vector<SettingInfo> settings = {
+      {"Context", false, "1: the request may be ignored, depending on PopUpWnd (the component resets it to 0)"},
+      {"PopUpWnd", false, "read when Context is 1: 0 makes the component ignore the request"},
+      {"Busy", false, "1 while a whole-page run is under way; a new run is refused"},
+      {"QuickMode", true, "0: structured mode; any other number: quick mode (orvhtml writes it from --mode)"},
+  };
+  return settings;
+}
+
+const SettingInfo* FindSetting(const std::string& name) {
+  for (const SettingInfo& setting : KnownSettings()) {
+    if (strcasecmp(setting.name, name.c_str()) == 0) return &setting;
+  }
+  return nullptr;
+}
+
+long LeadingNumber(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
+
+std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& error) {
+  Key key(error);
+  if (!key.Get()) return std::nullopt;
+  DWORD type = 0;
+  BYTE data[260] = {};
+  DWORD size = sizeof data - 1;
+  LSTATUS status = RegQueryValueExA(key.Get(), setting.name, nullptr, &type, data, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (status != ERROR_SUCCESS) {
+    error = std::string("cannot read ") + setting.name + " (error " + std::to_string(status) + ")";
+    return std::nullopt;
+  }
+  if (type == REG_DWORD && size == 4) {
+    DWORD number = 0;
+    for (int i = 3; i >= 0; --i) number = (number << 8) | data[i];
+    return std::to_string(number);
+  }
+  std::string text(reinterpret_cast<const char*>(data), size);
+  if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+bool WriteSetting(const SettingInfo& setting, const std::string& value, std::string& error) {
+  Key key(error);
+  if (!key.Get()) return false;
+  LSTATUS status;
+  if (setting.isNumber) {
+    char* end = nullptr;
+    unsigned long number = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || value[0] == '-' || number > 0xFFFFFFFFul) {
+      error = std::string(setting.name) + " takes a whole number from 0 to 4294967295, not \"" + value + "\"";
+      return false;
+    }
+    DWORD dword = static_cast<DWORD>(number);
+    BYTE bytes[4] = {BYTE(dword), BYTE(dword >> 8), BYTE(dword >> 16), BYTE(dword >> 24)};
+    status = RegSetValueExA(key.Get(), setting.name, 0, REG_DWORD, bytes, 4);
+  } else {
+    status = RegSetValueExA(key.Get(), setting.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>(value.size() + 1));
+  }
+  if (status != ERROR_SUCCESS) {
+    error = std::string("cannot write ") + setting.name + " to the registry " + RegistryFile() + " (error " +
+            std::to_string(status) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

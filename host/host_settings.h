@@ -1,0 +1,30 @@
+// The host settings that the component reads (Context, PopUpWnd, Busy, QuickMode), as the host
+// reads and writes them in the registry of the current user.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace host {
+
+inline constexpr char kSettingsKey[] = "Software\\Quenmar\\Vetlan\\Vetlan Internet 2.0\\Projects\\";
+
+struct SettingInfo {
+  const char* name;
+  bool isNumber;  // QuickMode is a REG_DWORD; the others are strings
+  const char* meaning;
+};
+const std::vector<SettingInfo>& KnownSettings();
+const SettingInfo* FindSetting(const std::string& name);  // case-insensitive; null when unknown
+
+// The stored value as text ("1", "0", a DWORD in decimal); nullopt when it is not set.
+std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& error);
+// Stores `value`: strings as REG_SZ, QuickMode as a REG_DWORD (decimal digits only).
+bool WriteSetting(const SettingInfo& setting, const std::string& value, std::string& error);
+// What the component makes of a string setting: its leading decimal number (0 when none).
+long LeadingNumber(const std::string& value);
+
+}  // namespace host

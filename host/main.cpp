@@ -1,0 +1,55 @@
+// orvhtml: translates HTML pages in place through the OrvHTMLParser component.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/exit_status.h"
+#include "host/stop_watcher.h"
+
+namespace host {
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "orvhtml: %s\n", message.c_str()); }
+
+}  // namespace host
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: orvhtml COMMAND [options] [arguments]\n"
+    "Translates HTML pages in place, with their frames, through the OrvHTMLParser component.\n"
+    "\n"
+    "Commands:\n"
+    "  translate PAGE...   translate pages (-o OUT, --out-dir DIR or --in-place)\n"
+    "  text TEXT...        translate plain texts\n"
+    "  register            register the component file in the registry\n"
+    "  unregister          remove its registration\n"
+    "  settings            list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode)\n"
+    "\n"
+    "'orvhtml COMMAND --help' tells more about each.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that only the watcher ever takes these signals.
+  host::BlockStopSignals();
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) {
+    std::fputs(kHelp, stderr);
+    return host::kExitUsage;
+  }
+  std::string command = arguments[0];
+  arguments.erase(arguments.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return host::kExitTranslated;
+  }
+  if (command == "translate") return host::TranslateCommand(arguments);
+  if (command == "text") return host::TextCommand(arguments);
+  if (command == "register") return host::RegisterCommand(arguments, false);
+  if (command == "unregister") return host::RegisterCommand(arguments, true);
+  if (command == "settings") return host::SettingsCommand(arguments);
+  host::PrintError("unknown command \"" + command + "\"\n" + kHelp);
+  return host::kExitUsage;
+}

@@ -1,0 +1,67 @@
+#include "host/session.h"
+
+#include <cstdio>
+
+#include "host/commands.h"
+#include "host/component_loader.h"
+#include "host/exit_status.h"
+#include "platform/com_runtime.h"
+#include "platform/user.h"
+
+namespace host {
+
+Session::Session() {
+  comReady_ = SUCCEEDED(CoInitialize(nullptr));
+  formatRuns_ = std::make_unique<engines::FormatRunClassRegistration>();
+  SetMessageBoxHandler([](HWND, std::u16string_view text, std::u16string_view caption, UINT) {
+    std::fprintf(stderr, "orvhtml: message from the component: %s: %s\n", Utf16ToUtf8(caption).c_str(),
+                 Utf16ToUtf8(text).c_str());
+    return IDOK;
+  });
+}
+
+Session::~Session() {
+  object_.Reset();
+  engine_.Reset();
+  formatRuns_.reset();
+  SetMessageBoxHandler(nullptr);
+  if (comReady_) CoUninitialize();
+}
+
+bool Session::MakeEngine(const std::string& spec, const engines::EngineSettings& settings, std::string& error,
+                         int& status) {
+  engines::CreatedEngine created = engines::CreateEngine(spec, settings);
+  if (!created.engine) {
+    error = created.error;
+    status = kExitUsage;
+    return false;
+  }
+  if (!created.engine->Prepare(error)) {
+    status = kExitEngine;
+    return false;
+  }
+  engine_ = created.engine;
+  engine_->SetErrorListener([this](const std::string& message) {
+    constexpr int kShown = 5;
+    if (errorsShown_ < kShown) PrintError("engine: " + message);
+    if (++errorsShown_ == kShown) PrintError("engine: further engine errors are counted, not shown");
+  });
+  return true;
+}
+
+bool Session::MakeObject(bool quiet, std::string& error) {
+  if (!comReady_) {
+    error = "cannot initialise the COM runtime";
+    return false;
+  }
+  if (!formatRuns_->Registered()) {
+    error = "cannot register the FormatRun class in this process";
+    return false;
+  }
+  std::string notice;
+  object_ = CreateParserObject(notice, error);
+  if (!notice.empty() && !quiet) std::fprintf(stderr, "orvhtml: %s\n", notice.c_str());
+  return static_cast<bool>(object_);
+}
+
+}  // namespace host

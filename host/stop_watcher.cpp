@@ -1,0 +1,79 @@
+#include "host/stop_watcher.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "host/exit_status.h"
+
+namespace host {
+namespace {
+
+constexpr char kWindowClass[] = "OrvHtmlHostWindow";
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);  // wakes the watcher when the program ends
+  return signals;
+}
+
+}  // namespace
+
+void BlockStopSignals() {
+  sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+StopWatcher::StopWatcher() {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = &StopWatcher::WindowProcedure;
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassA(&windowClass);  // already registered on a second watcher: fine
+  window_ = CreateWindowExA(0, kWindowClass, "orvhtml", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+StopWatcher::~StopWatcher() {
+  ending_ = true;
+  pthread_kill(watcher_.native_handle(), SIGUSR1);
+  watcher_.join();
+  if (window_) DestroyWindow(window_);
+  UnregisterClassA(kWindowClass, nullptr);
+}
+
+void StopWatcher::Watch() {
+  sigset_t signals = StopSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) continue;
+    if (ending_) return;
+    if (signal == SIGUSR1) continue;
+    if (!stopRequested_.exchange(true)) {
+      static const char kNote[] = "\norvhtml: stopping; press Ctrl-C again to quit at once\n";
+      ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+      (void)ignored;
+      if (window_) PostMessageA(window_, kStopMessage, 0, 0);
+      continue;
+    }
+    std::lock_guard<std::mutex> waitForSave(saving_);
+    static const char kNote[] = "\norvhtml: interrupted; no output written for the page being translated\n";
+    ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    (void)ignored;
+    _exit(kExitInterrupted);
+  }
+}
+
+LRESULT StopWatcher::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kStopMessage) {
+    auto* self = reinterpret_cast<StopWatcher*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && self->target_) self->target_->StopTranslate();
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace host

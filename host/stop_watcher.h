@@ -1,0 +1,50 @@
+// Ctrl-C for a running translation, the way the host's own window would stop it.
+//
+// SIGINT and SIGTERM are blocked in every thread (call BlockStopSignals first thing in main,
+// before any thread starts) and taken by one watching thread with sigwait. The first signal
+// posts kStopMessage to the program's message-only window; its window procedure, run by the
+// component's message pump, calls StopTranslate on the object. The second signal ends the
+// program at once with kExitInterrupted, but not in the middle of writing an output file:
+// the exit waits for the file being saved (a few milliseconds), so no partial file is left.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "component/orv_interfaces.h"
+#include "platform/user.h"
+
+namespace host {
+
+void BlockStopSignals();
+
+class StopWatcher {
+ public:
+  StopWatcher();
+  ~StopWatcher();
+  StopWatcher(const StopWatcher&) = delete;
+  StopWatcher& operator=(const StopWatcher&) = delete;
+
+  // The object whose StopTranslate the window calls (borrowed; null to forget it).
+  void SetTarget(IOrvHTMLParserObj* object) { target_ = object; }
+  bool StopRequested() const { return stopRequested_.load(); }
+  // Held while an output file is written: the immediate exit waits for it.
+  std::mutex& SavingLock() { return saving_; }
+  HWND Window() const { return window_; }
+
+ private:
+  static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Watch();
+
+  HWND window_ = nullptr;
+  IOrvHTMLParserObj* target_ = nullptr;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> ending_{false};
+  std::mutex saving_;
+  std::thread watcher_;
+};
+
+inline constexpr UINT kStopMessage = WM_APP + 1;
+
+}  // namespace host
