@@ -1,0 +1,247 @@
+// The formatted engine call: what goes into the run list, and which answers count as success.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/run_list.h"
+#include "platform/com_runtime.h"
+#include "structured/formatted_call.h"
+#include "tests/support/com_environment.h"
+#include "tests/support/test_engine.h"
+
+namespace {
+
+using orvtest::EngineMethod;
+using orvtest::RunValues;
+using orvtest::TestEngine;
+
+FormatRunInfo SourceRun(int32_t start, int32_t length, int32_t style = 0, int32_t index = 0, int32_t parent = -1,
+                  int32_t childCount = 0) {
+  return FormatRunInfo{start, length, style, index, parent, childCount};
+}
+
+// A job whose segment table holds `runs` (the segments themselves are not read by the call).
+struct CallJob {
+  explicit CallJob(std::vector<FormatRunInfo> runs) {
+    job.segmentTable.sourceRuns = std::move(runs);
+    job.segmentTable.segmentCount = int32_t(job.segmentTable.sourceRuns.size());
+    job.segmentTable.segments.resize(job.segmentTable.sourceRuns.size());
+  }
+  ComponentState state;
+  StructuredJob job{state};
+  SegmentTable& segments() { return job.segmentTable; }
+};
+
+class FormattedCall : public ::testing::Test {
+ protected:
+  orvtest::ComEnvironment com;
+  ComPtr<TestEngine> engine = TestEngine::Make();
+};
+
+TEST_F(FormattedCall, OneSegmentSendsItsWholeTextRun) {
+  CallJob call({SourceRun(0, 11, 0, 0, -1, 0)});
+  call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+  ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"the red car")));
+
+  auto sent = engine->CallsOf(EngineMethod::TranslateRuns);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, u"the red car");
+  ASSERT_EQ(sent[0].runs.size(), 1u);
+  EXPECT_EQ(sent[0].runs[0], (RunValues{0, 11, 0, 0, -1, 0}));
+  EXPECT_EQ(call.segments().translatedText.View(), u"THE RED CAR");
+  ASSERT_EQ(call.segments().resultRuns.size(), 1u);
+  EXPECT_EQ(call.segments().resultRuns[0].start, 0);
+  EXPECT_EQ(call.segments().resultRuns[0].length, 11);
+}
+
+TEST_F(FormattedCall, RunsGoInSegmentOrderWithAllSixValues) {
+  CallJob call({SourceRun(0, 11, 0, 0, -1, 1), SourceRun(4, 3, 10, 1, 0, 0)});
+  call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+  engine->ScriptText(u"the red car", {.translation = u"el coche rojo", .resultRuns = std::vector<RunValues>{{0, 13, 0, 0, -1, 1}, {9, 4, 10, 1, 0, 0}}});
+  ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"the red car")));
+  auto sent = engine->CallsOf(EngineMethod::TranslateRuns);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].runs, (std::vector<RunValues>{{0, 11, 0, 0, -1, 1}, {4, 3, 10, 1, 0, 0}}));
+  const auto& result = call.segments().resultRuns;
+  ASSERT_EQ(result.size(), 2u);
+  EXPECT_EQ(result[1].start, 9);
+  EXPECT_EQ(result[1].length, 4);
+  EXPECT_EQ(result[1].style, 10);
+  EXPECT_EQ(result[1].parent, 0);
+}
+
+// Each scripted answer to TranslateRuns, and whether the call counts as a success.
+TEST_F(FormattedCall, OnlyExactlySokWithEnoughItemsSucceeds) {
+  struct Case {
+    const char* name;
+    orvtest::ScriptedAnswer answer;
+    bool succeeds;
+  } cases[] = {
+      {"S_OK", {}, true},
+      {"S_FALSE with a filled result", {.status = S_FALSE}, false},
+      {"failure status", {.status = E_FAIL}, false},
+      {"no result list", {.giveNull = true}, false},
+      {"one item too few", {.dropRuns = 1}, false},
+      {"extra items", {.extraRuns = 3}, true},
+  };
+  for (const Case& c : cases) {
+    ComPtr<TestEngine> scripted = TestEngine::Make();
+    scripted->ScriptCall(EngineMethod::TranslateRuns, 1, c.answer);
+    CallJob call({SourceRun(0, 9, 0, 0, -1, 1), SourceRun(0, 3, 0, 1, 0, 0)});
+    call.state.engine = ComPtr<ITranslationEngine>(scripted.Get());
+    EXPECT_EQ(TranslateWithRuns(call.job, Bstr(u"one three")), c.succeeds) << c.name;
+    if (c.succeeds) {
+      EXPECT_EQ(call.segments().resultRuns.size(), 2u) << c.name;
+    } else {
+      EXPECT_TRUE(call.segments().translatedText.IsNull()) << c.name;
+      EXPECT_TRUE(call.segments().resultRuns.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(FormattedCall, NoEngineOrNoRunListFailsWithoutTranslating) {
+  CallJob withoutEngine({SourceRun(0, 3)});
+  EXPECT_FALSE(TranslateWithRuns(withoutEngine.job, Bstr(u"one")));
+
+  engine->ScriptCall(EngineMethod::CreateRunList, 1, {.giveNull = true});
+  CallJob withoutList({SourceRun(0, 3)});
+  withoutList.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+  EXPECT_FALSE(TranslateWithRuns(withoutList.job, Bstr(u"one")));
+  EXPECT_TRUE(engine->CallsOf(EngineMethod::TranslateRuns).empty());
+}
+
+TEST_F(FormattedCall, EmptyTranslationSucceedsWithNullText) {
+  engine->ScriptText(u"one", {.translation = u""});
+  CallJob call({SourceRun(0, 3)});
+  call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+  ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"one")));
+  EXPECT_TRUE(call.segments().translatedText.IsNull());
+  ASSERT_EQ(call.segments().resultRuns.size(), 1u);
+  EXPECT_EQ(call.segments().resultRuns[0].length, 0);  // clipped to the empty text
+}
+
+TEST_F(FormattedCall, TranslationStopsAtItsFirstNulAndRunsAreClippedToIt) {
+  const std::u16string withNul(u"abcdef\0tail", 11);
+  engine->ScriptText(u"source", {.translation = withNul,
+                                 .resultRuns = std::vector<RunValues>{{-4, 20, 0, 0, -1, 2}, {2, 10, 0, 1, 0, 0}, {9, 3, 0, 2, 0, 0}}});
+  CallJob call({SourceRun(0, 6, 0, 0, -1, 2), SourceRun(0, 2, 0, 1, 0, 0), SourceRun(3, 2, 0, 2, 0, 0)});
+  call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+  ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"source")));
+  EXPECT_EQ(call.segments().translatedText.View(), u"abcdef");
+  const auto& result = call.segments().resultRuns;
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ((std::pair{result[0].start, result[0].length}), (std::pair{0, 6}));
+  EXPECT_EQ((std::pair{result[1].start, result[1].length}), (std::pair{2, 4}));
+  EXPECT_EQ((std::pair{result[2].start, result[2].length}), (std::pair{6, 0}));
+}
+
+// The order in which the component sets and reads the six properties, seen by the run objects.
+struct PropertyLog {
+  std::vector<std::string> puts;
+  std::vector<std::string> gets;
+};
+
+class LoggingRun final : public ComObject<LoggingRun, IFormatRun> {
+ public:
+  LoggingRun(std::shared_ptr<PropertyLog> log, bool logGets) : log_(std::move(log)), logGets_(logGets) {}
+#define ORV_LOGGED_PROPERTY(Name, field)                              \
+  HRESULT get_##Name(LONG* value) override {                          \
+    if (logGets_) log_->gets.push_back(#Name);                        \
+    *value = field;                                                   \
+    return S_OK;                                                      \
+  }                                                                   \
+  HRESULT put_##Name(LONG value) override {                           \
+    log_->puts.push_back(#Name);                                      \
+    field = value;                                                    \
+    return S_OK;                                                      \
+  }
+  ORV_LOGGED_PROPERTY(Start, start_)
+  ORV_LOGGED_PROPERTY(Length, length_)
+  ORV_LOGGED_PROPERTY(Style, style_)
+  ORV_LOGGED_PROPERTY(Index, index_)
+  ORV_LOGGED_PROPERTY(Parent, parent_)
+  ORV_LOGGED_PROPERTY(ChildCount, childCount_)
+#undef ORV_LOGGED_PROPERTY
+
+ private:
+  std::shared_ptr<PropertyLog> log_;
+  bool logGets_;
+  LONG start_ = 0, length_ = 0, style_ = 0, index_ = 0, parent_ = 0, childCount_ = 0;
+};
+
+class LoggingRunFactory final : public ComObject<LoggingRunFactory, IClassFactory> {
+ public:
+  explicit LoggingRunFactory(std::shared_ptr<PropertyLog> log) : log_(std::move(log)) {}
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    ComPtr<LoggingRun> run = LoggingRun::Make(log_, false);
+    return run->QueryInterface(riid, object);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  std::shared_ptr<PropertyLog> log_;
+};
+
+// Answers every run list with one logging result run per run sent.
+class LoggingResultEngine final : public ComObject<LoggingResultEngine, ITranslationEngine> {
+ public:
+  explicit LoggingResultEngine(std::shared_ptr<PropertyLog> log) : log_(std::move(log)) {}
+  HRESULT PageSetupSecond(LONG, LONG) override { return S_OK; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Reserved4() override { return E_NOTIMPL; }
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  HRESULT TranslateString(BSTR, BSTR* translation) override {
+    *translation = nullptr;
+    return S_OK;
+  }
+  HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override {
+    LONG count = 0;
+    list->get_Count(&count);
+    ComPtr<engines::RunList> answer = engines::RunList::Make();
+    answer->put_Text(Bstr(u"text").Get());
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<LoggingRun> run = LoggingRun::Make(log_, true);
+      answer->Add(run.Get());
+    }
+    *result = answer.Detach();
+    return S_OK;
+  }
+  HRESULT CreateRunList(IFormatRunList** list) override {
+    ComPtr<engines::RunList> made = engines::RunList::Make();
+    *list = made.Detach();
+    return S_OK;
+  }
+  HRESULT Reserved10() override { return E_NOTIMPL; }
+  HRESULT PageSetupFirst(LONG) override { return S_OK; }
+  HRESULT Reserved12() override { return E_NOTIMPL; }
+  HRESULT Reserved13() override { return E_NOTIMPL; }
+  HRESULT PageSetupThird() override { return S_OK; }
+
+ private:
+  std::shared_ptr<PropertyLog> log_;
+};
+
+TEST(FormattedCallRunObjects, PropertiesAreSetAndReadInTheirOwnOrders) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  auto log = std::make_shared<PropertyLog>();
+  {
+    ComPtr<LoggingRunFactory> factory = LoggingRunFactory::Make(log);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_FormatRun, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ComPtr<LoggingResultEngine> engine = LoggingResultEngine::Make(log);
+    CallJob call({SourceRun(0, 4)});
+    call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+    EXPECT_TRUE(TranslateWithRuns(call.job, Bstr(u"text")));
+    CoRevokeClassObject(cookie);
+  }
+  CoUninitialize();
+  EXPECT_EQ(log->puts, (std::vector<std::string>{"ChildCount", "Length", "Index", "Start", "Parent", "Style"}));
+  EXPECT_EQ(log->gets, (std::vector<std::string>{"Start", "Length", "Style", "Index", "Parent", "ChildCount"}));
+}
+
+}  // namespace

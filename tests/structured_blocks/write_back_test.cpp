@@ -1,0 +1,120 @@
+// Writing translated blocks back: slices into formatted elements, the gaps around them, and
+// formatted elements exchanged into the translation's order.
+#include <gtest/gtest.h>
+
+#include "structured/row_translation.h"
+#include "structured/sub_block.h"
+#include "structured/write_back.h"
+#include "tests/structured_blocks/block_fixture.h"
+#include "tests/support/test_engine.h"
+
+namespace {
+
+using blocktest::BlockPage;
+using orvtest::EngineMethod;
+using orvtest::RunValues;
+using orvtest::TestEngine;
+
+struct WriteCase {
+  const char* name;
+  const char* html;          // the paragraph to translate carries id=p
+  std::u16string source;     // the block text the engine must receive
+  std::u16string translation;
+  std::vector<RunValues> resultRuns;  // start and length of each result run
+  const char* expectedBody;
+};
+
+class WriteBack : public ::testing::Test {
+ protected:
+  void Check(const WriteCase& c) {
+    ComPtr<TestEngine> engine = TestEngine::Make();
+    engine->ScriptText(c.source, {.translation = c.translation, .resultRuns = c.resultRuns});
+    BlockPage page(c.html, engine.Get());
+    ASSERT_TRUE(page.built) << c.name;
+    ASSERT_TRUE(TranslateRow(page.job, page.RowOf("p"))) << c.name;
+    auto sent = engine->CallsOf(EngineMethod::TranslateRuns);
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_EQ(Utf16ToUtf8(sent[0].text), Utf16ToUtf8(c.source)) << c.name;
+    EXPECT_EQ(page.Body(), c.expectedBody) << c.name;
+    for (const ElementEntry& row : page.job.table.elementRows) {
+      EXPECT_FALSE(row.range) << c.name;
+      EXPECT_TRUE(row.text.IsNull()) << c.name;
+    }
+  }
+  orvtest::ComEnvironment com;
+};
+
+TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
+  const WriteCase cases[] = {
+      {"one segment takes the whole translation", "<p id=p> just  text <br></p>", u"just text", u"nur Text",
+       {{0, 8}}, "<p id=\"p\"> nur Text <br></p>"},
+      // The gap before the bold word is trimmed; the text after it is put as cut.
+      {"bold word in the middle", "<p id=p>one <b>two</b> three</p>", u"one two three", u"uno  DOS tres",
+       {{0, 13}, {5, 3}}, "<p id=\"p\">uno <b>DOS</b>  tres</p>"},
+      {"text before the first element erased", "<p id=p>one <b>two</b></p>", u"one two", u"DOS",
+       {{0, 3}, {0, 3}}, "<p id=\"p\"> <b>DOS</b></p>"},
+      {"text inserted before the first element", "<p id=p><b>two</b> three</p>", u"two three", u"uno DOS tres",
+       {{0, 12}, {4, 3}}, "<p id=\"p\">uno <b>DOS</b>  tres</p>"},
+      {"text after the last element erased", "<p id=p><b>two</b> three</p>", u"two three", u"DOS",
+       {{0, 3}, {0, 3}}, "<p id=\"p\"><b>DOS</b> </p>"},
+      {"text inserted after the last element", "<p id=p>one <b>two</b></p>", u"one two", u"DOS tres",
+       {{0, 8}, {0, 3}}, "<p id=\"p\"> <b>DOS</b> tres</p>"},
+      {"empty translated gap keeps the source gap", "<p id=p><b>one</b> and <i>two</i></p>", u"one and two",
+       u"ONETWO", {{0, 6}, {0, 3}, {3, 3}}, "<p id=\"p\"><b>ONE</b> and <i>TWO</i></p>"},
+      {"blank translated gap empties the source gap", "<p id=p><b>one</b> and <i>two</i></p>", u"one and two",
+       u"ONE   TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b>  <i>TWO</i></p>"},
+      {"no source gap: a translated gap is not written", "<p id=p><b>one</b><i>two</i></p>", u"onetwo",
+       u"ONE y TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b><i>TWO</i></p>"},
+  };
+  for (const WriteCase& c : cases) Check(c);
+}
+
+TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
+  Check({"two formatted words swap", "<p id=p>the <b>red</b> <i>car</i> here</p>", u"the red car here",
+         u"el coche rojo aqui", {{0, 18}, {9, 4}, {3, 5}},
+         "<p id=\"p\">el <i>coche</i> <b>rojo</b>  aqui</p>"});
+}
+
+TEST_F(WriteBack, NestedFormattingIsWrittenBottomUp) {
+  Check({"bold word in a link in a paragraph", "<p id=p>see <a href=x>the <b>bold</b> link</a> now</p>",
+         u"see the bold link now", u"mira el enlace GRUESO ya", {{0, 24}, {5, 16}, {15, 6}},
+         "<p id=\"p\">mira <a href=\"x\">el enlace <b>GRUESO</b> </a>  ya</p>"});
+}
+
+TEST_F(WriteBack, FormattedPartWithoutTranslationIsEmptied) {
+  Check({"empty formatted part", "<p id=p>one <b>two</b> three</p>", u"one two three", u"UNO TRES",
+         {{0, 8}, {4, 0}}, "<p id=\"p\">UNO TRES</p>"});
+}
+
+TEST_F(WriteBack, EmptyTranslationKeepsTheBlock) {
+  ComPtr<TestEngine> engine = TestEngine::Make();
+  engine->ScriptText(u"one two", {.translation = u""});
+  BlockPage page("<p id=p>one <b>two</b></p>", engine.Get());
+  ASSERT_TRUE(page.built);
+  EXPECT_TRUE(TranslateRow(page.job, page.RowOf("p")));
+  EXPECT_EQ(page.Body(), "<p id=\"p\">one <b>two</b></p>");
+}
+
+// Segments whose only link to the block runs through an element without a segment: segment 0
+// is written as a leaf and its sub-block receives the whole translation.
+TEST_F(WriteBack, BlockWithoutDirectChildSegmentsIsWrittenWhole) {
+  BlockPage page("<p id=p>one <a href=x>two <b>three</b></a> four</p>", nullptr);
+  ASSERT_TRUE(page.built);
+  const int32_t row = page.RowOf("p");
+  SubBlockBounds bounds;
+  ASSERT_TRUE(CollectSubBlock(page.job, 0, row, bounds));
+  CollectInnerSegments(page.job, 0, row, bounds);
+  SegmentTable& table = page.job.segmentTable;
+  ASSERT_EQ(table.segmentCount, 3);
+  // Forget the link's segment, as when its text is not found in the block.
+  ReleaseRow(table.segments[1]);
+  table.segments.erase(table.segments.begin() + 1);
+  table.sourceRuns.erase(table.sourceRuns.begin() + 1);
+  table.segmentCount = 2;
+  table.translatedText = Bstr(u"EINS ZWEI DREI VIER");
+  table.resultRuns = {FormatRunInfo{0, 19, 0, 0, -1, 0}, FormatRunInfo{10, 4, 0, 1, -1, 0}};
+  WriteBackSubBlock(page.job, 0);
+  EXPECT_EQ(page.Body(), "<p id=\"p\">EINS ZWEI DREI VIER</p>");
+}
+
+}  // namespace
