@@ -32,6 +32,8 @@ bool InMainProgram(link_map* map) {
 }
 
 HMODULE FindModule() {
+  // Also what keeps the resources in a program that links this code statically.
+  if (!ComponentResources()) return nullptr;
   Dl_info info{};
   link_map* map = AnchorMap(info);
   if (!map || InMainProgram(map)) return dlopen(nullptr, RTLD_LAZY);

@@ -14,6 +14,9 @@
 
 HMODULE ComponentModule();
 std::string ComponentFilePath();
+// The resources that the binary exports (component/resources.cpp). Code that uses
+// ComponentModule links them in with it, so that a test program's dlsym finds them too.
+const ModuleResources* ComponentResources();
 
 // Living objects and LockServer locks; DllCanUnloadNow answers S_OK only when both are 0 and
 // no outside reference to the class factory is held.

@@ -41,7 +41,7 @@ std::string ClassKey() { return "CLSID\\" + FormatGuid(CLSID_OrvHTMLParserObj); 
 
 HRESULT RegisterParserServer() {
   const std::string file = ComponentFilePath();
-  if (file.empty()) return E_FAIL;
+  if (file.empty() || ComponentResources()->typeLibraryCount < 1) return E_FAIL;
   const std::string clsid = FormatGuid(CLSID_OrvHTMLParserObj);
   const std::string libid = FormatGuid(LIBID_ORVHTMLPARSERLib);
   const std::string progId = kProgId;

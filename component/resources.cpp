@@ -1,4 +1,5 @@
 // The component file's resources: its string table and its type library.
+#include "component/module.h"
 #include "component/type_library.h"
 #include "platform/module_resources.h"
 
@@ -18,3 +19,5 @@ constexpr ModuleResources kResources = {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const ModuleResources* OrvModuleResources() { return &kResources; }
+
+const ModuleResources* ComponentResources() { return OrvModuleResources(); }
