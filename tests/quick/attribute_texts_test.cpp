@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "quick/quick_passes.h"
+#include "tests/quick/quick_fixture.h"
+
+namespace {
+
+using orvtest::StatusEvent;
+
+class AttributeTextsTest : public QuickPassTest {
+ protected:
+  void Run() {
+    state.phase = 1;
+    TranslateAttributeTexts(state, All().Get());
+  }
+};
+
+struct AttributeCase {
+  const char* name;
+  std::string body;
+  Texts sent;          // what reaches the engine, in order
+  std::string result;  // the body afterwards (the test engine upper-cases)
+};
+
+class AttributeTextsTable : public AttributeTextsTest, public testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(AttributeTextsTable, TranslatesTitlesAltTextsAndValues) {
+  Load("<body>" + GetParam().body + "</body>");
+  Run();
+  EXPECT_EQ(engine->StringTexts(), GetParam().sent);
+  EXPECT_EQ(Body(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, AttributeTextsTable,
+    testing::Values(
+        AttributeCase{"TitleOfAnyElement", "<p title=\"tip\">words</p>", {"tip"}, "<p title=\"TIP\">words</p>"},
+        AttributeCase{"AbsentTitleNotSent", "<p>words</p>", {}, "<p>words</p>"},
+        AttributeCase{"EmptyTitleIsSent", "<p title=\"\">w</p>", {""}, "<p title=\"\">w</p>"},
+        AttributeCase{"ImageTitleBeforeAlt", "<img title=\"t\" alt=\"a\">", {"t", "a"},
+                      "<img title=\"T\" alt=\"A\">"},
+        AttributeCase{"AreaAlt", "<map name=\"m\"><area alt=\"zone\" href=\"x\"></map>", {"zone"},
+                      "<map name=\"m\"><area alt=\"ZONE\" href=\"x\"></map>"},
+        AttributeCase{"ButtonLikeInputs",
+                      "<input type=\"button\" value=\"b\"><input type=\"submit\" value=\"s\">"
+                      "<input type=\"reset\" value=\"r\"><input value=\"t\">",
+                      {"b", "s", "r", "t"},
+                      "<input type=\"button\" value=\"B\"><input type=\"submit\" value=\"S\">"
+                      "<input type=\"reset\" value=\"R\"><input value=\"T\">"},
+        AttributeCase{"TextInputWithEmptyValueSendsIt", "<input type=\"text\" value=\"\">", {""},
+                      "<input type=\"text\" value=\"\">"},
+        AttributeCase{"FormDataInputsKeepTheirValues",
+                      "<input type=\"radio\" value=\"r\"><input type=\"checkbox\" value=\"c\" title=\"tick\">"
+                      "<input type=\"hidden\" value=\"h\"><input type=\"password\" value=\"p\">",
+                      {"tick"},
+                      "<input type=\"radio\" value=\"r\"><input type=\"checkbox\" value=\"c\" title=\"TICK\">"
+                      "<input type=\"hidden\" value=\"h\"><input type=\"password\" value=\"p\">"},
+        AttributeCase{"ButtonKeepsOnlyItsPlainText", "<button>Go <b>now</b></button>", {},
+                      "<button>Go now</button>"}),
+    [](const testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AttributeTextsTest, NullOrEmptyTranslationLeavesTheTextAsItWas) {
+  Load("<body><img title=\"keep\" alt=\"also\"><input type=\"button\" value=\"press\"></body>");
+  engine->ScriptText(u"keep", {.giveNull = true});
+  engine->ScriptText(u"also", {.translation = u""});
+  engine->ScriptText(u"press", {.giveNull = true});
+  Run();
+  EXPECT_EQ(engine->StringTexts(), (Texts{"keep", "also", "press"}));
+  EXPECT_EQ(Body(), "<img title=\"keep\" alt=\"also\"><input type=\"button\" value=\"press\">");
+}
+
+TEST_F(AttributeTextsTest, OneEventPerElementBeforeItIsHandled) {
+  Load("<body title=\"b\"></body>");  // HTML, HEAD, BODY: three elements
+  std::vector<size_t> callsAtEvent;
+  recorder->OnEvent([&](const StatusEvent&) { callsAtEvent.push_back(engine->Calls().size()); });
+  Run();
+  EXPECT_EQ(recorder->Events(), (std::vector<StatusEvent>{{33, 1}, {66, 1}, {100, 1}}));
+  EXPECT_EQ(callsAtEvent, (std::vector<size_t>{0, 0, 0}));  // BODY's title goes out after its event
+  EXPECT_EQ(state.progressTotal, 3);
+  EXPECT_EQ(state.progressDone, 3);
+}
+
+TEST_F(AttributeTextsTest, StopEndsAfterTheFirstElementOfNoKnownKind) {
+  // HTML, HEAD, BODY, IMG, INPUT, P, SPAN: a stop asked for at the IMG's event lets the IMG and
+  // the INPUT through (known kinds) and the P (handled, then the loop ends).
+  Load("<body><img title=\"i\"><input value=\"v\"><p title=\"p\">x</p><span title=\"s\">y</span></body>");
+  StopAtEvent(4);
+  Run();
+  EXPECT_EQ(engine->StringTexts(), (Texts{"i", "v", "p"}));
+  EXPECT_EQ(recorder->Events().size(), 6u);
+}
+
+TEST_F(AttributeTextsTest, EmptyCollectionSendsNoEvent) {
+  struct EmptyCollection final : ComObject<EmptyCollection, IHTMLElementCollection> {
+    HRESULT get_length(LONG* length) override {
+      *length = 0;
+      return S_OK;
+    }
+    HRESULT item(VARIANT, VARIANT, IDispatch** element) override {
+      *element = nullptr;
+      return E_FAIL;
+    }
+  };
+  ComPtr<EmptyCollection> empty = EmptyCollection::Make();
+  TranslateAttributeTexts(state, empty.Get());
+  EXPECT_TRUE(recorder->Events().empty());
+  EXPECT_TRUE(engine->Calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Every page of the corpus goes through both quick passes with an engine that marks what it
+// translates; the result must save, parse again, and hold every text run marked in its place.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "component/component_state.h"
+#include "html/page_io.h"
+#include "jobs/frame_job.h"
+#include "platform/com_object.h"
+
+#ifndef ORV_CORPUS_DIR
+#error "ORV_CORPUS_DIR must name the corpus folder"
+#endif
+
+namespace {
+
+constexpr char16_t kOpen = u'\u27E6';
+constexpr char16_t kClose = u'\u27E7';
+
+// Gives every text back between two marks, and remembers the texts of the body pass.
+class MarkingEngine final : public ComObject<MarkingEngine, ITranslationEngine> {
+ public:
+  explicit MarkingEngine(const ComponentState& state) : state_(state) {}
+  HRESULT TranslateString(BSTR text, BSTR* translation) override {
+    const std::u16string source(text ? std::u16string_view(text, TextLength(text)) : std::u16string_view());
+    if (state_.phase == 3) bodyTexts.push_back(source);
+    // Nothing to mark in an empty text: null, "no text", leaves an empty input value alone.
+    *translation = source.empty() ? nullptr : Bstr(kOpen + source + kClose).Detach();
+    return S_OK;
+  }
+  HRESULT PageSetupSecond(LONG, LONG) override { return S_OK; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Reserved4() override { return E_NOTIMPL; }
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  HRESULT TranslateRuns(IFormatRunList*, IFormatRunList**) override { return E_NOTIMPL; }
+  HRESULT CreateRunList(IFormatRunList**) override { return E_NOTIMPL; }
+  HRESULT Reserved10() override { return E_NOTIMPL; }
+  HRESULT PageSetupFirst(LONG) override { return S_OK; }
+  HRESULT Reserved12() override { return E_NOTIMPL; }
+  HRESULT Reserved13() override { return E_NOTIMPL; }
+  HRESULT PageSetupThird() override { return S_OK; }
+
+  std::vector<std::u16string> bodyTexts;
+
+ private:
+  const ComponentState& state_;
+};
+
+std::vector<std::string> CorpusPages() {
+  std::vector<std::string> pages;
+  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
+  std::string line;
+  std::getline(list, line);  // header
+  while (std::getline(list, line)) {
+    if (!line.empty()) pages.push_back(line.substr(0, line.find('\t')));
+  }
+  return pages;
+}
+
+std::u16string BodyInnerHtml(IHTMLDocument2* document) {
+  ComPtr<IHTMLElement> body;
+  if (FAILED(document->get_body(body.Out())) || !body) return {};
+  Bstr html;
+  body->get_innerHTML(html.Out());
+  return html.Str();
+}
+
+std::u16string WithoutMarks(std::u16string text) {
+  std::erase(text, kOpen);
+  std::erase(text, kClose);
+  return text;
+}
+
+class CorpusTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusTest, QuickModeReachesEveryTextRunAndKeepsThePageWhole) {
+  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + GetParam());
+  ASSERT_TRUE(opened.ok) << opened.error;
+
+  for (const html::OpenedDocument& entry : opened.page.documents) {
+    SCOPED_TRACE(entry.relativePath);
+    IHTMLDocument2* document = entry.document.Get();
+    const std::u16string before = BodyInnerHtml(document);
+
+    ComponentState state;
+    ComPtr<MarkingEngine> engine = MarkingEngine::Make(state);
+    state.engine = ComPtr<ITranslationEngine>(engine.Get());
+    state.quickMode = 1;
+    state.outDocument = entry.document;
+    RunFrameJob(state);
+
+    // Only marks were added: nothing lost, nothing moved. (Button contents lose their inner
+    // markup in the first pass, so pages with buttons skip this comparison.)
+    const std::u16string after = BodyInnerHtml(document);
+    if (before.find(u"<button") == std::u16string::npos) {
+      EXPECT_EQ(WithoutMarks(after), before);
+    }
+
+    // Every run that reached the engine came back marked, in order.
+    size_t position = 0;
+    for (const std::u16string& text : engine->bodyTexts) {
+      const size_t found = after.find(kOpen + text + kClose, position);
+      ASSERT_NE(found, std::u16string::npos) << "run not back in place: " << Utf16ToUtf8(text);
+      position = found + text.size() + 2;
+    }
+    // And every text of the body went to the engine: what the marks leave out is blank, or
+    // markup that stands as raw text in fallback content (IFRAME, NOFRAMES). A FRAMESET has no
+    // text of its own for the body pass.
+    ComPtr<IHTMLElement> body;
+    ASSERT_EQ(document->get_body(body.Out()), S_OK);
+    ComPtr<IHTMLBodyElement> isBody;
+    if (!body.As(isBody)) continue;
+    Bstr visible;
+    body->get_innerText(visible.Out());
+    int depth = 0;
+    bool inTag = false;
+    std::u16string unmarked;
+    for (char16_t c : visible.View()) {
+      if (c == kOpen) {
+        ++depth;
+      } else if (c == kClose) {
+        --depth;
+      } else if (depth == 0 && c == u'<') {
+        inTag = true;
+      } else if (depth == 0 && inTag) {
+        inTag = c != u'>';
+      } else if (depth == 0 && !IsBlankUnit(c)) {
+        unmarked += c;
+      }
+    }
+    EXPECT_EQ(Utf16ToUtf8(unmarked), "") << "text that the engine never saw";
+  }
+
+  // The translated page saves and parses again.
+  const std::string saved = html::SerializeDocument(opened.page.top.Get());
+  html::OpenResult again = html::OpenPageBytes(saved, "again.html");
+  EXPECT_TRUE(again.ok) << again.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CorpusTest, testing::ValuesIn(CorpusPages()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(0, info.param.find('/', 6));
+                           name = name.substr(name.find('/') + 1);
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
