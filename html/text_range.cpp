@@ -160,7 +160,11 @@ HRESULT TextRange::put_text(BSTR text) {
   Document* document = owner()->ownerDocument;
   auto [start, end] = Ends();
   NodeRef keepOwner(owner());
-  BoundaryPoint at = DeleteContents(document, PointOfSpot(start), PointOfSpot(end));
+  // The text goes where the start stood, in the element that held it (which the standard's
+  // deleteContents would leave when the range ends outside that element).
+  BoundaryPoint at = PointOfSpot(start);
+  NodeRef keepStart(at.node);
+  DeleteContents(document, at, PointOfSpot(end));
   Node* inserted = InsertTextNode(document, at, StoredLineBreaks(ViewOf(text)));
   if (inserted) {
     SetEnds(Spot{inserted, nullptr, 0}, Spot{inserted, nullptr, static_cast<uint32_t>(inserted->data.size())});
