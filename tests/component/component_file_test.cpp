@@ -9,6 +9,7 @@
 #include "component/orv_interfaces.h"
 #include "platform/com_runtime.h"
 #include "platform/registry.h"
+#include "platform/user.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"
@@ -114,6 +115,9 @@ TEST(ComponentFile, ExportsOnlyItsEntryPointsAndResources) {
     EXPECT_NE(dlsym(handle, name), nullptr) << name;
   EXPECT_EQ(dlsym(handle, "_Z20RegisterParserServerv"), nullptr);
   EXPECT_EQ(dlsym(handle, "_Z15ComponentModulev"), nullptr);
+  char key[256];
+  int length = LoadStringA(handle, 103, key, sizeof key);
+  EXPECT_EQ(std::string(key, length > 0 ? length : 0), "Software\\Quenmar\\Vetlan\\Vetlan Internet 2.0\\Projects\\");
   auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllCanUnloadNow"));
   EXPECT_EQ(canUnload(), S_OK);
   dlclose(handle);

@@ -9,6 +9,7 @@
 #include "component/module.h"
 #include "platform/registry.h"
 #include "platform/typelib.h"
+#include "platform/user.h"
 #include "tests/component/component_fixture.h"
 
 namespace {
@@ -145,6 +146,17 @@ TEST_F(ComponentTest, UnloadingWaitsForObjectsLocksAndFactoryReferences) {
   EXPECT_EQ(other, nullptr);
   EXPECT_EQ(GetParserClassObject(CLSID_OrvHTMLParserObj, IID_IClassFactory, nullptr), E_POINTER);
   EXPECT_EQ(GetParserClassObject(CLSID_OrvHTMLParserObj, IID_IDispatch, &other), E_NOINTERFACE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComponentResources, TheStringTableHoldsTheSettingsKey) {
+  char key[256];
+  int length = LoadStringA(ComponentModule(), 103, key, sizeof key);
+  EXPECT_EQ(std::string(key, length > 0 ? length : 0), "Software\\Quenmar\\Vetlan\\Vetlan Internet 2.0\\Projects\\");
+  EXPECT_EQ(LoadStringA(ComponentModule(), 104, key, sizeof key), 0);
 }
 
 }  // namespace
