@@ -1,0 +1,274 @@
+// orvhtml end to end: the program run as a user runs it, on small pages and on corpus pages.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/host/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::ProgramResult;
+using orvtest::ProgramRun;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file under `folder`, relative, sorted.
+std::vector<std::string> FilesUnder(const fs::path& folder) {
+  std::vector<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_regular_file() && !name.starts_with("registry.db")) files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class Orvhtml : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvhtml-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  ProgramResult Run(std::vector<std::string> arguments, const std::string& input = {}) {
+    ProgramRun run;
+    run.arguments = {ORVHTML_PROGRAM};
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    run.input = input;
+    run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
+    run.folder = folder_.string();
+    return orvtest::RunProgram(run);
+  }
+  std::string Registry() const { return (folder_ / "registry.db").string(); }
+  fs::path Path(const std::string& name) const { return folder_ / name; }
+
+  fs::path folder_;
+};
+
+constexpr char kFramesetPage[] =
+    "<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
+    "<frame src='left.html'><frame src='sub/right.html'></frameset></html>";
+constexpr char kLeftPage[] = "<html><body><p>Left side</p></body></html>";
+constexpr char kRightPage[] = "<html><body><p>Right <b>side</b></p></body></html>";
+
+TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
+  WriteFile(Path("in/index.html"), kFramesetPage);
+  WriteFile(Path("in/left.html"), kLeftPage);
+  WriteFile(Path("in/sub/right.html"), kRightPage);
+
+  ProgramResult result = Run({"translate", "in/index.html", "--out-dir", "out", "--progress", "plain"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(FilesUnder(Path("out")), (std::vector<std::string>{"index.html", "left.html", "sub/right.html"}));
+  EXPECT_NE(ReadFile(Path("out/left.html")).find("[Ļëƒţ šîðë]"), std::string::npos);
+  EXPECT_NE(ReadFile(Path("out/sub/right.html")).find("[Ŕîĝĥţ] <b>[šîðë]</b>"), std::string::npos);
+  // The inputs are as they were, and the user is told where the results went.
+  EXPECT_EQ(ReadFile(Path("in/left.html")), kLeftPage);
+  EXPECT_EQ(ReadFile(Path("in/sub/right.html")), kRightPage);
+  EXPECT_NE(result.err.find("-> out/index.html, out/left.html, out/sub/right.html"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("registered the component"), std::string::npos) << result.err;
+}
+
+TEST_F(Orvhtml, WritesTheTopPageToTheOutputFileAndItsFramesBesideIt) {
+  WriteFile(Path("page.html"),
+            "<html><head><title>T</title></head><body><p>Hello <i>world</i></p><iframe src='inner.html'></iframe>"
+            "</body></html>");
+  WriteFile(Path("inner.html"), "<p>Inner text</p>");
+  ProgramResult result = Run({"translate", "-o", "done/result.html", "page.html", "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(FilesUnder(Path("done")), (std::vector<std::string>{"inner.html", "result.html"}));
+  EXPECT_NE(ReadFile(Path("done/result.html")).find("<p>[Ĥëļļö] <i>[ŵöŕļð]</i></p>"), std::string::npos);
+}
+
+TEST_F(Orvhtml, NeverOverwritesAnInputUnlessAskedTo) {
+  const std::string page = "<html><body><p>Keep me</p></body></html>";
+  WriteFile(Path("page.html"), page);
+  ProgramResult refused = Run({"translate", "page.html", "-o", "./page.html"});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("is an input"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(Path("page.html")), page);
+
+  ProgramResult inPlace = Run({"translate", "--in-place", "page.html", "--quiet"});
+  ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_NE(ReadFile(Path("page.html")).find("[Ķëëþ ɱë]"), std::string::npos);
+  EXPECT_EQ(FilesUnder(folder_), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(Orvhtml, ReadsStandardInputAndWritesStandardOutput) {
+  ProgramResult result = Run({"translate", "-", "--engine", "pseudo:reverse", "--quiet"},
+                             "<html><body><p>one two three.</p></body></html>");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("<p>[ţĥŕëë ţŵö öñë.]</p>"), std::string::npos) << result.out;
+}
+
+TEST_F(Orvhtml, GivesADistinctStatusAndAClearMessageForEachKindOfError) {
+  WriteFile(Path("page.html"), "<p>x</p>");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, 2, "Usage: orvhtml COMMAND"},
+      {{"fly"}, 2, "unknown command \"fly\""},
+      {{"translate", "page.html"}, 2, "say where the translation goes"},
+      {{"translate", "page.html", "--out-dir", "o", "--bogus"}, 2, "unknown option --bogus"},
+      {{"translate", "page.html", "--out-dir"}, 2, "option --out-dir needs a value"},
+      {{"translate", "page.html", "-o", "a.html", "--in-place"}, 2, "give only one of"},
+      {{"translate", "page.html", "--out-dir", "o", "--mode", "fast"}, 2, "--mode is structured or quick"},
+      {{"translate", "page.html", "--out-dir", "o", "--engine", "babel"}, 2, "apertium:PAIR"},
+      {{"translate", "missing.html", "--out-dir", "o"}, 3, "missing.html"},
+      {{"translate", "page.html", "--out-dir", "o", "--engine", "apertium:xxx-yyy"}, 6, "apertium-xxx-yyy"},
+      {{"settings", "set", "QuickMode", "many"}, 2, "whole number"},
+      {{"settings", "get", "Colour"}, 2, "unknown setting"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = Run(c.arguments);
+    std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0] + " ...";
+    EXPECT_EQ(result.status, c.status) << shown << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << "\n" << result.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("o")));
+}
+
+TEST_F(Orvhtml, ExplainsARefusedRunAndWritesNothing) {
+  WriteFile(Path("page.html"), "<p>x</p>");
+  ASSERT_EQ(Run({"settings", "set", "Busy", "1"}).status, 0);
+  ProgramResult busy = Run({"translate", "page.html", "--out-dir", "out"});
+  EXPECT_EQ(busy.status, 5);
+  EXPECT_NE(busy.err.find("orvhtml settings set Busy 0"), std::string::npos) << busy.err;
+  EXPECT_FALSE(fs::exists(Path("out")));
+
+  ASSERT_EQ(Run({"settings", "set", "busy", "0"}).status, 0);
+  ASSERT_EQ(Run({"settings", "set", "Context", "1"}).status, 0);
+  ASSERT_EQ(Run({"settings", "set", "PopUpWnd", "0"}).status, 0);
+  ProgramResult ignored = Run({"translate", "page.html", "--out-dir", "out"});
+  EXPECT_EQ(ignored.status, 5);
+  EXPECT_NE(ignored.err.find("PopUpWnd is 0"), std::string::npos) << ignored.err;
+  // The component reset Context, so the next run goes ahead.
+  EXPECT_EQ(Run({"translate", "page.html", "--out-dir", "out", "--quiet"}).status, 0);
+}
+
+TEST_F(Orvhtml, SettingsCanBeListedReadAndWritten) {
+  ASSERT_EQ(Run({"settings", "set", "QuickMode", "0"}).status, 0);
+  ASSERT_EQ(Run({"settings", "set", "Busy", "01"}).status, 0);
+  EXPECT_EQ(Run({"settings", "get", "QuickMode"}).out, "0\n");
+  ProgramResult list = Run({"settings"});
+  EXPECT_NE(list.out.find("Busy       01"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("PopUpWnd   (not set)"), std::string::npos) << list.out;
+  // A run writes QuickMode from --mode.
+  WriteFile(Path("page.html"), "<p>x</p>");
+  ASSERT_EQ(Run({"settings", "set", "Busy", "0"}).status, 0);
+  ASSERT_EQ(Run({"translate", "page.html", "--out-dir", "out", "--mode", "quick", "-q"}).status, 0);
+  EXPECT_EQ(Run({"settings", "get", "QuickMode"}).out, "1\n");
+}
+
+TEST_F(Orvhtml, TranslatesPlainTexts) {
+  ProgramResult result = Run({"text", "Hello", "", "two words"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "[Ĥëļļö]\n\n[ţŵö ŵöŕðš]\n");
+  ProgramResult piped = Run({"text", "--engine=pseudo:reverse"}, "one two\nthree\n");
+  EXPECT_EQ(piped.out, "[ţŵö öñë]\n[ţĥŕëë]\n");
+}
+
+TEST_F(Orvhtml, RegistersAndUnregistersTheComponent) {
+  ProgramResult registered = Run({"register"});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_EQ(Run({"unregister"}).status, 0);
+  // translate registers it again by itself, and says so.
+  WriteFile(Path("page.html"), "<p>x</p>");
+  ProgramResult result = Run({"translate", "page.html", "--out-dir", "out"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("registered the component"), std::string::npos) << result.err;
+  EXPECT_EQ(Run({"register", "--component", "nowhere.so"}).status, 1);
+}
+
+// A page whose quick-mode attribute pass makes many engine calls, for the stop tests.
+std::string ManyTitles() {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 30; ++i) page += "<p title='Title " + std::to_string(i) + "'>Text " + std::to_string(i) + "</p>";
+  return page + "</body></html>";
+}
+
+TEST_F(Orvhtml, CtrlCStopsTheRunAndLeavesNoOutput) {
+  WriteFile(Path("page.html"), ManyTitles());
+  for (int signals : {1, 2}) {
+    ProgramRun run;
+    run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "pseudo:slow=150",
+                     "--progress", "plain"};
+    run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
+    run.folder = folder_.string();
+    run.watchFor = "attributes";
+    run.onSeen = [signals](pid_t pid) {
+      kill(pid, SIGINT);
+      if (signals == 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGINT);
+      }
+    };
+    ProgramResult result = orvtest::RunProgram(run);
+    EXPECT_EQ(result.status, signals == 1 ? 4 : 130) << result.err;
+    EXPECT_NE(result.err.find(signals == 1 ? "stopped; nothing was written" : "interrupted"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(Path("out"))) << signals;
+    // A stopped run clears Busy, so the next one is not refused.
+    if (signals == 1) {
+      EXPECT_EQ(Run({"settings", "get", "Busy"}).out, "0\n");
+    }
+  }
+}
+
+TEST_F(Orvhtml, TranslatesCorpusPages) {
+  const std::string corpus = ORV_CORPUS_DIR;
+  const char* pages[] = {"pages/apache-da-index/index.html",
+                         "pages/lynx-edit-help/edit_help.html", "pages/cups-tmpl-edit-config/edit-config.tmpl"};
+  for (const char* page : pages) {
+    fs::path input = fs::path(corpus) / page;
+    if (!fs::exists(input)) GTEST_SKIP() << "corpus not found at " << corpus;
+    std::string before = ReadFile(input);
+    fs::path out = Path("out") / fs::path(page).parent_path().filename();
+    ProgramResult result = Run({"translate", input.string(), "--out-dir", out.string(), "-q"});
+    ASSERT_EQ(result.status, 0) << page << "\n" << result.err;
+    std::string translated = ReadFile(out / input.filename());
+    // Marked, accented texts: a mark followed by a letter outside ASCII.
+    bool marked = false;
+    for (size_t at = translated.find('['); at != std::string::npos && !marked; at = translated.find('[', at + 1)) {
+      marked = at + 1 < translated.size() && static_cast<unsigned char>(translated[at + 1]) >= 0xC3;
+    }
+    EXPECT_TRUE(marked) << page;
+    EXPECT_EQ(ReadFile(input), before) << page;
+  }
+}
+
+TEST_F(Orvhtml, TranslatesACorpusFramesetWithItsFrameDocuments) {
+  fs::path input = fs::path(ORV_CORPUS_DIR) / "pages/junit-api-frameset/index.html";
+  if (!fs::exists(input)) GTEST_SKIP() << "corpus not found at " << ORV_CORPUS_DIR;
+  ProgramResult result = Run({"translate", input.string(), "--out-dir", "out", "-q"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> files = FilesUnder(Path("out"));
+  EXPECT_GE(files.size(), 3u);
+  for (std::string frame : {"overview-frame.html", "allclasses-frame.html"}) {
+    ASSERT_NE(std::find(files.begin(), files.end(), frame), files.end()) << frame;
+    EXPECT_NE(ReadFile(Path("out") / frame), ReadFile(input.parent_path() / frame)) << frame;
+  }
+}
+
+}  // namespace
