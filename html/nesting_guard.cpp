@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace html {
@@ -58,6 +59,19 @@ bool EndsBy(std::string_view open, std::string_view name) {
 
 int EstimateNestingDepth(std::string_view text, int limit) {
   std::vector<std::string> stack;
+  // Open elements by name, so that a tag that ends nothing costs no search of the stack.
+  std::unordered_map<std::string, int> open;
+  auto popTo = [&](size_t depth) {
+    for (size_t m = depth; m < stack.size(); ++m) --open[stack[m]];
+    stack.resize(depth);
+  };
+  auto anyOpen = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view candidate : names) {
+      auto found = open.find(std::string(candidate));
+      if (found != open.end() && found->second > 0) return true;
+    }
+    return false;
+  };
   int deepest = 0;
   int foreignDepth = 0;  // open SVG or MathML elements: "/>" closes there
   size_t i = 0;
@@ -108,12 +122,13 @@ int EstimateNestingDepth(std::string_view text, int limit) {
     if (i < n) ++i;  // past '>'
 
     if (endTag) {
+      if (auto found = open.find(name); found == open.end() || found->second <= 0) continue;
       for (size_t k = stack.size(); k-- > 0;) {
         if (stack[k] == name) {
           for (size_t m = k; m < stack.size(); ++m) {
             if (stack[m] == "svg" || stack[m] == "math") --foreignDepth;
           }
-          stack.resize(k);
+          popTo(k);
           break;
         }
       }
@@ -142,17 +157,21 @@ int EstimateNestingDepth(std::string_view text, int limit) {
       continue;
     }
     // Implied ends.
-    for (size_t k = stack.size(); k-- > 0;) {
+    const bool mayEnd = (ClosesParagraph(name) && anyOpen({"p"})) ||
+                        anyOpen({"li", "dt", "dd", "option", "optgroup", "tr", "td", "th", "thead", "tbody", "tfoot",
+                                 "rb", "rp", "rt", "rtc"});
+    for (size_t k = stack.size(); mayEnd && k-- > 0;) {
       if (EndsBy(stack[k], name) || (stack[k] == "p" && ClosesParagraph(name))) {
         for (size_t m = k; m < stack.size(); ++m) {
           if (stack[m] == "svg" || stack[m] == "math") --foreignDepth;
         }
-        stack.resize(k);
+        popTo(k);
         break;
       }
       if (IsScopeBoundary(stack[k])) break;
     }
     stack.push_back(name);
+    ++open[name];
     if (name == "svg" || name == "math") ++foreignDepth;
     deepest = std::max(deepest, static_cast<int>(stack.size()));
     if (deepest > limit) return limit + 1;

@@ -1,0 +1,201 @@
+// Loading pages with frames under the safety rules, and bad input that must neither crash nor
+// hang.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "html/parser.h"
+#include "tests/html/test_support.h"
+
+namespace {
+
+using namespace html_test;
+
+// The frame documents of a document, through the object model.
+std::vector<ComPtr<IHTMLDocument2>> Frames(IHTMLDocument2* document) {
+  std::vector<ComPtr<IHTMLDocument2>> result;
+  ComPtr<IHTMLFramesCollection2> frames;
+  EXPECT_EQ(document->get_frames(frames.Out()), S_OK);
+  LONG length = 0;
+  frames->get_length(&length);
+  for (LONG i = 0; i < length; ++i) {
+    Variant index = Variant::UInt(static_cast<UINT>(i));
+    Variant item;
+    EXPECT_EQ(frames->item(index.Get(), item.Out()), S_OK);
+    EXPECT_EQ(item.Type(), VT_DISPATCH);
+    ComPtr<IHTMLWindow2> window;
+    EXPECT_TRUE(QueryInterfaceFor(item.Get()->pdispVal, window));
+    ComPtr<IHTMLDocument2> frameDocument;
+    window->get_document(frameDocument.Out());
+    result.push_back(frameDocument);
+  }
+  Variant past = Variant::UInt(static_cast<UINT>(length));
+  Variant item;
+  EXPECT_EQ(frames->item(past.Get(), item.Out()), S_OK);
+  EXPECT_EQ(item.Type(), VT_EMPTY);
+  return result;
+}
+
+std::string BodyText(IHTMLDocument2* document) {
+  ComPtr<IHTMLElement> body = Body(document);
+  if (!body) return "";
+  Bstr text;
+  body->get_innerText(text.Out());
+  return text.Utf8();
+}
+
+TEST(Frames, SafetyRulesCyclesAndOrder) {
+  const std::map<std::string, std::string> files = {
+      {"/site/top.html",
+       "<frameset><frame src=a.html><frame src=../outside.html><frame src='http://example.com/x.html'>"
+       "<frame src=/etc/passwd><frame src='sub/b.html#part'><frame src=about:blank><frame src=missing.html>"
+       "<frame src='sub/../../site/a.html'></frameset>"},
+      {"/site/a.html", "<body>A<iframe src=top.html></iframe><iframe srcdoc='<p>inline'></iframe>"},
+      {"/site/sub/b.html", "<body>B<iframe src='../a.html'></iframe>"},
+      {"/outside.html", "<body>secret"},
+      {"/etc/passwd", "root"},
+  };
+  html::LoadOptions options;
+  options.files = &files;
+  html::OpenResult opened = html::OpenPageFile("/site/top.html", options);
+  ASSERT_TRUE(opened.ok) << opened.error;
+
+  std::vector<std::string> listed;
+  for (const html::OpenedDocument& entry : opened.page.documents) listed.push_back(entry.relativePath + "@" + entry.location);
+  EXPECT_EQ(listed, (std::vector<std::string>{"top.html@/site/top.html", "a.html@/site/a.html", "@",
+                                              "sub/b.html@/site/sub/b.html", "a.html@/site/a.html", "@",
+                                              "a.html@/site/a.html", "@"}));
+
+  std::vector<ComPtr<IHTMLDocument2>> frames = Frames(opened.page.top.Get());
+  ASSERT_EQ(frames.size(), 8u);
+  std::vector<std::string> texts;
+  for (auto& frame : frames) texts.push_back(BodyText(frame.Get()));
+  EXPECT_EQ(texts, (std::vector<std::string>{"A", "", "", "", "B", "", "", "A"}));
+
+  // a.html's own frames: top.html is open above it and stays empty; srcdoc is parsed.
+  std::vector<ComPtr<IHTMLDocument2>> inner = Frames(frames[0].Get());
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(BodyText(inner[0].Get()), "");
+  EXPECT_EQ(BodyText(inner[1].Get()), "inline");
+
+  std::string warnings;
+  for (const std::string& warning : opened.page.warnings) warnings += warning + "\n";
+  for (const char* expected : {"../outside.html", "http://example.com/x.html", "/etc/passwd", "missing.html",
+                               "already open"}) {
+    EXPECT_NE(warnings.find(expected), std::string::npos) << expected << " in\n" << warnings;
+  }
+}
+
+TEST(Frames, AllowedFoldersAndTheDepthLimit) {
+  std::map<std::string, std::string> files = {
+      {"/site/top.html", "<iframe src=/shared/lib.html></iframe><iframe src=chain0.html></iframe>"},
+      {"/shared/lib.html", "<p>lib"},
+  };
+  for (int i = 0; i < 20; ++i) {
+    files["/site/chain" + std::to_string(i) + ".html"] = "<iframe src=chain" + std::to_string(i + 1) + ".html></iframe>";
+  }
+  html::LoadOptions options;
+  options.files = &files;
+  options.allowedFolders = {"/shared"};
+  html::OpenResult opened = html::OpenPageFile("/site/top.html", options);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(BodyText(Frames(opened.page.top.Get())[0].Get()), "lib");
+  // The top page and 15 frame levels below it.
+  EXPECT_EQ(opened.page.documents.size(), 1u + 1u + 15u);
+  bool depthWarned = false;
+  for (const std::string& warning : opened.page.warnings) depthWarned |= warning.find("deeper than 16") != std::string::npos;
+  EXPECT_TRUE(depthWarned);
+}
+
+TEST(Frames, FilesOnDiskAndMissingPages) {
+  html::OpenResult missing = html::OpenPageFile("/no/such/folder/page.html");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find("/no/such/folder/page.html"), std::string::npos);
+
+  html::OpenResult frameset =
+      html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/pages/junit-api-frameset/index.html");
+  ASSERT_TRUE(frameset.ok) << frameset.error;
+  std::vector<std::string> relative;
+  for (const html::OpenedDocument& entry : frameset.page.documents) relative.push_back(entry.relativePath);
+  EXPECT_EQ(relative, (std::vector<std::string>{"index.html", "overview-frame.html", "allclasses-frame.html",
+                                                "overview-summary.html"}));
+}
+
+double SecondsToOpen(const std::string& bytes, html::OpenResult& result) {
+  auto start = std::chrono::steady_clock::now();
+  result = html::OpenPageBytes(bytes, "/pages/bad.html");
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string result;
+  result.reserve(piece.size() * times);
+  for (int i = 0; i < times; ++i) result += piece;
+  return result;
+}
+
+TEST(BadInput, ParsesOrRefusesClearly) {
+  std::string garbage;
+  uint32_t seed = 12345;
+  for (int i = 0; i < (1 << 20); ++i) {
+    seed = seed * 1103515245 + 12345;
+    garbage.push_back(static_cast<char>(seed >> 24));
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"binary garbage", garbage, true},
+      {"NUL bytes", std::string("<p>a\0b</p>\0\0", 12), true},
+      {"truncated tag", "<html><body><div class='x", true},
+      {"truncated comment and entity", "<p>x<!-- never closed &am", true},
+      {"50 MB attribute", "<p title='" + std::string(50 << 20, 'a') + "'>x</p>", true},
+      {"100,000 nested DIVs", Repeat("<div>", 100000), false},
+      {"100,000 nested B", Repeat("<b>", 100000), false},
+      {"100,000 nested tables", Repeat("<table><tr><td>", 100000), false},
+      {"100,000 P, LI and TD siblings", Repeat("<p>x", 100000) + "<ul>" + Repeat("<li>y", 100000) + "</ul><table><tr>" +
+                                            Repeat("<td>z", 100000),
+       true},
+      {"closed nesting of 100,000", Repeat("<span>", 2000) + Repeat("</span>", 2000) + Repeat("<i>a</i>", 100000), true},
+  };
+  for (const Case& c : cases) {
+    html::OpenResult result;
+    double seconds = SecondsToOpen(c.bytes, result);
+    EXPECT_EQ(result.ok, c.opens) << c.name << ": " << result.error;
+    if (!result.ok) {
+      EXPECT_NE(result.error.find("deeper than"), std::string::npos) << c.name << ": " << result.error;
+    }
+    EXPECT_LT(seconds, 20.0) << c.name;  // a hang guard, not a speed figure
+  }
+}
+
+TEST(BadInput, FragmentEditsRefuseDeepMarkupAndKeepTheElement) {
+  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d>kept</div>");
+  ComPtr<IHTMLElement> div = ById(document.Get(), "d");
+  EXPECT_EQ(div->put_innerHTML(Bstr(Repeat("<div>", 100000).c_str()).Get()), E_FAIL);
+  EXPECT_EQ(Inner(div.Get()), "kept");
+  EXPECT_EQ(div->put_outerHTML(Bstr(Repeat("<b>", 100000).c_str()).Get()), E_FAIL);
+  EXPECT_EQ(Outer(div.Get()), "<div id=\"d\">kept</div>");
+}
+
+TEST(BadInput, DeepTreesBuiltByEditsSerializeAndDieWithoutRecursion) {
+  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d></div>");
+  ComPtr<IHTMLElement> element = ById(document.Get(), "d");
+  // Each edit nests 1000 levels below the last; 100 edits give 100,000 levels.
+  std::string chunk = Repeat("<div>", 1000);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(element->put_innerHTML(Bstr(chunk.c_str()).Get()), S_OK);
+    html::Node* node = html::NodeOfElement(element.Get());
+    while (node->lastChild) node = node->lastChild;
+    element = html::ElementObject(node);
+  }
+  std::string saved = html::SerializeDocument(document.Get());
+  EXPECT_GT(saved.size(), 100000u * 11);
+  html::OpenResult reopened = html::OpenPageBytes(saved, "/pages/deep.html");
+  EXPECT_FALSE(reopened.ok);
+}
+
+}  // namespace
