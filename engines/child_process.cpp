@@ -84,6 +84,9 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
     setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);  // the host blocks its stop signals in every thread
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);

@@ -1,0 +1,136 @@
+// The Apertium engine through the engine interfaces, on the real eng-spa pair. Wording can
+// vary with the tagger's state, so the tests look at structure and offsets.
+#include "engines/apertium_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using engines::ApertiumEngine;
+using engines::ApertiumOptions;
+using engines::FormattedText;
+using engines::RunValues;
+
+bool PairInstalled() { return std::filesystem::exists("/usr/share/apertium/modes/eng-spa.mode"); }
+
+class Apertium : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PairInstalled()) GTEST_SKIP() << "apertium-eng-spa is not installed (apt-get install apertium apertium-eng-spa)";
+    engine_ = engines::MakeEngine<ApertiumEngine>(ApertiumOptions{"eng-spa"});
+  }
+  std::u16string Translate(const std::u16string& text, HRESULT* status = nullptr) {
+    Bstr translation;
+    HRESULT result = engine_->TranslateString(Bstr(text).Get(), translation.Out());
+    if (status) *status = result;
+    return translation.Str();
+  }
+  FormattedText TranslateRuns(const FormattedText& source, HRESULT* status = nullptr) {
+    ComPtr<engines::RunList> list = engines::RunList::Make(source.text, source.runs);
+    ComPtr<IFormatRunList> result;
+    HRESULT answer = engine_->TranslateRuns(list.Get(), result.Out());
+    if (status) *status = answer;
+    FormattedText read;
+    if (result) engines::ReadRunList(result.Get(), read.text, read.runs);
+    return read;
+  }
+  static std::u16string Slice(const FormattedText& result, size_t d) {
+    return result.text.substr(result.runs[d].start, result.runs[d].length);
+  }
+  ComPtr<ApertiumEngine> engine_;
+};
+
+TEST_F(Apertium, EscapesWhatTheStreamFormatReservesAndKeepsLineBreaks) {
+  const char16_t withNul[] = u"a<b>[c]^$/@{}\\d\u0000 &amp; x";
+  EXPECT_EQ(engines::EscapeForApertium(std::u16string_view(withNul, std::size(withNul) - 1)),
+            "a\\<b\\>\\[c\\]\\^\\$\\/\\@\\{\\}\\\\d [&amp;] x");
+  std::u16string special = u"the cat < the dog > [one] ^two$ /three @four {five} \\six";
+  std::u16string translated = Translate(special);
+  for (char16_t c : std::u16string(u"<>[]^$/@{}\\")) {
+    EXPECT_EQ(std::count(translated.begin(), translated.end(), c), std::count(special.begin(), special.end(), c))
+        << "character " << static_cast<char>(c) << " in " << Utf16ToUtf8(translated);
+  }
+  EXPECT_NE(translated.find(u"gato"), std::u16string::npos) << Utf16ToUtf8(translated);
+
+  std::u16string lines = Translate(u"Hello world\r\nthe red car\n\nTom &amp; Jerry");
+  size_t first = lines.find(u"\r\n");
+  ASSERT_NE(first, std::u16string::npos) << Utf16ToUtf8(lines);
+  EXPECT_NE(lines.substr(0, first).find(u"Hola"), std::u16string::npos) << Utf16ToUtf8(lines);
+  EXPECT_NE(lines.find(u"coche rojo\n\n"), std::u16string::npos) << Utf16ToUtf8(lines);
+  EXPECT_NE(lines.find(u"&amp;"), std::u16string::npos) << Utf16ToUtf8(lines);
+  EXPECT_EQ(engine_->PipelinesStarted(), 1);
+}
+
+TEST_F(Apertium, RunsFollowTheirWordsWhenTheTranslationReordersThem) {
+  FormattedText result = TranslateRuns({u"the red car", {{0, 11, 0, 0, -1, 1}, {4, 3, 5, 1, 0, 0}}});
+  ASSERT_EQ(result.runs.size(), 2u);
+  EXPECT_EQ(result.runs[0].start, 0);
+  EXPECT_EQ(static_cast<size_t>(result.runs[0].length), result.text.size());
+  EXPECT_EQ(Slice(result, 1), u"rojo") << Utf16ToUtf8(result.text);
+  EXPECT_EQ(result.text.find(u"[["), std::u16string::npos);
+  EXPECT_EQ((RunValues{0, 0, 5, 1, 0, 0}), (RunValues{0, 0, result.runs[1].style, result.runs[1].index,
+                                                      result.runs[1].parent, result.runs[1].childCount}));
+}
+
+TEST_F(Apertium, NestedRunsStayInsideTheirParents) {
+  FormattedText result =
+      TranslateRuns({u"the new green tables", {{0, 20, 0, 0, -1, 1}, {4, 9, 0, 1, 0, 1}, {8, 5, 0, 2, 1, 0}}});
+  ASSERT_EQ(result.runs.size(), 3u);
+  EXPECT_EQ(Slice(result, 2), u"verdes") << Utf16ToUtf8(result.text);
+  EXPECT_LE(result.runs[1].start, result.runs[2].start);
+  EXPECT_GE(result.runs[1].End(), result.runs[2].End());
+  EXPECT_NE(Slice(result, 1).find(u"nuevas"), std::u16string::npos) << Utf16ToUtf8(Slice(result, 1));
+}
+
+TEST_F(Apertium, ALostMarkGetsAnEmptySliceWhereItsNeighbourEnds) {
+  // The span "#" vanishes from the marks of the translation.
+  FormattedText result = TranslateRuns({u"I go # home", {{0, 11}, {0, 4}, {5, 1}, {7, 4}}});
+  ASSERT_EQ(result.runs.size(), 4u) << Utf16ToUtf8(result.text);
+  EXPECT_EQ(result.runs[2].length, 0) << Utf16ToUtf8(result.text);
+  EXPECT_EQ(result.runs[2].start, result.runs[1].End());
+  EXPECT_GT(result.runs[3].length, 0);
+}
+
+TEST_F(Apertium, ATimeoutFailsTheCallAndTheNextCallWorksWithAFreshPipeline) {
+  engine_->SetTimeout(std::chrono::milliseconds(1));
+  HRESULT status = S_OK;
+  EXPECT_EQ(Translate(u"the red car", &status), u"the red car");  // the source is kept
+  EXPECT_EQ(status, engines::kEngineTimedOut);
+  EXPECT_NE(engine_->LastError().find("no answer within 1 ms"), std::string::npos) << engine_->LastError();
+
+  engine_->SetTimeout(std::chrono::seconds(20));
+  EXPECT_NE(Translate(u"the red car", &status).find(u"coche"), std::u16string::npos);
+  EXPECT_EQ(status, S_OK);
+  EXPECT_EQ(engine_->PipelinesStarted(), 2);
+}
+
+TEST(ApertiumPair, NotInstalledIsAClearErrorNamingThePairAndThePackage) {
+  ComPtr<ApertiumEngine> engine = engines::MakeEngine<ApertiumEngine>(ApertiumOptions{"xxx-yyy"});
+  std::string error;
+  EXPECT_FALSE(engine->Prepare(error));
+  EXPECT_NE(error.find("xxx-yyy is not installed"), std::string::npos) << error;
+  EXPECT_NE(error.find("apt-get install apertium apertium-xxx-yyy"), std::string::npos) << error;
+  Bstr translation;
+  EXPECT_TRUE(FAILED(engine->TranslateString(Bstr(u"text").Get(), translation.Out())));
+  EXPECT_EQ(translation.View(), u"text");
+
+  ComPtr<ApertiumEngine> strange = engines::MakeEngine<ApertiumEngine>(ApertiumOptions{"../etc"});
+  EXPECT_FALSE(strange->Prepare(error));
+  EXPECT_NE(error.find("not a language pair"), std::string::npos) << error;
+}
+
+TEST(ApertiumAnswer, MarksAreTakenOutAndTheirPiecesRecorded) {
+  engines::MarkedAnswer answer = engines::ParseApertiumAnswer("Las mesas [[1; 2]]verdes[[/]] [[1]]nuevas[[/]] \\/ [&amp;]", 3);
+  EXPECT_EQ(answer.text, u"Las mesas verdes nuevas / &amp;");
+  EXPECT_EQ(answer.pieces[1], (std::vector<std::pair<size_t, size_t>>{{10, 16}, {17, 23}}));
+  EXPECT_EQ(answer.pieces[2], (std::vector<std::pair<size_t, size_t>>{{10, 16}}));
+  EXPECT_TRUE(answer.pieces[0].empty());
+  // IDs that were never sent, and marks that never close, do no harm.
+  engines::MarkedAnswer odd = engines::ParseApertiumAnswer("[[7]]x[[/]] [[1]]y", 2);
+  EXPECT_EQ(odd.text, u"x y");
+  EXPECT_EQ(odd.pieces[1], (std::vector<std::pair<size_t, size_t>>{{2, 3}}));
+}
+
+}  // namespace
