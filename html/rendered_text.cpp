@@ -1,43 +1,86 @@
 #include "html/rendered_text.h"
 
 #include <string_view>
-#include <unordered_map>
 
 namespace html {
 
 namespace {
 
-const std::unordered_map<std::string_view, ElementRole>& RoleTable() {
-  static const std::unordered_map<std::string_view, ElementRole> table = [] {
-    std::unordered_map<std::string_view, ElementRole> roles;
-    for (std::string_view tag :
-         {"address", "article", "aside", "blockquote", "body", "caption", "center", "col", "colgroup", "dd",
-          "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
-          "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend", "li",
-          "listing", "main", "menu", "nav", "ol", "optgroup", "option", "p", "plaintext", "pre", "search",
-          "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul", "xmp"}) {
-      roles.emplace(tag, ElementRole::Block);
-    }
-    for (std::string_view tag : {"img", "input", "select", "textarea", "button", "iframe", "frame", "object",
-                                 "embed", "applet", "video", "audio", "canvas", "keygen", "meter", "progress",
-                                 "datalist"}) {
-      roles.emplace(tag, ElementRole::NoCharacters);
-    }
-    for (std::string_view tag : {"head", "title", "script", "style", "template"}) {
-      roles.emplace(tag, ElementRole::NotRendered);
-    }
-    roles.emplace("br", ElementRole::LineBreak);
-    return roles;
-  }();
-  return table;
+// Tag names are short: a switch on the length and plain comparisons beat hashing here, and
+// this runs at every element a walk meets.
+ElementRole HtmlRole(const std::string& tag) {
+  auto is = [&tag](std::string_view name) { return std::string_view(tag) == name; };
+  switch (tag.size()) {
+    case 1:
+      return tag[0] == 'p' ? ElementRole::Block : ElementRole::Inline;
+    case 2:
+      if (tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') return ElementRole::Block;
+      if (is("br")) return ElementRole::LineBreak;
+      if (is("li") || is("td") || is("tr") || is("th") || is("ul") || is("ol") || is("dl") || is("dd") ||
+          is("dt") || is("hr")) {
+        return ElementRole::Block;
+      }
+      return ElementRole::Inline;
+    case 3:
+      if (is("div") || is("pre") || is("nav") || is("dir") || is("col") || is("xmp")) return ElementRole::Block;
+      if (is("img")) return ElementRole::NoCharacters;
+      return ElementRole::Inline;
+    case 4:
+      if (is("form") || is("body") || is("html") || is("main") || is("menu")) return ElementRole::Block;
+      if (is("head")) return ElementRole::NotRendered;
+      return ElementRole::Inline;
+    case 5:
+      if (is("table") || is("tbody") || is("thead") || is("tfoot")) return ElementRole::Block;
+      if (is("title") || is("style")) return ElementRole::NotRendered;
+      if (is("aside")) return ElementRole::Block;
+      if (is("input") || is("frame") || is("embed") || is("video") || is("audio") || is("meter")) {
+        return ElementRole::NoCharacters;
+      }
+      return ElementRole::Inline;
+    case 6:
+      if (is("center") || is("figure") || is("footer") || is("header") || is("hgroup") || is("legend") ||
+          is("option") || is("search") || is("dialog")) {
+        return ElementRole::Block;
+      }
+      if (is("script")) return ElementRole::NotRendered;
+      if (is("select") || is("button") || is("iframe") || is("object") || is("applet") || is("canvas") ||
+          is("keygen")) {
+        return ElementRole::NoCharacters;
+      }
+      return ElementRole::Inline;
+    case 7:
+      if (is("address") || is("article") || is("caption") || is("details") || is("listing") || is("section") ||
+          is("summary")) {
+        return ElementRole::Block;
+      }
+      return ElementRole::Inline;
+    case 8:
+      if (is("colgroup") || is("fieldset") || is("frameset") || is("optgroup")) return ElementRole::Block;
+      if (is("textarea") || is("progress") || is("datalist")) return ElementRole::NoCharacters;
+      if (is("template")) return ElementRole::NotRendered;
+      return ElementRole::Inline;
+    case 9:
+      return is("plaintext") ? ElementRole::Block : ElementRole::Inline;
+    case 10:
+      if (is("blockquote") || is("figcaption")) return ElementRole::Block;
+      return ElementRole::Inline;
+    default:
+      return ElementRole::Inline;
+  }
 }
 
 bool IsCollapsibleBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 bool KeepsWhiteSpaceTag(const Node* element) {
   if (!element->IsElement() || element->elementNamespace != Namespace::Html) return false;
-  const std::string& tag = element->tagName;
-  return tag == "pre" || tag == "xmp" || tag == "listing" || tag == "plaintext" || tag == "textarea";
+  std::string_view tag = element->tagName;
+  switch (tag.size()) {
+    case 3: return tag == "pre" || tag == "xmp";
+    case 7: return tag == "listing";
+    case 8: return tag == "textarea";
+    case 9: return tag == "plaintext";
+    default: return false;
+  }
 }
 
 uint32_t Depth(const Node* node) {
@@ -70,9 +113,7 @@ ElementRole RoleOf(const Node* element) {
     return element->elementNamespace == Namespace::Svg && element->tagName == "svg" ? ElementRole::NoCharacters
                                                                                    : ElementRole::Inline;
   }
-  const auto& table = RoleTable();
-  auto found = table.find(element->tagName);
-  return found == table.end() ? ElementRole::Inline : found->second;
+  return HtmlRole(element->tagName);
 }
 
 bool IsNotRenderedElement(const Node* element) {
