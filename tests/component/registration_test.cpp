@@ -160,3 +160,14 @@ TEST(ComponentResources, TheStringTableHoldsTheSettingsKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistrationFailure, AnUnusableRegistryIsReportedNotHidden) {
+  orvtest::ComEnvironment com;
+  SetRegistryFile("/dev/null/registry.db");
+  EXPECT_TRUE(FAILED(RegisterParserServer()));
+  EXPECT_EQ(UnregisterParserServer(), S_OK);
+}
+
+}  // namespace
