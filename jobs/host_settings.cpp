@@ -11,10 +11,13 @@ namespace {
 
 constexpr DWORD kSettingBufferSize = 256;
 
-// Opens (and creates) the settings key named by the component file's string table.
+// Opens (and creates) the settings key named by the component file's string table. Without
+// that string the fixed copy names it: an empty path would open the hive itself.
 bool OpenSettingsKey(HKEY& key) {
   char path[256] = {};
-  LoadStringA(ComponentModule(), kHostSettingsKeyString, path, sizeof path);
+  if (LoadStringA(ComponentModule(), kHostSettingsKeyString, path, sizeof path) <= 0) {
+    return RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, &key) == ERROR_SUCCESS;
+  }
   return RegCreateKeyA(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct ShownMessageBox {
   std::string caption;
   UINT type = 0;
   bool operator==(const ShownMessageBox&) const = default;
+  friend void PrintTo(const ShownMessageBox& box, std::ostream* out) {
+    *out << '"' << box.text << "\" / \"" << box.caption << "\" / " << box.type;
+  }
 };
 
 class JobTest : public testing::Test {

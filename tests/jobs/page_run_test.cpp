@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "component/module.h"
 #include "jobs/host_settings.h"
 #include "platform/registry.h"
 #include "tests/jobs/job_fixture.h"
@@ -71,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"BusyOtherValueIsFree", {}, {}, "10", S_FALSE, true, "0"}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
+TEST(HostSettingsKeyTest, StringTableHoldsTheFixedKey) {
+  char path[256] = {};
+  ASSERT_GT(LoadStringA(ComponentModule(), kHostSettingsKeyString, path, sizeof path), 0);
+  EXPECT_STREQ(path, kHostSettingsKey);
+}
+
 TEST(SettingNumberTest, ReadsTheLeadingDecimalNumber) {
   const std::vector<std::pair<std::string, long>> cases = {
       {"1", 1}, {"01", 1}, {"1 ", 1}, {" +1x", 1}, {"-1", -1}, {"", 0}, {"x1", 0}, {"99999999999", 2147483647}};
@@ -100,6 +107,16 @@ TEST_F(PageRunTest, QuickModeZeroChoosesStructuredModeForLaterFramesToo) {
   EXPECT_TRUE(boxes.empty());
   // The quick mode's phase-opening event never comes in structured mode.
   for (const auto& event : recorder->Events()) EXPECT_FALSE(event.proc == 0 && event.s_stat == 1);
+}
+
+TEST_F(PageRunTest, UnopenableSettingsGoOnInStructuredMode) {
+  SetRegistryFile("/proc/orv-no-such-folder/registry.db");  // cannot be created, even by root
+  EXPECT_EQ(RunPage(page.Get()), S_FALSE);
+  SetRegistryFile(com.RegistryPath());
+  EXPECT_EQ(boxes, (std::vector<ShownMessageBox>{{"Error while reading registry!", "Vetlan Internet 2.1", MB_OK}}))
+      << "reads give \"0\" and writes are dropped without a message";
+  EXPECT_EQ(state.quickMode, 0);
+  EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top"}));
 }
 
 TEST_F(PageRunTest, EngineIsPreparedOnceInOrderUnderTheWaitCursor) {
