@@ -210,30 +210,48 @@ std::string ManyTitles() {
 
 TEST_F(Orvhtml, CtrlCStopsTheRunAndLeavesNoOutput) {
   WriteFile(Path("page.html"), ManyTitles());
-  for (int signals : {1, 2}) {
-    ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "pseudo:slow=150",
-                     "--progress", "plain"};
-    run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
-    run.folder = folder_.string();
-    run.watchFor = "attributes";
-    run.onSeen = [signals](pid_t pid) {
+  ProgramRun run;
+  run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "pseudo:slow=150",
+                   "--progress", "plain"};
+  run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
+  run.folder = folder_.string();
+  run.watchFor = "attributes";
+  run.onSeen = [](pid_t pid) { kill(pid, SIGINT); };
+  ProgramResult result = orvtest::RunProgram(run);
+  EXPECT_EQ(result.status, 4) << result.err;
+  EXPECT_NE(result.err.find("stopped; nothing was written"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(Path("out")));
+  // A stopped run clears Busy, so the next one is not refused.
+  EXPECT_EQ(Run({"settings", "get", "Busy"}).out, "0\n");
+}
+
+TEST_F(Orvhtml, ASecondCtrlCEndsTheProgramAtOnceWithoutOutput) {
+  WriteFile(Path("page.html"), ManyTitles());
+  // An engine that says when it is inside a call and then takes long: the first Ctrl-C cannot
+  // be acted on before the call returns, so the second one finds the run still going.
+  WriteFile(Path("slow-engine"), "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
+  fs::permissions(Path("slow-engine"), fs::perms::owner_all);
+  ProgramRun run;
+  run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "command:./slow-engine"};
+  run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
+  run.folder = folder_.string();
+  std::thread interrupter;
+  fs::path marker = Path("in-call");
+  run.onStart = [&](pid_t pid) {
+    interrupter = std::thread([pid, marker] {
+      for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       kill(pid, SIGINT);
-      if (signals == 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(pid, SIGINT);
-      }
-    };
-    ProgramResult result = orvtest::RunProgram(run);
-    EXPECT_EQ(result.status, signals == 1 ? 4 : 130) << result.err;
-    EXPECT_NE(result.err.find(signals == 1 ? "stopped; nothing was written" : "interrupted"), std::string::npos)
-        << result.err;
-    EXPECT_FALSE(fs::exists(Path("out"))) << signals;
-    // A stopped run clears Busy, so the next one is not refused.
-    if (signals == 1) {
-      EXPECT_EQ(Run({"settings", "get", "Busy"}).out, "0\n");
-    }
-  }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, SIGINT);
+    });
+  };
+  auto started = std::chrono::steady_clock::now();
+  ProgramResult result = orvtest::RunProgram(run);
+  interrupter.join();
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_FALSE(fs::exists(Path("out")));
 }
 
 TEST_F(Orvhtml, TranslatesCorpusPages) {
@@ -268,6 +286,25 @@ TEST_F(Orvhtml, TranslatesACorpusFramesetWithItsFrameDocuments) {
   for (std::string frame : {"overview-frame.html", "allclasses-frame.html"}) {
     ASSERT_NE(std::find(files.begin(), files.end(), frame), files.end()) << frame;
     EXPECT_NE(ReadFile(Path("out") / frame), ReadFile(input.parent_path() / frame)) << frame;
+  }
+}
+
+TEST_F(Orvhtml, TranslatesCorpusPagesWithApertiumInQuickMode) {
+  if (!fs::exists("/usr/share/apertium/modes/eng-spa.mode")) {
+    GTEST_SKIP() << "apertium-eng-spa is not installed (apt-get install apertium apertium-eng-spa)";
+  }
+  for (const char* page : {"pages/lynx-edit-help/edit_help.html", "pages/validator-frameset/html40-frameset.html"}) {
+    fs::path input = fs::path(ORV_CORPUS_DIR) / page;
+    if (!fs::exists(input)) GTEST_SKIP() << "corpus not found at " << ORV_CORPUS_DIR;
+    fs::path out = Path("out") / fs::path(page).parent_path().filename();
+    ProgramResult result =
+        Run({"translate", input.string(), "--out-dir", out.string(), "--engine", "apertium:eng-spa", "--mode", "quick", "-q"});
+    ASSERT_EQ(result.status, 0) << page << "\n" << result.err;
+    for (const std::string& file : FilesUnder(out)) {
+      std::string translated = ReadFile(out / file);
+      EXPECT_NE(translated, ReadFile(input.parent_path() / file)) << file;
+      EXPECT_EQ(translated.find("[["), std::string::npos) << file << ": a mark was left in";
+    }
   }
 }
 

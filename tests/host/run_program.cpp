@@ -36,6 +36,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (run.onStart) run.onStart(pid);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -25,6 +25,8 @@ struct ProgramRun {
   // to send SIGINT while a run is under way); empty: never.
   std::string watchFor;
   std::function<void(pid_t)> onSeen;
+  // Called with the child's pid as soon as it runs.
+  std::function<void(pid_t)> onStart;
   std::chrono::seconds limit{120};            // killed after this, so that no test hangs
 };
 
