@@ -157,8 +157,12 @@ HRESULT PseudoEngine::TranslateFormatted(const FormattedText& source, FormattedT
       placed.start = begin < n ? static_cast<LONG>(translated.placeOf[begin]) : static_cast<LONG>(result.text.size());
       placed.length = 0;
     } else {
+      // Blanks stay in their places when words are reversed: only the run's other characters
+      // say where its translation went (all of them when it holds nothing else).
+      bool allBlank = std::all_of(source.text.begin() + begin, source.text.begin() + end, IsSpace);
       size_t low = SIZE_MAX, high = 0;
       for (LONG i = begin; i < end; ++i) {
+        if (!allBlank && IsSpace(source.text[i])) continue;
         low = std::min(low, translated.placeOf[i]);
         high = std::max(high, translated.placeOf[i] + 1);
       }

@@ -10,8 +10,10 @@
 // tests of stopping a slow run).
 //
 // Result runs follow the characters: run d covers, in the translation, the span from the first
-// to the last place that run d's characters went to, taking in a mark at either end when the
-// run starts or ends the marked text. A child run's span therefore lies inside its parent's.
+// to the last place that run d's non-blank characters went to (blanks keep their places when
+// words are reversed), taking in a mark at either end when the run starts or ends the marked
+// text. A child run's span therefore lies inside its parent's, and runs over different words
+// get slices that do not overlap.
 #pragma once
 
 #include <chrono>

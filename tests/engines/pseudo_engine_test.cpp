@@ -92,4 +92,20 @@ TEST(EngineSpec, UnderstandsTheEnginesAndListsThemOnAnError) {
   }
 }
 
+TEST(PseudoEngine, ReversedRunsWithBlanksAtTheirEdgesGetSlicesThatDoNotOverlap) {
+  // "See the <a>old boats</a>, and <b>red <i>steam</i> ship</b>." with the blanks in the
+  // segments between the parts: every part's slice holds its own words only.
+  ComPtr<PseudoEngine> engine = engines::MakeEngine<PseudoEngine>(PseudoOptions{true});
+  FormattedText source{u"See the old boats, and red steam ship.",
+                       {{0, 38}, {8, 9}, {23, 14}, {27, 5}, {0, 8}, {17, 6}}};
+  FormattedText result;
+  ASSERT_EQ(engine->TranslateFormatted(source, result), S_OK);
+  EXPECT_EQ(result.text, u"[šĥîþ šţëáɱ ŕëð áñð ƀöáţš, öļð ţĥë Šëë.]");
+  EXPECT_EQ(Slice(result, 1), u"ƀöáţš, öļð");
+  EXPECT_EQ(Slice(result, 2), u"[šĥîþ šţëáɱ ŕëð");
+  EXPECT_EQ(Slice(result, 3), u"šţëáɱ");
+  EXPECT_EQ(Slice(result, 4), u"ţĥë Šëë");
+  EXPECT_LE(result.runs[2].End(), result.runs[1].start);
+}
+
 }  // namespace
