@@ -1,5 +1,7 @@
 #include "html/charset.h"
 
+#include "html/utf.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -200,7 +202,14 @@ struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-bool Decode(std::string_view bytes, const std::string& charset, std::u16string& text) {
+bool IsValidUtf8Bytes(std::string_view bytes);
+
+bool Decode(std::string_view bytes, const std::string& charset, std::string& utf8) {
+  if (charset == "UTF-8" && IsValidUtf8Bytes(bytes)) {
+    utf8.assign(bytes);
+    return true;
+  }
+  std::u16string text;
   UErrorCode error = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(charset.c_str(), &error));
   if (U_FAILURE(error) || !converter) return false;
@@ -225,8 +234,11 @@ bool Decode(std::string_view bytes, const std::string& charset, std::u16string& 
     break;
   }
   text.resize(written);
+  utf8 = Utf16To8(text);
   return true;
 }
+
+bool IsValidUtf8Bytes(std::string_view bytes) { return IsValidUtf8(bytes); }
 
 }  // namespace
 
@@ -309,7 +321,7 @@ std::string DeclaredCharset(std::string_view bytes) {
 DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset) {
   DecodedText result;
   auto decodeAs = [&](const std::string& charset, std::string_view body, const char* source) {
-    if (!Decode(body, charset, result.text)) return false;
+    if (!Decode(body, charset, result.utf8)) return false;
     result.charset = charset;
     result.source = source;
     return true;
@@ -327,8 +339,11 @@ DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset) {
   if (IsValidUtf8(bytes) && decodeAs("UTF-8", bytes, "utf-8 check")) return result;
   if (decodeAs("windows-1252", bytes, "default")) return result;
   // ICU without its tables: keep the ASCII bytes and replace the rest.
-  result.text.clear();
-  for (unsigned char c : bytes) result.text.push_back(c < 0x80 ? c : 0xFFFD);
+  result.utf8.clear();
+  for (unsigned char c : bytes) {
+    if (c < 0x80) result.utf8.push_back(static_cast<char>(c));
+    else result.utf8 += "\xEF\xBF\xBD";
+  }
   result.charset = "windows-1252";
   result.source = "default";
   return result;

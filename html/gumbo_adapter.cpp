@@ -6,13 +6,13 @@
 
 #include "html/nesting_guard.h"
 #include "html/parser.h"
-#include "platform/bstr.h"
+#include "html/utf.h"
 
 namespace html {
 
 namespace {
 
-std::u16string Text(const char* utf8) { return utf8 ? Utf8ToUtf16(utf8) : std::u16string(); }
+std::u16string Text(const char* utf8) { return utf8 ? Utf8To16(utf8) : std::u16string(); }
 
 std::string LowerAscii(std::string_view text) {
   std::string result(text);
@@ -120,7 +120,7 @@ void CopyChildren(const GumboNode* source, Node* target, Document* document, std
 
 class GumboParse {
  public:
-  GumboParse(const std::string& utf8, const GumboOptions& options) : options_(options) {
+  GumboParse(std::string_view utf8, const GumboOptions& options) : options_(options) {
     output_ = gumbo_parse_with_options(&options_, utf8.data(), utf8.size());
   }
   ~GumboParse() {
@@ -135,7 +135,7 @@ class GumboParse {
   GumboOutput* output_ = nullptr;
 };
 
-bool CheckDepth(const std::string& utf8, std::string& error) {
+bool CheckDepth(std::string_view utf8, std::string& error) {
   if (EstimateNestingDepth(utf8, kMaxNestingDepth) > kMaxNestingDepth) {
     error = "the markup nests deeper than " + std::to_string(kMaxNestingDepth) + " levels";
     return false;
@@ -146,7 +146,10 @@ bool CheckDepth(const std::string& utf8, std::string& error) {
 }  // namespace
 
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error) {
-  std::string utf8 = Utf16ToUtf8(text);
+  return ParseDocumentUtf8(Utf16To8(text), document, error);
+}
+
+bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error) {
   if (!CheckDepth(utf8, error)) return false;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
@@ -174,7 +177,7 @@ bool ParseFragmentText(std::u16string_view text, const Node* context, Document* 
                        std::string& error) {
   nodes.clear();
   if (text.empty()) return true;
-  std::string utf8 = Utf16ToUtf8(text);
+  std::string utf8 = Utf16To8(text);
   if (!CheckDepth(utf8, error)) return false;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;

@@ -13,67 +13,100 @@ bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+enum Trait : unsigned {
+  kVoid = 1,
+  kRawText = 2,
+  kClosesParagraph = 4,  // its start tag ends an open P
+  kBoundary = 8,         // stops the search for an element that a start tag ends
+  kForeign = 16,         // SVG, MathML: "/>" closes inside them
+};
+
+// Groups of elements that end one another: a start tag of group g ends an open element whose
+// group is in `ends[g]`.
+enum Group : int { kNone, kParagraph, kListItem, kDefinition, kOption, kOptionGroup, kRow, kCell, kSection, kRuby, kGroups };
+
+struct TagInfo {
+  unsigned traits = 0;
+  Group group = kNone;
+};
+
+const std::unordered_map<std::string_view, TagInfo>& Tags() {
+  static const std::unordered_map<std::string_view, TagInfo> tags = [] {
+    std::unordered_map<std::string_view, TagInfo> t;
+    for (std::string_view name : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
+                                  "image", "input", "keygen", "link", "meta", "param", "source", "track", "wbr",
+                                  "isindex"}) {
+      t[name].traits |= kVoid;
+    }
+    for (std::string_view name :
+         {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title", "plaintext"}) {
+      t[name].traits |= kRawText;
+    }
+    for (std::string_view name :
+         {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl", "fieldset",
+          "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "li",
+          "listing", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "ul", "dd", "dt",
+          "plaintext", "xmp"}) {
+      t[name].traits |= kClosesParagraph;
+    }
+    for (std::string_view name : {"html", "body", "table", "ul", "ol", "dl", "select", "td", "th", "caption", "button",
+                                  "object", "applet", "marquee", "template", "svg", "math"}) {
+      t[name].traits |= kBoundary;
+    }
+    t["svg"].traits |= kForeign;
+    t["math"].traits |= kForeign;
+    t["p"].group = kParagraph;
+    t["li"].group = kListItem;
+    t["dt"].group = t["dd"].group = kDefinition;
+    t["option"].group = kOption;
+    t["optgroup"].group = kOptionGroup;
+    t["tr"].group = kRow;
+    t["td"].group = t["th"].group = kCell;
+    t["thead"].group = t["tbody"].group = t["tfoot"].group = kSection;
+    t["rb"].group = t["rp"].group = t["rt"].group = t["rtc"].group = kRuby;
+    return t;
+  }();
+  return tags;
 }
 
-bool IsVoid(std::string_view name) {
-  return OneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "image", "input",
-                      "keygen", "link", "meta", "param", "source", "track", "wbr", "isindex"});
-}
-
-bool IsRawText(std::string_view name) {
-  return OneOf(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title", "plaintext"});
-}
-
-// Start tags that close an open P.
-bool ClosesParagraph(std::string_view name) {
-  return OneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
-                      "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
-                      "header", "hgroup", "hr", "li", "listing", "main", "menu", "nav", "ol", "p", "pre", "section",
-                      "summary", "table", "ul", "dd", "dt", "plaintext", "xmp"});
-}
-
-// Elements that stop the search for an element that a start tag implicitly ends.
-bool IsScopeBoundary(std::string_view name) {
-  return OneOf(name, {"html", "body", "table", "ul", "ol", "dl", "select", "td", "th", "caption", "button", "object",
-                      "applet", "marquee", "template", "svg", "math"});
-}
-
-// The elements that a start tag `name` ends when one is open above the nearest boundary.
-bool EndsBy(std::string_view open, std::string_view name) {
-  if (name == "li") return open == "li";
-  if (name == "dt" || name == "dd") return open == "dt" || open == "dd";
-  if (name == "option") return open == "option";
-  if (name == "optgroup") return open == "option" || open == "optgroup";
-  if (name == "tr") return open == "tr" || open == "td" || open == "th";
-  if (name == "td" || name == "th") return open == "td" || open == "th";
-  if (name == "thead" || name == "tbody" || name == "tfoot") {
-    return open == "thead" || open == "tbody" || open == "tfoot" || open == "tr" || open == "td" || open == "th";
+// Which groups a start tag of each group ends.
+bool Ends(Group starting, Group open) {
+  switch (starting) {
+    case kListItem: return open == kListItem;
+    case kDefinition: return open == kDefinition;
+    case kOption: return open == kOption;
+    case kOptionGroup: return open == kOption || open == kOptionGroup;
+    case kRow: return open == kRow || open == kCell;
+    case kCell: return open == kCell;
+    case kSection: return open == kSection || open == kRow || open == kCell;
+    case kRuby: return open == kRuby;
+    default: return false;
   }
-  if (name == "rb" || name == "rp" || name == "rt" || name == "rtc") return OneOf(open, {"rb", "rp", "rt", "rtc"});
-  return false;
 }
+
+struct OpenElement {
+  std::string name;
+  TagInfo info;
+};
 
 }  // namespace
 
 int EstimateNestingDepth(std::string_view text, int limit) {
-  std::vector<std::string> stack;
-  // Open elements by name, so that a tag that ends nothing costs no search of the stack.
-  std::unordered_map<std::string, int> open;
+  const auto& tags = Tags();
+  std::vector<OpenElement> stack;
+  std::unordered_map<std::string, int> openByName;  // so that an end tag of nothing open costs no search
+  int openByGroup[kGroups] = {};
+  int foreignDepth = 0;
   auto popTo = [&](size_t depth) {
-    for (size_t m = depth; m < stack.size(); ++m) --open[stack[m]];
+    for (size_t m = depth; m < stack.size(); ++m) {
+      --openByName[stack[m].name];
+      --openByGroup[stack[m].info.group];
+      if (stack[m].info.traits & kForeign) --foreignDepth;
+    }
     stack.resize(depth);
   };
-  auto anyOpen = [&](std::initializer_list<std::string_view> names) {
-    for (std::string_view candidate : names) {
-      auto found = open.find(std::string(candidate));
-      if (found != open.end() && found->second > 0) return true;
-    }
-    return false;
-  };
+
   int deepest = 0;
-  int foreignDepth = 0;  // open SVG or MathML elements: "/>" closes there
   size_t i = 0;
   const size_t n = text.size();
   std::string name;
@@ -82,26 +115,15 @@ int EstimateNestingDepth(std::string_view text, int limit) {
     if (lt == std::string_view::npos || lt + 1 >= n) break;
     i = lt + 1;
     char c = text[i];
-    if (c == '!') {
-      if (text.compare(i, 3, "!--") == 0) {
-        size_t close = text.find("-->", i + 3);
-        i = close == std::string_view::npos ? n : close + 3;
-      } else {
-        size_t close = text.find('>', i);
-        i = close == std::string_view::npos ? n : close + 1;
-      }
-      continue;
-    }
-    if (c == '?') {
-      size_t close = text.find('>', i);
-      i = close == std::string_view::npos ? n : close + 1;
+    if (c == '!' || c == '?') {
+      size_t close = c == '!' && text.compare(i, 3, "!--") == 0 ? text.find("-->", i + 3) : text.find('>', i);
+      i = close == std::string_view::npos ? n : close + (text[close] == '-' ? 3 : 1);
       continue;
     }
     bool endTag = false;
     if (c == '/') {
       endTag = true;
-      ++i;
-      if (i >= n) break;
+      if (++i >= n) break;
       c = text[i];
     }
     if (!IsAsciiAlpha(c)) continue;
@@ -122,22 +144,21 @@ int EstimateNestingDepth(std::string_view text, int limit) {
     if (i < n) ++i;  // past '>'
 
     if (endTag) {
-      if (auto found = open.find(name); found == open.end() || found->second <= 0) continue;
+      auto found = openByName.find(name);
+      if (found == openByName.end() || found->second <= 0) continue;
       for (size_t k = stack.size(); k-- > 0;) {
-        if (stack[k] == name) {
-          for (size_t m = k; m < stack.size(); ++m) {
-            if (stack[m] == "svg" || stack[m] == "math") --foreignDepth;
-          }
+        if (stack[k].name == name) {
           popTo(k);
           break;
         }
       }
       continue;
     }
-    if (IsVoid(name) || (selfClosing && foreignDepth > 0)) continue;
-    if (IsRawText(name)) {
+    auto known = tags.find(name);
+    TagInfo info = known == tags.end() ? TagInfo{} : known->second;
+    if ((info.traits & kVoid) || (selfClosing && foreignDepth > 0)) continue;
+    if (info.traits & kRawText) {
       // Skip to the matching end tag.
-      std::string closing = "</" + name;
       size_t k = i;
       while (true) {
         size_t found = text.find("</", k);
@@ -145,8 +166,8 @@ int EstimateNestingDepth(std::string_view text, int limit) {
           k = n;
           break;
         }
-        bool match = found + closing.size() <= n;
-        for (size_t m = 2; match && m < closing.size(); ++m) match = Lower(text[found + m]) == closing[m];
+        bool match = found + 2 + name.size() <= n;
+        for (size_t m = 0; match && m < name.size(); ++m) match = Lower(text[found + 2 + m]) == name[m];
         if (match) {
           k = found;
           break;
@@ -156,23 +177,21 @@ int EstimateNestingDepth(std::string_view text, int limit) {
       i = k;
       continue;
     }
-    // Implied ends.
-    const bool mayEnd = (ClosesParagraph(name) && anyOpen({"p"})) ||
-                        anyOpen({"li", "dt", "dd", "option", "optgroup", "tr", "td", "th", "thead", "tbody", "tfoot",
-                                 "rb", "rp", "rt", "rtc"});
+    // Implied ends: only searched when something that this tag ends is open.
+    bool mayEnd = (info.traits & kClosesParagraph) && openByGroup[kParagraph] > 0;
+    for (int g = kParagraph + 1; !mayEnd && g < kGroups; ++g) mayEnd = openByGroup[g] > 0 && Ends(info.group, Group(g));
     for (size_t k = stack.size(); mayEnd && k-- > 0;) {
-      if (EndsBy(stack[k], name) || (stack[k] == "p" && ClosesParagraph(name))) {
-        for (size_t m = k; m < stack.size(); ++m) {
-          if (stack[m] == "svg" || stack[m] == "math") --foreignDepth;
-        }
+      const TagInfo& open = stack[k].info;
+      if (Ends(info.group, open.group) || (open.group == kParagraph && (info.traits & kClosesParagraph))) {
         popTo(k);
         break;
       }
-      if (IsScopeBoundary(stack[k])) break;
+      if (open.traits & kBoundary) break;
     }
-    stack.push_back(name);
-    ++open[name];
-    if (name == "svg" || name == "math") ++foreignDepth;
+    stack.push_back(OpenElement{name, info});
+    ++openByName[name];
+    ++openByGroup[info.group];
+    if (info.traits & kForeign) ++foreignDepth;
     deepest = std::max(deepest, static_cast<int>(stack.size()));
     if (deepest > limit) return limit + 1;
   }

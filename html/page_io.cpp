@@ -16,6 +16,7 @@
 #include "html/dom_objects.h"
 #include "html/parser.h"
 #include "html/serializer.h"
+#include "html/utf.h"
 
 namespace html {
 
@@ -74,7 +75,7 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
   document->location = location;
   document->charset = decoded.charset;
   std::string parseError;
-  if (!ParseDocumentText(decoded.text, document, parseError)) {
+  if (!ParseDocumentUtf8(decoded.utf8, document, parseError)) {
     error = (location.empty() ? std::string("the page") : location) + ": " + parseError;
     return nullptr;
   }
@@ -292,7 +293,7 @@ std::string SerializeDocument(IHTMLDocument2* document) {
   if (!implementation) return {};
   SaveOptions options;
   options.rewriteCharset = true;
-  return Utf16ToUtf8(SerializeDocumentText(implementation->document(), options));
+  return Utf16To8(SerializeDocumentText(implementation->document(), options));
 }
 
 bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error) {

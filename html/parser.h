@@ -16,6 +16,7 @@ inline constexpr int kMaxNestingDepth = 5000;
 
 // Parses a whole document into `document`, which must be empty.
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error);
+bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error);
 
 // Parses a fragment as the content of an element with `context`'s tag and namespace; the new
 // nodes belong to `document` and are returned in order, each held once by `nodes`.
