@@ -107,14 +107,16 @@ TEST_F(BodyRunsTest, StopDuringThePassLeavesTheBodyUnchanged) {
 
 TEST_F(BodyRunsTest, LongBodyGrowsItsAreas) {
   // Translations three times as long as their runs, on a text beyond the initial areas.
-  std::string body;
-  for (int i = 0; i < 20000; ++i) body += "<i>word</i> ";
+  std::string items;
+  for (int i = 0; i < 20000; ++i) items += "<i>word</i> ";
+  const std::string body = "<div>" + items + "</div>";
   Load("<body>" + body + "</body>");
   engine->ScriptText(u"word", {.translation = u"wordwordword"});
   Run();
   const std::string result = Body();
   EXPECT_EQ(result.size(), body.size() + 20000 * 8);
-  EXPECT_EQ(result.substr(0, 24), "<i>wordwordword</i> <i>w");
+  EXPECT_EQ(result.substr(0, 29), "<div><i>wordwordword</i> <i>w");
+  EXPECT_EQ(result.substr(result.size() - 26), "<i>wordwordword</i> </div>");
 }
 
 TEST_F(BodyRunsTest, DocumentWithoutBodyHtmlChangesNothing) {
