@@ -220,6 +220,8 @@ HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer
   // The "\n" before the flush matters: without it a segment that ends in a word never returns.
   switch (process_.Exchange(segment + "\n" + std::string(1, '\0'), '\0', options_.timeout, answer)) {
     case ChildProcess::Outcome::Answered:
+      // A second answer for one segment means the answers no longer line up: start afresh.
+      if (process_.HasUnreadOutput()) process_.Stop();
       if (!answer.empty() && answer.back() == '\n') answer.pop_back();
       return S_OK;
     case ChildProcess::Outcome::TimedOut:

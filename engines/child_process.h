@@ -38,6 +38,8 @@ class ChildProcess {
   // the program stopped (TimedOut kills it), so that the next Start begins afresh.
   Outcome Exchange(const std::string& request, char delimiter, std::chrono::milliseconds timeout,
                    std::string& answer);
+  // True when more came after the last answer's delimiter: the program is out of step.
+  bool HasUnreadOutput() const { return !pending_.empty(); }
   // The end of what the program wrote to standard error, trimmed.
   std::string ErrorTail() const;
   // How the program ended, after Exited: "exit status 3", "killed by signal 9".

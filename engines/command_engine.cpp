@@ -74,7 +74,12 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
 
   std::string answerLine;
   switch (process_.Exchange(line, '\n', timeout_, answerLine)) {
-    case ChildProcess::Outcome::Answered: break;
+    case ChildProcess::Outcome::Answered:
+      if (process_.HasUnreadOutput()) {
+        process_.Stop();
+        return Problem("answered more than one line for one request: " + Shorten(answerLine));
+      }
+      break;
     case ChildProcess::Outcome::TimedOut:
       return Fail(MakeHresult(0x800705B4), "engine program \"" + program_ + "\": no answer within " +
                                                std::to_string(timeout_.count()) + " ms; it was stopped");

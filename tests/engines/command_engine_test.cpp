@@ -72,6 +72,8 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheCallWithAMessageAndNothingHa
       {"garbage", "#!/bin/sh\nwhile read line; do echo 'this is not json'; done\n", false, "not a JSON object"},
       {"no-text", "#!/bin/sh\nwhile read line; do echo '{\"txt\": 1}'; done\n", false, "no \"text\" string"},
       {"slow", "#!/bin/sh\nsleep 30\n", false, "no answer within 300 ms"},
+      {"chatty", "#!/bin/sh\nwhile read line; do printf '{\"text\": \"a\"}\\n{\"text\": \"b\"}\\n'; done\n", false,
+       "more than one line"},
       {"own-error", "#!/bin/sh\nwhile read line; do echo '{\"error\": \"quota used up\"}'; done\n", false,
        "quota used up"},
       {"no-runs", "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\"}'; done\n", true, "no \"runs\" list"},
