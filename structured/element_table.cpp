@@ -6,18 +6,26 @@ namespace {
 
 int32_t failingRowIndex = -1;
 
+// Makes room for one more element, doubling the capacity when it is used up, so that n appends
+// cost time in proportion to n.
+template <class Row>
+void ReserveOneMore(std::vector<Row>& rows) {
+  if (rows.size() < rows.capacity()) return;
+  rows.reserve(rows.empty() ? 16 : rows.size() * 2);
+}
+
 }  // namespace
 
 void FailAppendRowAt(int32_t rowIndex) { failingRowIndex = rowIndex; }
 
 int AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry) {
   // Room is reserved in both arrays before either changes, so that a failure leaves the table
-  // exactly as it was; the vectors grow geometrically, which keeps a table of n rows linear.
+  // exactly as it was.
   bool grown = table.elementCount != failingRowIndex;
   if (grown) {
     try {
-      table.elementRows.reserve(table.elementRows.size() + 1);
-      table.elementTextInfo.reserve(table.elementTextInfo.size() + 1);
+      ReserveOneMore(table.elementRows);
+      ReserveOneMore(table.elementTextInfo);
     } catch (const std::bad_alloc&) {
       grown = false;
     }

@@ -1,0 +1,79 @@
+// Phases 1 and 2 on every real page of the corpus (and every frame document it opens): both
+// run to their end and leave a table whose invariants hold.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "html/page_io.h"
+#include "structured/block_grouping.h"
+#include "structured/structured_phases.h"
+#include "tests/structured_table/structured_fixture.h"
+
+namespace {
+
+std::vector<std::string> CorpusPages() {
+  std::vector<std::string> pages;
+  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
+  std::string line;
+  std::getline(list, line);  // header
+  while (std::getline(list, line)) {
+    const std::string path = line.substr(0, line.find('\t'));
+    if (!path.empty()) pages.push_back(path);
+  }
+  return pages;
+}
+
+class CorpusTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusTest, PhasesOneAndTwoRunToTheirEnd) {
+  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + GetParam());
+  ASSERT_TRUE(opened.ok) << opened.error;
+  ASSERT_FALSE(opened.page.documents.empty());
+  for (const html::OpenedDocument& document : opened.page.documents) {
+    SCOPED_TRACE(document.relativePath);
+    ComponentState state;
+    StructuredJob job(state);
+    ComPtr<IHTMLElementCollection> all;
+    ASSERT_EQ(document.document->get_all(all.Out()), S_OK);
+    LONG length = 0;
+    all->get_length(&length);
+
+    ASSERT_TRUE(BuildElementTable(job, all.Get()));
+    EXPECT_EQ(state.progressDone, length);
+    EXPECT_EQ(structtest::TableProblems(job.table), "");
+    ComPtr<IHTMLElement> body;
+    document.document->get_body(body.Out());
+    if (body && structtest::TagOf(body.Get()) == "BODY") {
+      EXPECT_GE(job.table.bodyRow, 0);
+      EXPECT_NE(job.table.bodyElement, nullptr);
+    }
+    const int32_t rowsAfterPhaseOne = job.table.elementCount;
+
+    GroupBlocks(job);
+    EXPECT_EQ(structtest::TableProblems(job.table), "");
+    EXPECT_LE(job.table.elementCount, rowsAfterPhaseOne);
+    for (const ElementEntry& entry : job.table.elementRows) {
+      // After phase 2 no row is inline directly under the body, and no inline row holds a block.
+      if (entry.parentRow == job.table.bodyRow && job.table.bodyRow >= 0) {
+        EXPECT_NE(entry.flags, kFlagInline);
+      }
+      if (entry.parentRow >= 0 && (entry.flags & kFlagBlockOrContainer)) {
+        EXPECT_NE(job.table.elementRows[size_t(entry.parentRow)].flags, kFlagInline);
+      }
+    }
+    DestroyElementTable(job.table);
+  }
+}
+
+std::string PageName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(0, info.param.find('/', 6));
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CorpusTest, ::testing::ValuesIn(CorpusPages()), PageName);
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The structured phases as a whole: the events of phases 1 and 2, the ways phase 1 ends the
+// job, and the end step.
+#include <gtest/gtest.h>
+
+#include "html/page_io.h"
+#include "platform/com_object.h"
+#include "structured/structured_phases.h"
+#include "tests/structured_table/structured_fixture.h"
+#include "tests/support/com_environment.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/html_fixture.h"
+#include "tests/support/test_engine.h"
+
+namespace {
+
+using orvtest::StatusEvent;
+
+// A collection with nothing in it, or one whose length cannot be read.
+class FixedCollection final : public ComObject<FixedCollection, IHTMLElementCollection> {
+ public:
+  explicit FixedCollection(HRESULT lengthStatus) : lengthStatus_(lengthStatus) {}
+  HRESULT get_length(LONG* length) override {
+    *length = 0;
+    return lengthStatus_;
+  }
+  HRESULT item(VARIANT, VARIANT, IDispatch** element) override {
+    *element = nullptr;
+    return S_OK;
+  }
+
+ private:
+  HRESULT lengthStatus_;
+};
+
+class PhasesTest : public ::testing::Test {
+ protected:
+  void Open(const std::string& html) {
+    page = std::make_unique<structtest::PageJob>(html);
+    page->state.engine = ComPtr<ITranslationEngine>(engine.Get());
+    page->state.outDocument = page->document;
+    page->state.sinks.places.push_back(ComPtr<IDispatch>(recorder.Get()));
+  }
+  LONG AllLength() {
+    LONG length = 0;
+    page->all->get_length(&length);
+    return length;
+  }
+  std::vector<StatusEvent> EventsOfPhase(SHORT phase) {
+    std::vector<StatusEvent> events;
+    for (const StatusEvent& event : recorder->Events())
+      if (event.s_stat == phase) events.push_back(event);
+    return events;
+  }
+  int Scrolls() {
+    ComPtr<IHTMLWindow2> window;
+    page->document->get_parentWindow(window.Out());
+    return html::WindowScrollRecord(window.Get()).scrollToCalls;
+  }
+  void TearDown() override { FailAppendRowAt(-1); }
+
+  orvtest::ComEnvironment com;
+  ComPtr<orvtest::TestEngine> engine = orvtest::TestEngine::Make();
+  ComPtr<orvtest::EventRecorder> recorder = orvtest::EventRecorder::Make();
+  std::unique_ptr<structtest::PageJob> page;
+};
+
+constexpr char kSmallPage[] =
+    "<html><head><title>Title</title></head><body><p>One <b>two</b></p><div>Three</div></body></html>";
+
+TEST_F(PhasesTest, PhaseOneReportsEveryVisitThenPhaseTwoOpensAtZero) {
+  Open(kSmallPage);
+  const LONG n = AllLength();
+  RunStructuredPhases(page->state, page->all.Get());
+
+  // One walk from the root visits every element once, in order.
+  const std::vector<StatusEvent> phaseOne = EventsOfPhase(1);
+  ASSERT_EQ(LONG(phaseOne.size()), n);
+  for (LONG k = 0; k < n; ++k) EXPECT_EQ(phaseOne[size_t(k)].proc, SHORT((k + 1) * 100 / n)) << k;
+
+  const std::vector<StatusEvent>& events = recorder->Events();
+  ASSERT_GT(events.size(), size_t(n));
+  EXPECT_EQ(events[size_t(n)], (StatusEvent{0, 2}));
+  EXPECT_EQ(EventsOfPhase(2).size(), 1u);
+  EXPECT_EQ(events.back(), (StatusEvent{100, 3}));
+  EXPECT_GE(Scrolls(), 1);
+}
+
+TEST_F(PhasesTest, EmptyCollectionStillSendsPhaseTwoAndTheClosingEvent) {
+  Open(kSmallPage);
+  ComPtr<FixedCollection> empty = FixedCollection::Make(S_OK);
+  RunStructuredPhases(page->state, empty.Get());
+  EXPECT_EQ(recorder->Events(), (std::vector<StatusEvent>{{0, 2}, {0, 3}}));
+  EXPECT_EQ(Scrolls(), 1);
+  EXPECT_TRUE(engine->Calls().empty());
+}
+
+TEST_F(PhasesTest, UnreadableCollectionEndsAtOnceWithoutEvents) {
+  Open(kSmallPage);
+  ComPtr<FixedCollection> broken = FixedCollection::Make(E_FAIL);
+  RunStructuredPhases(page->state, broken.Get());
+  RunStructuredPhases(page->state, nullptr);
+  EXPECT_TRUE(recorder->Events().empty());
+  EXPECT_EQ(Scrolls(), 0);
+}
+
+TEST_F(PhasesTest, StopWhileTheHeadIsWalkedEndsTheJobAfterThatWalk) {
+  Open(kSmallPage);
+  const std::string before = orvtest::BodyInnerHtml(page->document.Get());
+  // The second event is the HEAD's visit; its TITLE is not visited any more.
+  recorder->OnEvent([&](const StatusEvent&) {
+    if (recorder->Events().size() == 2) page->state.stopRequested = 1;
+  });
+  RunStructuredPhases(page->state, page->all.Get());
+  EXPECT_EQ(recorder->Events().size(), 2u);
+  EXPECT_EQ(EventsOfPhase(1).size(), 2u);
+  EXPECT_EQ(page->state.progressDone, 2);
+  EXPECT_TRUE(engine->Calls().empty());
+  EXPECT_EQ(Scrolls(), 0);
+  EXPECT_EQ(orvtest::BodyInnerHtml(page->document.Get()), before);
+  EXPECT_EQ(orvtest::DocumentTitle(page->document.Get()), "Title");
+}
+
+TEST_F(PhasesTest, RowThatCannotBeAddedEndsTheJobWithoutFurtherEvents) {
+  Open(kSmallPage);
+  FailAppendRowAt(1);  // the body row: HTML, HEAD, TITLE have been visited
+  RunStructuredPhases(page->state, page->all.Get());
+  EXPECT_EQ(recorder->Events().size(), 3u);
+  EXPECT_EQ(EventsOfPhase(1).size(), 3u);
+  EXPECT_TRUE(engine->Calls().empty());
+  EXPECT_EQ(Scrolls(), 0);
+}
+
+TEST(BuildElementTableTest, EveryTopLevelWalkFollowsTheLastVisitedEntry) {
+  // Without a body, walks start from the root and the whole document is one walk.
+  structtest::PageJob frames("<html><head><title>T</title></head><frameset><frame></frameset></html>");
+  ASSERT_TRUE(frames.Collect());
+  LONG length = 0;
+  frames.all->get_length(&length);
+  EXPECT_EQ(frames.state.progressDone, length);
+  EXPECT_EQ(frames.RowTags(), (std::vector<std::string>{"TITLE"}));
+  EXPECT_EQ(frames.state.phase, 1);
+  EXPECT_EQ(frames.state.progressTotal, length);
+}
+
+}  // namespace
