@@ -6,7 +6,6 @@
 
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/stop_watcher.h"
 
 namespace host {
 
@@ -32,8 +31,6 @@ constexpr char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread starts, so that only the watcher ever takes these signals.
-  host::BlockStopSignals();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.empty()) {
     std::fputs(kHelp, stderr);

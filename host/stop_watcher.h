@@ -1,7 +1,7 @@
 // Ctrl-C for a running translation, the way the host's own window would stop it.
 //
-// SIGINT and SIGTERM are blocked in every thread (call BlockStopSignals first thing in main,
-// before any thread starts) and taken by one watching thread with sigwait. The first signal
+// SIGINT and SIGTERM are blocked in every thread (call BlockStopSignals first thing in the
+// command, before any thread starts) and taken by one watching thread with sigwait. The first signal
 // posts kStopMessage to the program's message-only window; its window procedure, run by the
 // component's message pump, calls StopTranslate on the object. The second signal ends the
 // program at once with kExitInterrupted, but not in the middle of writing an output file:

@@ -76,6 +76,8 @@ bool ReadStandardInput(std::string& bytes) {
 }  // namespace
 
 int TranslateCommand(const std::vector<std::string>& arguments) {
+  // Before any thread starts, so that only the watcher ever takes Ctrl-C during a run.
+  BlockStopSignals();
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   if (parsed.Has("help")) {
     std::printf(kHelp, kDefaultMode, engines::EngineListText().c_str());
@@ -90,9 +92,14 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
 
   OutputChoice choice;
   int choices = 0;
-  if (parsed.Has("output")) choice = {OutputChoice::Kind::File, parsed.Value("output")}, ++choices;
-  if (parsed.Has("out-dir")) choice = {OutputChoice::Kind::Folder, parsed.Value("out-dir")}, ++choices;
-  if (parsed.Has("in-place")) choice = {OutputChoice::Kind::InPlace, {}}, ++choices;
+  auto choose = [&](const char* option, OutputChoice::Kind kind) {
+    if (!parsed.Has(option)) return;
+    choice = {kind, parsed.Value(option)};
+    ++choices;
+  };
+  choose("output", OutputChoice::Kind::File);
+  choose("out-dir", OutputChoice::Kind::Folder);
+  choose("in-place", OutputChoice::Kind::InPlace);
   if (choices > 1) return usage("give only one of -o, --out-dir and --in-place");
   if (choice.kind == OutputChoice::Kind::File && parsed.operands.size() != 1) {
     return usage("-o takes a single page; use --out-dir for several");

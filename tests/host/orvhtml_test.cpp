@@ -136,6 +136,7 @@ TEST_F(Orvhtml, GivesADistinctStatusAndAClearMessageForEachKindOfError) {
       {{"translate", "page.html", "--out-dir", "o", "--mode", "fast"}, 2, "--mode is structured or quick"},
       {{"translate", "page.html", "--out-dir", "o", "--engine", "babel"}, 2, "apertium:PAIR"},
       {{"translate", "missing.html", "--out-dir", "o"}, 3, "missing.html"},
+      {{"translate", "page.html", "--out-dir", "/proc/orvhtml-out"}, 3, "/proc/orvhtml-out"},
       {{"translate", "page.html", "--out-dir", "o", "--engine", "apertium:xxx-yyy"}, 6, "apertium-xxx-yyy"},
       {{"settings", "set", "QuickMode", "many"}, 2, "whole number"},
       {{"settings", "get", "Colour"}, 2, "unknown setting"},
