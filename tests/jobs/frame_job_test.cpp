@@ -58,6 +58,13 @@ TEST_F(FrameJobTest, StopInBodyPassKeepsTheBodyAndStillCloses) {
   ExpectJobEnded();
 }
 
+TEST_F(FrameJobTest, DocumentWithoutBodyElementStillSendsBothPhaseEvents) {
+  // HTML, HEAD, FRAMESET, FRAME: the body pass finds no BODY and leaves at once.
+  RunQuick("<frameset cols=\"*\"><frame src=\"about:blank\"></frameset>");
+  EXPECT_EQ(recorder->Events(), (Events{{25, 1}, {50, 1}, {75, 1}, {100, 1}, {0, 1}, {100, 3}}));
+  ExpectJobEnded();
+}
+
 TEST_F(FrameJobTest, InputDocumentIsOnlyHeldDuringTheJob) {
   ComPtr<IHTMLDocument2> input = orvtest::ParseHtml("<body><p>Hi</p></body>");
   bool inAllHeld = false;

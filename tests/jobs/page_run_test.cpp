@@ -84,11 +84,18 @@ TEST(SettingNumberTest, ReadsTheLeadingDecimalNumber) {
   for (const auto& [text, number] : cases) EXPECT_EQ(SettingNumber(text), number) << '"' << text << '"';
 }
 
-TEST_F(PageRunTest, BusyIsSetWhileTheRunGoesOn) {
+TEST_F(PageRunTest, SecondRunDuringARunIsRefused) {
   std::string busyDuringJob;
-  recorder->OnEvent([&](const orvtest::StatusEvent&) { busyDuringJob = Get("Busy"); });
+  HRESULT nested = E_FAIL;
+  recorder->OnEvent([&](const orvtest::StatusEvent&) {
+    busyDuringJob = Get("Busy");
+    if (nested == E_FAIL) nested = RunPage(page.Get());
+  });
   EXPECT_EQ(RunPage(page.Get()), S_FALSE);
   EXPECT_EQ(busyDuringJob, "1");
+  EXPECT_EQ(nested, S_OK);
+  EXPECT_EQ(parser->jobs.size(), 1u);
+  EXPECT_EQ(engine->CallsOf(EngineMethod::PageSetupFirst).size(), 1u);
   EXPECT_EQ(Get("Busy"), "0");
 }
 
