@@ -15,6 +15,7 @@ bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 uint32_t CharacterToken(char16_t c, bool matchCase) {
   if (matchCase || IsSurrogate(c)) return c;
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
   return static_cast<uint32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 

@@ -419,6 +419,13 @@ bool UnitStream::Next(Unit& unit) {
         queue_[queued_++] = MakeUnit(UnitKind::HardBreak, atom, step);
         break;
       case AtomKind::Visible:
+        if (space_.state == PendingState::None && softBreak_.state == PendingState::None &&
+            last_ != Significant::Nothing) {
+          // The common case, a character right after another: no queue.
+          last_ = Significant::Character;
+          unit = MakeUnit(UnitKind::Character, atom, step);
+          return true;
+        }
         if (last_ == Significant::Character) {
           if (softBreak_.state == PendingState::Here) {
             queue_[queued_++] = MakeUnit(UnitKind::SoftBreak, softBreak_.atom, softBreak_.step);

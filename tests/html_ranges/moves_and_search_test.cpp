@@ -132,3 +132,31 @@ TEST(Search, GoesPastTheRangesEndAndCoversTheMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Search, ZeroCountStaysInsideTheRangeAndNegativeCountSearchesBackward) {
+  ComPtr<IHTMLDocument2> page = Open("<body><p id=a>one two</p><p>two three two</p></body>");
+  ComPtr<IHTMLTxtRange> first = ElementRange(page.Get(), "a");
+  EXPECT_FALSE(Find(first.Get(), "three", 0));
+  EXPECT_EQ(Text(first.Get()), "one two");
+  EXPECT_TRUE(Find(first.Get(), "TWO", 0));
+  ComPtr<IHTMLTxtRange> before = BodyRange(page.Get());
+  SetEndPoint(before.Get(), "EndToStart", first.Get());
+  EXPECT_EQ(Text(before.Get()), "one ");
+
+  // Backward from the end: the last match comes first; the count limits how far back.
+  ComPtr<IHTMLTxtRange> body = BodyRange(page.Get());
+  ASSERT_TRUE(Find(body.Get(), "two", -1048575));
+  ComPtr<IHTMLTxtRange> after = BodyRange(page.Get());
+  SetEndPoint(after.Get(), "StartToEnd", body.Get());
+  EXPECT_EQ(Text(after.Get()), "");
+  before = BodyRange(page.Get());
+  SetEndPoint(before.Get(), "EndToStart", body.Get());
+  EXPECT_EQ(Text(before.Get()), "one two\r\ntwo three ");
+  body = BodyRange(page.Get());
+  EXPECT_FALSE(Find(body.Get(), "one", -12));
+  EXPECT_TRUE(Find(body.Get(), "three two", -9, FINDTEXT_WHOLEWORD));
+}
+
+}  // namespace
