@@ -189,9 +189,8 @@ class Loader {
     for (Node* frame : document->FrameElements()) {
       NodeRef keep(frame);
       if (const Attribute* srcdoc = frame->IsHtmlElement("iframe") ? frame->FindAttribute("srcdoc") : nullptr) {
-        ComPtr<IHTMLDocument2> child = ParseText(srcdoc->value, "");
-        document->SetFrameDocument(frame, child);
-        page_.documents.push_back(OpenedDocument{"", "", child});
+        // Its markup lives in the attribute: there is no file to save it to, so it is not listed.
+        document->SetFrameDocument(frame, ParseText(srcdoc->value, ""));
         continue;
       }
       const Attribute* src = frame->FindAttribute("src");

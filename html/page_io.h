@@ -21,15 +21,16 @@ struct LoadOptions {
 };
 
 struct OpenedDocument {
-  std::string location;      // the file it came from (empty for srcdoc and about:blank)
+  std::string location;      // the file it came from
   std::string relativePath;  // relative to the top page's folder; the top page's file name for it
   ComPtr<IHTMLDocument2> document;
 };
 
 struct OpenedPage {
   ComPtr<IHTMLDocument2> top;
-  // Every document the page opened: the top one first, then its frames depth first, in
-  // document order. Frames that were refused get empty documents that are not listed here.
+  // Every document the page opened from a file: the top one first, then its frames depth first,
+  // in document order. Frames that were refused get empty documents, and srcdoc and about:blank
+  // frames documents of their own; none of these is listed here (none has a file to save to).
   std::vector<OpenedDocument> documents;
   std::vector<std::string> warnings;  // why frames were not opened
 };

@@ -63,9 +63,9 @@ TEST(Frames, SafetyRulesCyclesAndOrder) {
 
   std::vector<std::string> listed;
   for (const html::OpenedDocument& entry : opened.page.documents) listed.push_back(entry.relativePath + "@" + entry.location);
-  EXPECT_EQ(listed, (std::vector<std::string>{"top.html@/site/top.html", "a.html@/site/a.html", "@",
-                                              "sub/b.html@/site/sub/b.html", "a.html@/site/a.html", "@",
-                                              "a.html@/site/a.html", "@"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"top.html@/site/top.html", "a.html@/site/a.html",
+                                              "sub/b.html@/site/sub/b.html", "a.html@/site/a.html",
+                                              "a.html@/site/a.html"}));
 
   std::vector<ComPtr<IHTMLDocument2>> frames = Frames(opened.page.top.Get());
   ASSERT_EQ(frames.size(), 8u);

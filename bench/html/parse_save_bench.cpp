@@ -1,0 +1,121 @@
+// Parse and save times of generated pages from 100 KB to 8 MB (and of the largest corpus pages):
+// opening (decoding, the nesting guard, tree building), walking `all`, serializing for saving,
+// and destroying the page. The time per megabyte should stay about flat as pages grow.
+//
+//   parse_save_bench [largest size in KB, default 8192]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "html/page_io.h"
+#include "outside/document.h"
+
+namespace {
+
+// A section of varied markup: blocks, inline formatting, a table, a list, a form, kept white
+// space, entities, comments, a script and non-ASCII text.
+std::string Section(int number) {
+  std::string n = std::to_string(number);
+  return "<div class=\"section\" id=\"s" + n + "\">\n<h2 title=\"Heading " + n + "\">Section " + n +
+         "</h2>\n<p>Text with <b>bold</b>, <i>italic</i>, <a href=\"#a" + n + "\">a link</a> &amp; entities &lt;&gt;"
+         " &nbsp; and caf\xC3\xA9 \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.</p>\n"
+         "<ul><li>One<li>Two <em>items</em></ul>\n"
+         "<table><tr><th>Name<th>Value<tr><td>alpha<td>" + n + "</table>\n"
+         "<form><input type=text value=\"v" + n + "\"><select><option>a<option>b</select></form>\n"
+         "<pre>  kept\n   space</pre><!-- comment " + n + " --><script>var x" + n + " = 1 < 2;</script>\n"
+         "<img src=\"i.png\" alt=\"picture " + n + "\"><br></div>\n";
+}
+
+std::string Page(size_t bytes) {
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Bench</title></head><body>\n";
+  for (int number = 0; page.size() < bytes; ++number) page += Section(number);
+  return page + "</body></html>\n";
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct Figures {
+  double open = 0, walk = 0, save = 0, release = 0;
+  size_t savedBytes = 0;
+  long elements = 0;
+};
+
+bool Measure(const std::string& bytes, const std::string& location, Figures& figures) {
+  auto start = std::chrono::steady_clock::now();
+  html::OpenResult opened = html::OpenPageBytes(bytes, location);
+  figures.open = Seconds(start);
+  if (!opened.ok) {
+    std::fprintf(stderr, "%s: %s\n", location.c_str(), opened.error.c_str());
+    return false;
+  }
+  start = std::chrono::steady_clock::now();
+  {
+    ComPtr<IHTMLElementCollection> all;
+    opened.page.top->get_all(all.Out());
+    LONG length = 0;
+    all->get_length(&length);
+    for (LONG i = 0; i < length; ++i) {
+      Variant index = Variant::UInt(static_cast<UINT>(i));
+      Variant empty;
+      ComPtr<IDispatch> element;
+      all->item(*index.Get(), *empty.Get(), element.Out());
+    }
+    figures.elements = length;
+  }
+  figures.walk = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  figures.savedBytes = html::SerializeDocument(opened.page.top.Get()).size();
+  figures.save = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  opened = html::OpenResult{};
+  figures.release = Seconds(start);
+  return true;
+}
+
+void Print(const char* name, size_t bytes, const Figures& f) {
+  double megabytes = static_cast<double>(bytes) / (1 << 20);
+  std::printf("%-28s %9zu %8ld %8.3f %8.3f %8.3f %8.3f %10.3f\n", name, bytes, f.elements, f.open, f.walk, f.save,
+              f.release, (f.open + f.save) / megabytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t largestKb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8192;
+  std::printf("%-28s %9s %8s %8s %8s %8s %8s %10s\n", "page", "bytes", "elements", "open s", "all s", "save s",
+              "free s", "open+save s/MB");
+  double firstPerMb = 0, lastPerMb = 0;
+  for (size_t kb = 100; kb <= largestKb; kb *= 2) {
+    std::string page = Page(kb * 1024);
+    Figures figures;
+    if (!Measure(page, "/bench/generated.html", figures)) return 1;
+    std::string name = "generated " + std::to_string(kb) + " KB";
+    Print(name.c_str(), page.size(), figures);
+    double perMb = (figures.open + figures.save) / (static_cast<double>(page.size()) / (1 << 20));
+    if (firstPerMb == 0) firstPerMb = perMb;
+    lastPerMb = perMb;
+    if (kb * 2 > largestKb && kb != largestKb) {
+      kb = largestKb / 2;  // end on the largest size itself
+    }
+  }
+  std::printf("growth of time per MB from the smallest to the largest page: %.2fx\n", lastPerMb / firstPerMb);
+
+  for (const char* relative : {"pages/python-genindex-all/genindex-all.html", "pages/gnutls-api-gnutls/gnutls-gnutls.html",
+                               "pages/bash-bashref/bashref.html"}) {
+    std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    Figures figures;
+    if (!Measure(bytes.str(), path, figures)) return 1;
+    std::string name = std::string(relative).substr(6, 26);
+    Print(name.c_str(), bytes.str().size(), figures);
+  }
+  return 0;
+}
