@@ -1,5 +1,6 @@
 #include "structured/sub_block.h"
 
+#include <algorithm>
 #include <new>
 #include <string_view>
 
@@ -91,11 +92,10 @@ bool IsSeparatorRow(const ElementTable& table, int32_t row) {
 }
 
 int32_t LastRowOfSubtree(const ElementTable& table, int32_t row) {
+  // Rows are in document pre-order: the subtree of `row` is the run of rows after it whose
+  // parent lies inside it, and the first row after the subtree names a parent before `row`.
   int32_t last = row;
-  for (int32_t child : DirectChildRows(table, row)) {
-    const int32_t childLast = LastRowOfSubtree(table, child);
-    if (childLast > last) last = childLast;
-  }
+  while (last + 1 < table.elementCount && table.elementRows[last + 1].parentRow >= row) ++last;
   return last;
 }
 
@@ -187,7 +187,9 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
   SegmentTable& segmentTable = job.segmentTable;
   const ElementTable& table = job.table;
   const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
-  const int32_t end = bounds.after < 0 ? table.elementCount : bounds.after;
+  // Rows past the block's subtree never lie inside its element (a subtree's rows follow their
+  // root row without a gap), so the containment test is spared for them.
+  const int32_t end = std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
   IHTMLElement* blockElement = table.elementRows[row].element.Get();
 
   // The document does not change while a sub-block is collected, so its range is read once.
