@@ -200,4 +200,19 @@ TEST_F(Preformatted, EmptyTranslationKeepsTheText) {
   EXPECT_EQ(PreText(), "code  here");
 }
 
+// A preformatted text that can no longer be located is skipped like any text that a document
+// call does not give: the row succeeds, so the rest of the page is still translated.
+TEST_F(ElementTexts, PreformattedTextThatCannotBeLocatedIsSkipped) {
+  ComPtr<TestEngine> engine = TestEngine::Make();
+  blocktest::BlockPage page("<pre id=pre>some code</pre>", engine.Get());
+  ASSERT_TRUE(page.built);
+  const int32_t row = page.RowOf("pre");
+  ASSERT_GE(row, 0);
+  page.job.table.elementRows[row].element->put_innerHTML(Bstr(u"   ").Get());
+  EXPECT_EQ(TranslateLeafRow(page.job, row), 1);
+  EXPECT_TRUE(engine->Calls().empty());
+  EXPECT_EQ(page.job.segmentTable.segmentCount, 0);
+  EXPECT_FALSE(page.job.table.elementRows[row].range);
+}
+
 }  // namespace
