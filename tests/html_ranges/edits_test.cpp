@@ -27,6 +27,7 @@ TEST_P(Writing, ReplacesTheContentKeepingTheMarkupAround) {
 
 const PutCase kPuts[] = {
     {"InsideOneText", "<p>Hello <b>world</b></p>", "world", "Welt", "<p>Hello <b>Welt</b></p>"},
+    {"BlanksAroundTheTextStay", "<p>&nbsp; word &nbsp;</p>", "WORD", "mot", "<p>&nbsp; mot &nbsp;</p>"},
     {"OverSeveralElements", "<p>one <b>two</b> th<i>r</i>ee</p>", "e two th", "X", "<p>onX<i>r</i>ee</p>"},
     {"FromInsideAnElementToAfterIt", "<p>a<b>bold</b>after</p>", "ldaf", "_", "<p>a<b>bo_</b>ter</p>"},
     {"AcrossParagraphs", "<p>first</p><p>second</p>", "st\r\nsec", "+", "<p>fir+</p><p>ond</p>"},
