@@ -54,12 +54,16 @@ bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
       ++i;
       continue;
     }
+    const int32_t visitedBefore = state.progressDone;
     const int code = CollectElement(job, -1, std::move(element));
     if (code >= kWalkOutOfMemory) return false;
     if (state.stopRequested == 1) return false;
-    // The walk counted every element it visited, in the order of `all`: go on with the first
-    // entry that it has not visited.
-    i = state.progressDone;
+    // The walk visited this entry and the ones after it in the order of `all`, counting each:
+    // go on with the first entry that it has not visited. (Counting from this entry rather than
+    // taking progressDone as the position keeps entries skipped above from sending the loop
+    // back over entries already walked, which would give their elements second rows.)
+    const int32_t visited = state.progressDone - visitedBefore;
+    i += visited > 0 ? visited : 1;
   }
   return true;
 }

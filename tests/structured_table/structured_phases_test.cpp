@@ -130,6 +130,45 @@ TEST_F(PhasesTest, RowThatCannotBeAddedEndsTheJobWithoutFurtherEvents) {
   EXPECT_EQ(Scrolls(), 0);
 }
 
+// The real `all` followed by extra entries that no walk from the root reaches.
+class ExtendedCollection final : public ComObject<ExtendedCollection, IHTMLElementCollection> {
+ public:
+  ExtendedCollection(ComPtr<IHTMLElementCollection> real, std::vector<ComPtr<IHTMLElement>> extra)
+      : real_(std::move(real)), extra_(std::move(extra)) {
+    real_->get_length(&realLength_);
+  }
+  HRESULT get_length(LONG* length) override {
+    *length = realLength_ + LONG(extra_.size());
+    return S_OK;
+  }
+  HRESULT item(VARIANT name, VARIANT index, IDispatch** element) override {
+    const LONG k = LONG(name.uintVal);
+    if (k < realLength_) return real_->item(name, index, element);
+    *element = nullptr;
+    if (k - realLength_ >= LONG(extra_.size())) return S_OK;
+    ComPtr<IDispatch> extra(extra_[size_t(k - realLength_)]);
+    *element = extra.Detach();
+    return S_OK;
+  }
+
+ private:
+  ComPtr<IHTMLElementCollection> real_;
+  std::vector<ComPtr<IHTMLElement>> extra_;
+  LONG realLength_ = 0;
+};
+
+TEST(BuildElementTableTest, EntriesMissedByTheWalksAreWalkedOnceOrLeftToTheBody) {
+  structtest::PageJob page("<body><p id=inside>Inside <img id=img alt=a></p></body>");
+  structtest::PageJob other("<body><img id=outside alt=b></body>");
+  // The body's paragraph once more (inside the body: left to the body's walk), then an image of
+  // another document (outside the body: a walk of its own, and only one).
+  ComPtr<ExtendedCollection> all = ExtendedCollection::Make(page.all, std::vector{page.ById("inside"), other.ById("outside")});
+  ASSERT_TRUE(BuildElementTable(page.job, all.Get()));
+  EXPECT_EQ(page.RowTags(), (std::vector<std::string>{"BODY", "P", "IMG", "IMG"}));
+  EXPECT_EQ(page.ParentRows(), (std::vector<int32_t>{-1, 0, 1, -1}));
+  EXPECT_EQ(structtest::IdOf(page.table().elementRows[3].element.Get()), "outside");
+}
+
 TEST(BuildElementTableTest, EveryTopLevelWalkFollowsTheLastVisitedEntry) {
   // Without a body, walks start from the root and the whole document is one walk.
   structtest::PageJob frames("<html><head><title>T</title></head><frameset><frame></frameset></html>");
