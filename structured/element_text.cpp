@@ -16,6 +16,7 @@ HRESULT CreateBodyRange(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
 }  // namespace
 
 bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length) {
+  if (row >= job.table.elementCount) return false;
   ComPtr<IHTMLTxtRange> range;
   if (FAILED(CreateBodyRange(job, range))) return false;
 
