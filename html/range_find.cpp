@@ -39,11 +39,12 @@ uint32_t UnitToken(const Unit& unit, bool matchCase) {
   return CharacterToken(unit.character, matchCase);
 }
 
-bool IsWordUnit(const Unit& unit) {
-  if (unit.kind != UnitKind::Character) return false;
-  char16_t c = unit.character;
-  return IsSurrogate(c) || c == u'_' || u_isalnum(static_cast<UChar32>(c));
+bool IsWordCharacter(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  return IsSurrogate(c) || u_isalnum(static_cast<UChar32>(c));
 }
+
+bool IsWordUnit(const Unit& unit) { return unit.kind == UnitKind::Character && IsWordCharacter(unit.character); }
 
 // Knuth-Morris-Pratt failure table: for each prefix, the length of its longest proper border.
 std::vector<size_t> Borders(const std::vector<uint32_t>& tokens) {
@@ -103,8 +104,51 @@ bool FindRenderedText(Node* owner, Spot& start, Spot& end, const TextSearch& sea
 
   size_t matched = 0;
   uint64_t index = 0;
+  // Takes one more unit into the match; true when that completes an accepted match.
+  auto consume = [&](uint32_t token, bool isWord, const Spot& before, const Spot& after) {
+    if (haveCandidate) {
+      if (!isWord) return accept(candidateNear, candidateFar);
+      haveCandidate = false;
+    }
+    while (matched > 0 && tokens[matched] != token) matched = borders[matched - 1];
+    if (tokens[matched] == token) ++matched;
+    nearPlaces[index % m] = forward ? before : after;
+    wordUnits[index % (m + 1)] = isWord;
+    if (matched == m) {
+      const uint64_t first = index + 1 - m;
+      const Spot nearPlace = nearPlaces[first % m];
+      const Spot farPlace = forward ? after : before;
+      if (!search.wholeWord) return accept(nearPlace, farPlace);
+      bool wordBefore = first == 0 ? wordBeforeFirst : wordUnits[(first - 1) % (m + 1)];
+      if (!wordBefore) {
+        haveCandidate = true;
+        candidateNear = nearPlace;
+        candidateFar = farPlace;
+      }
+      matched = borders[matched - 1];
+    }
+    ++index;
+    return false;
+  };
+
   Unit unit;
   for (;;) {
+    // Plain text goes by runs, without a unit for each character.
+    if (forward && index < limit) {
+      std::u16string_view run;
+      Node* text = nullptr;
+      uint32_t offset = 0;
+      const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(limit - index, UINT32_MAX));
+      if (stream.NextCharacterRun(room, run, text, offset)) {
+        for (uint32_t i = 0; i < run.size(); ++i) {
+          if (consume(CharacterToken(run[i], search.matchCase), IsWordCharacter(run[i]), Spot{text, nullptr, offset + i},
+                      Spot{text, nullptr, offset + i + 1})) {
+            return true;
+          }
+        }
+        continue;
+      }
+    }
     // The next unit, or why there is none: the count is used up, the owner ends, or (inside the
     // range only) the unit lies past the range's end.
     bool atLimit = index >= limit;
@@ -120,29 +164,7 @@ bool FindRenderedText(Node* owner, Spot& start, Spot& end, const TextSearch& sea
       if (followingIsWord) return false;
       return accept(candidateNear, candidateFar);
     }
-    if (haveCandidate) {
-      if (!IsWordUnit(unit)) return accept(candidateNear, candidateFar);
-      haveCandidate = false;
-    }
-    const uint32_t token = UnitToken(unit, search.matchCase);
-    while (matched > 0 && tokens[matched] != token) matched = borders[matched - 1];
-    if (tokens[matched] == token) ++matched;
-    nearPlaces[index % m] = forward ? unit.before : unit.after;
-    wordUnits[index % (m + 1)] = IsWordUnit(unit);
-    if (matched == m) {
-      const uint64_t first = index + 1 - m;
-      const Spot nearPlace = nearPlaces[first % m];
-      const Spot farPlace = forward ? unit.after : unit.before;
-      if (!search.wholeWord) return accept(nearPlace, farPlace);
-      bool wordBefore = first == 0 ? wordBeforeFirst : wordUnits[(first - 1) % (m + 1)];
-      if (!wordBefore) {
-        haveCandidate = true;
-        candidateNear = nearPlace;
-        candidateFar = farPlace;
-      }
-      matched = borders[matched - 1];
-    }
-    ++index;
+    if (consume(UnitToken(unit, search.matchCase), IsWordUnit(unit), unit.before, unit.after)) return true;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "html/rendered_text.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace html {
@@ -226,6 +227,17 @@ AtomKind TreeWalker::ClassifyCharacter(Node* text, uint32_t offset) {
   return IsCollapsibleBlank(c) ? AtomKind::Blank : AtomKind::Visible;
 }
 
+uint32_t TreeWalker::PlainCharactersAhead(uint32_t limit) {
+  Node* text = spot_.node;
+  if (text->type != NodeType::Text || spot_.offset >= text->data.size()) return 0;
+  if (ClassifyCharacter(text, spot_.offset) != AtomKind::Visible || keepsWhiteSpace_) return 0;
+  const std::u16string& data = text->data;
+  uint32_t end = spot_.offset;
+  const uint32_t last = static_cast<uint32_t>(std::min<size_t>(data.size(), size_t{spot_.offset} + limit));
+  while (end < last && !IsCollapsibleBlank(data[end])) ++end;
+  return end - spot_.offset;
+}
+
 bool TreeWalker::Forward(Atom& atom) {
   atom.kind = AtomKind::None;
   atom.character = 0;
@@ -443,6 +455,28 @@ bool UnitStream::Next(Unit& unit) {
   return true;
 }
 
+bool UnitStream::NextCharacterRun(uint32_t limit, std::u16string_view& run, Node*& text, uint32_t& offset) {
+  if (direction_ != Direction::Forward || queueRead_ < queued_ || last_ == Significant::Nothing ||
+      space_.state != PendingState::None || softBreak_.state != PendingState::None) {
+    return false;
+  }
+  if (watching_ && watchHit_) return false;
+  const Spot& here = walker_.spot();
+  if (watching_ && watch_.node == here.node) {
+    if (watch_.offset <= here.offset) return false;
+    limit = std::min(limit, watch_.offset - here.offset);
+  }
+  uint32_t count = walker_.PlainCharactersAhead(limit);
+  if (count == 0) return false;
+  text = here.node;
+  offset = here.offset;
+  run = std::u16string_view(text->data).substr(offset, count);
+  walker_.SkipForward(count);
+  last_ = Significant::Character;
+  NoteWatch();
+  return true;
+}
+
 bool UnitStream::NextBeforeWatch(Unit& unit) {
   for (;;) {
     if (queueRead_ < queued_) {
@@ -479,7 +513,16 @@ std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner) {
   Unit unit;
   bool first = true;
   bool endsWithSoftBreak = false;
-  while (stream.NextBeforeWatch(unit)) {
+  for (;;) {
+    std::u16string_view run;
+    Node* node = nullptr;
+    uint32_t offset = 0;
+    if (stream.NextCharacterRun(UINT32_MAX, run, node, offset)) {
+      text += run;
+      first = endsWithSoftBreak = false;
+      continue;
+    }
+    if (!stream.NextBeforeWatch(unit)) break;
     bool leading = first;
     first = false;
     if (unit.kind == UnitKind::SoftBreak && leading) continue;

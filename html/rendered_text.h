@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "html/node.h"
 
@@ -86,6 +87,13 @@ class TreeWalker {
   bool Backward(Atom& atom);  // false at the owner's start
   const Spot& spot() const { return spot_; }
   uint64_t steps() const { return steps_; }
+  // How many characters that are neither blank nor kept white space follow in the text node the
+  // walk stands in (at most `limit`); 0 elsewhere. SkipForward moves over that many, one step each.
+  uint32_t PlainCharactersAhead(uint32_t limit);
+  void SkipForward(uint32_t count) {
+    spot_.offset += count;
+    steps_ += count;
+  }
 
  private:
   AtomKind ClassifyCharacter(Node* text, uint32_t offset);
@@ -122,6 +130,12 @@ class UnitStream {
   bool NextBeforeWatch(Unit& unit);
   // True when `unit` lies between the stream's start and the watched place.
   bool IsBeforeWatch(const Unit& unit) const { return !watchHit_ || unit.step <= watchStep_; }
+
+  // A quicker way over plain text (forward streams only): when the next units are characters of
+  // one text node that follow a character with nothing between, hands out up to `limit` of them
+  // at once (never past the watched place): `run` holds them and `text` is their node, from
+  // `offset` on. False when the next unit is something else; Next then gives it.
+  bool NextCharacterRun(uint32_t limit, std::u16string_view& run, Node*& text, uint32_t& offset);
 
  private:
   enum class PendingState : uint8_t { None, Elsewhere, Here };
