@@ -1,0 +1,115 @@
+#include "tests/faults/page_texts.h"
+
+#include <array>
+
+#include "engines/pseudo_engine.h"
+#include "platform/bstr.h"
+#include "platform/com_ptr.h"
+#include "platform/variant.h"
+
+namespace textcheck {
+namespace {
+
+void AppendLine(std::u16string& out, const Bstr& text) {
+  if (text.IsNull()) return;
+  out += text.View();
+  out += u'\n';
+}
+
+void AppendAttributeTexts(IHTMLElement* element, std::u16string& out) {
+  Bstr title;
+  if (SUCCEEDED(element->get_title(title.Out()))) AppendLine(out, title);
+  ComPtr<IHTMLImgElement> image;
+  ComPtr<IHTMLAreaElement> area;
+  ComPtr<IHTMLInputButtonElement> input;
+  Bstr value;
+  if (QueryInterfaceFor(element, image) && SUCCEEDED(image->get_alt(value.Out()))) AppendLine(out, value);
+  if (QueryInterfaceFor(element, area) && SUCCEEDED(area->get_alt(value.Out()))) AppendLine(out, value);
+  if (QueryInterfaceFor(element, input) && SUCCEEDED(input->get_value(value.Out()))) AppendLine(out, value);
+}
+
+// Maps every pseudo look-alike back to its letter; everything else to itself.
+const std::array<char16_t, 0x10000>& FoldTable() {
+  static const std::array<char16_t, 0x10000> table = [] {
+    std::array<char16_t, 0x10000> folded{};
+    for (size_t unit = 0; unit < folded.size(); ++unit) folded[unit] = static_cast<char16_t>(unit);
+    for (char16_t letter = u'A'; letter <= u'z'; ++letter) {
+      if (letter > u'Z' && letter < u'a') continue;
+      const char16_t alike = engines::PseudoLetter(letter);
+      if (alike != letter) folded[alike] = letter;
+    }
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) folded[letter] = static_cast<char16_t>(letter - u'A' + u'a');
+    for (size_t unit = 0; unit < folded.size(); ++unit) {
+      const char16_t f = folded[unit];
+      if (f >= u'A' && f <= u'Z') folded[unit] = static_cast<char16_t>(f - u'A' + u'a');
+    }
+    return folded;
+  }();
+  return table;
+}
+
+bool IsWordCharacter(char16_t unit) {
+  if ((unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9')) return true;
+  if (unit < 0xC0 || unit == 0xD7 || unit == 0xF7) return false;
+  if (unit >= 0x2000 && unit <= 0x2BFF) return false;  // punctuation, arrows, symbols, boxes
+  if (unit >= 0x3000 && unit <= 0x303F) return false;  // CJK punctuation
+  if (unit >= 0xFE30 && unit <= 0xFE4F) return false;
+  if (unit == 0xFEFF || unit == 0xFFFD) return false;
+  return true;
+}
+
+}  // namespace
+
+std::u16string PageText(IHTMLDocument2* document) {
+  std::u16string out;
+  if (!document) return out;
+  Bstr title;
+  if (SUCCEEDED(document->get_title(title.Out()))) AppendLine(out, title);
+  ComPtr<IHTMLElement> body;
+  Bstr bodyText;
+  if (SUCCEEDED(document->get_body(body.Out())) && body && SUCCEEDED(body->get_innerText(bodyText.Out()))) {
+    AppendLine(out, bodyText);
+  }
+  ComPtr<IHTMLElementCollection> all;
+  LONG length = 0;
+  if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return out;
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IDispatch> item;
+    Variant empty;
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !item) continue;
+    ComPtr<IHTMLElement> element;
+    if (QueryInterfaceFor(item.Get(), element)) AppendAttributeTexts(element.Get(), out);
+  }
+  return out;
+}
+
+std::u16string WordCharacters(std::u16string_view text) {
+  const auto& fold = FoldTable();
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t unit : text) {
+    const char16_t folded = fold[unit];
+    if (IsWordCharacter(folded)) out += folded;
+  }
+  return out;
+}
+
+bool IsSubsequence(std::u16string_view needle, std::u16string_view haystack) {
+  size_t at = 0;
+  for (char16_t unit : needle) {
+    while (at < haystack.size() && haystack[at] != unit) ++at;
+    if (at == haystack.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::string Divergence(std::u16string_view expected, std::u16string_view actual) {
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const size_t from = at > 30 ? at - 30 : 0;
+  return "at " + std::to_string(at) + ": expected \"" + Utf16ToUtf8(expected.substr(from, 80)) + "\", got \"" +
+         Utf16ToUtf8(actual.substr(from, 80)) + "\"";
+}
+
+}  // namespace textcheck

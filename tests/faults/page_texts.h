@@ -1,0 +1,34 @@
+// What a translated page must keep: every text a reader sees, read through the object model, and
+// a folding that makes a translation by our test engines compare equal to its source.
+//
+//   std::u16string before = textcheck::WordCharacters(textcheck::PageText(document));
+//   ... translate ...
+//   textcheck::IsSubsequence(before, textcheck::WordCharacters(textcheck::PageText(document)));
+//
+// The test engines only change the form of letters (upper case, accented look-alikes) and add
+// marks, so a text that came back translated folds to its source, and one that stands unchanged
+// does too; a lost text leaves a gap that no folding fills.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "outside/document.h"
+
+namespace textcheck {
+
+// The document's title, the body's text (scripts and styles left out), then the title, alt and
+// value attributes of every element in document order, one per line. Borrowed document.
+std::u16string PageText(IHTMLDocument2* document);
+
+// The characters of `text` that make words, folded: pseudo look-alikes back to their ASCII
+// letters, ASCII letters in lower case; blanks, punctuation and marks left out.
+std::u16string WordCharacters(std::u16string_view text);
+
+// True when the characters of `needle` all appear in `haystack`, in order.
+bool IsSubsequence(std::u16string_view needle, std::u16string_view haystack);
+
+// Where two word-character strings part, with some context around it, for failure messages.
+std::string Divergence(std::u16string_view expected, std::u16string_view actual);
+
+}  // namespace textcheck
