@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "html/node.h"
+#include "html/range_find.h"
 #include "html/rendered_text.h"
 
 namespace {
@@ -74,6 +75,24 @@ std::u16string ReferenceText(const Reference& reference, size_t from, size_t to)
   return text;
 }
 
+// The first place from unit `from` on where the units `pattern` stand, or -1.
+long ReferenceFind(const Reference& reference, size_t from, const std::vector<const Unit*>& pattern) {
+  auto same = [](const Unit& a, const Unit& b) {
+    return a.IsBreak() ? b.IsBreak() : !b.IsBreak() && a.character == b.character;
+  };
+  for (size_t at = from; at + pattern.size() <= reference.units.size(); ++at) {
+    size_t k = 0;
+    while (k < pattern.size() && same(reference.units[at + k], *pattern[k])) ++k;
+    if (k == pattern.size()) return static_cast<long>(at);
+  }
+  return -1;
+}
+
+long PositionOf(const Reference& reference, const Spot& place) {
+  auto found = std::find(reference.places.begin(), reference.places.end(), place);
+  return found == reference.places.end() ? -1 : reference.positions[found - reference.places.begin()];
+}
+
 int Sign(long value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 
 TEST(LocalWalks, AgreeWithOneWalkFromTheOwnersStart) {
@@ -109,14 +128,33 @@ TEST(LocalWalks, AgreeWithOneWalkFromTheOwnersStart) {
           ASSERT_EQ(html::RenderedText(from, to, body), ReferenceText(reference, a, b)) << a << " " << b;
         }
       }
+      // Searching from here for the text up to any later place finds its first occurrence.
+      for (size_t b = a + 1; b < count; b += 3) {
+        std::vector<const Unit*> pattern;
+        std::u16string text;
+        for (size_t i = 0; i < reference.units.size(); ++i) {
+          if (reference.unitPlace[i] <= a || reference.unitPlace[i] > b) continue;
+          pattern.push_back(&reference.units[i]);
+          text += reference.units[i].IsBreak() ? std::u16string(u"\r\n") : std::u16string(1, reference.units[i].character);
+        }
+        if (pattern.empty()) continue;
+        long expected = ReferenceFind(reference, static_cast<size_t>(reference.positions[a]), pattern);
+        Spot start = from;
+        Spot end = reference.places[b];
+        html::TextSearch search;
+        search.pattern = text;
+        search.count = 1048575;
+        search.matchCase = true;
+        ASSERT_TRUE(html::FindRenderedText(body, start, end, search)) << a << " " << b;
+        EXPECT_EQ(PositionOf(reference, start), expected) << a << " " << b;
+        EXPECT_EQ(PositionOf(reference, end), expected + static_cast<long>(pattern.size())) << a << " " << b;
+      }
       for (long step : {1L, 2L, 5L, -1L, -3L}) {
         Spot moved = from;
         long distance = html::MoveByCharacters(moved, step, body);
         long wanted = std::clamp(reference.positions[a] + step, 0L, total);
         EXPECT_EQ(distance, wanted - reference.positions[a]) << a << " by " << step;
-        auto found = std::find(reference.places.begin(), reference.places.end(), moved);
-        ASSERT_NE(found, reference.places.end());
-        EXPECT_EQ(reference.positions[found - reference.places.begin()], wanted) << a << " by " << step;
+        EXPECT_EQ(PositionOf(reference, moved), wanted) << a << " by " << step;
       }
     }
   }
