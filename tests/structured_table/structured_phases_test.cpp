@@ -120,6 +120,21 @@ TEST_F(PhasesTest, StopWhileTheHeadIsWalkedEndsTheJobAfterThatWalk) {
   EXPECT_EQ(orvtest::DocumentTitle(page->document.Get()), "Title");
 }
 
+TEST_F(PhasesTest, StopDuringPhaseThreeStillSendsTheClosingEventAndScrolls) {
+  Open("<body><p>One</p><p>Two</p><p>Three</p><p>Four</p></body>");
+  recorder->OnEvent([&](const StatusEvent& event) {
+    if (event.s_stat == 3) page->state.stopRequested = 1;
+  });
+  RunStructuredPhases(page->state, page->all.Get());
+  const std::vector<StatusEvent> phaseThree = EventsOfPhase(3);
+  ASSERT_GE(phaseThree.size(), 2u);
+  EXPECT_EQ(phaseThree.back(), (StatusEvent{100, 3}));
+  // The rows after the stop were not translated.
+  for (const orvtest::EngineCall& call : engine->Calls()) EXPECT_EQ(call.text.find(u"Four"), std::u16string::npos);
+  EXPECT_EQ(orvtest::BodyInnerHtml(page->document.Get()).find("FOUR"), std::string::npos);
+  EXPECT_EQ(Scrolls(), 1);
+}
+
 TEST_F(PhasesTest, RowThatCannotBeAddedEndsTheJobWithoutFurtherEvents) {
   Open(kSmallPage);
   FailAppendRowAt(1);  // the body row: HTML, HEAD, TITLE have been visited
