@@ -216,6 +216,11 @@ class Loader {
         document->FrameDocument(frame);
         continue;
       }
+      if (filePart.find('\0') != std::string::npos) {
+        Refuse(described + " not opened: the path holds a NUL character");
+        document->FrameDocument(frame);
+        continue;
+      }
       fs::path target = fs::path(filePart).is_absolute() ? fs::path(filePart) : Folder(location) / filePart;
       target = options_.files ? target.lexically_normal() : Normal(target);
       if (!Allowed(target)) {

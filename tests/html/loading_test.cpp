@@ -50,7 +50,7 @@ TEST(Frames, SafetyRulesCyclesAndOrder) {
       {"/site/top.html",
        "<frameset><frame src=a.html><frame src=../outside.html><frame src='http://example.com/x.html'>"
        "<frame src=/etc/passwd><frame src='sub/b.html#part'><frame src=about:blank><frame src=missing.html>"
-       "<frame src='sub/../../site/a.html'></frameset>"},
+       "<frame src='sub/../../site/a.html'><frame src='%2e%2e/outside.html'><frame src='a.html%00.png'></frameset>"},
       {"/site/a.html", "<body>A<iframe src=top.html></iframe><iframe srcdoc='<p>inline'></iframe>"},
       {"/site/sub/b.html", "<body>B<iframe src='../a.html'></iframe>"},
       {"/outside.html", "<body>secret"},
@@ -68,10 +68,10 @@ TEST(Frames, SafetyRulesCyclesAndOrder) {
                                               "a.html@/site/a.html"}));
 
   std::vector<ComPtr<IHTMLDocument2>> frames = Frames(opened.page.top.Get());
-  ASSERT_EQ(frames.size(), 8u);
+  ASSERT_EQ(frames.size(), 10u);
   std::vector<std::string> texts;
   for (auto& frame : frames) texts.push_back(BodyText(frame.Get()));
-  EXPECT_EQ(texts, (std::vector<std::string>{"A", "", "", "", "B", "", "", "A"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"A", "", "", "", "B", "", "", "A", "", ""}));
 
   // a.html's own frames: top.html is open above it and stays empty; srcdoc is parsed.
   std::vector<ComPtr<IHTMLDocument2>> inner = Frames(frames[0].Get());
@@ -82,7 +82,7 @@ TEST(Frames, SafetyRulesCyclesAndOrder) {
   std::string warnings;
   for (const std::string& warning : opened.page.warnings) warnings += warning + "\n";
   for (const char* expected : {"../outside.html", "http://example.com/x.html", "/etc/passwd", "missing.html",
-                               "already open"}) {
+                               "%2e%2e/outside.html", "NUL", "already open"}) {
     EXPECT_NE(warnings.find(expected), std::string::npos) << expected << " in\n" << warnings;
   }
 }
