@@ -102,10 +102,19 @@ void CopyChildren(const GumboNode* source, Node* target, Document* document, std
     const GumboVector* children = ChildrenOf(item.source);
     if (!children) continue;
     std::vector<Pending> created;
+    Node* previous = nullptr;
     for (unsigned int i = 0; i < children->length; ++i) {
       const auto* child = static_cast<const GumboNode*>(children->data[i]);
+      // Adjacent character data becomes one text node, as it would on a second parse.
+      const bool isText = child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA ||
+                          child->type == GUMBO_NODE_WHITESPACE;
+      if (isText && previous && previous->IsText()) {
+        AppendUtf8To16(child->v.text.text ? child->v.text.text : "", previous->data);
+        continue;
+      }
       Node* copy = MakeNode(child, document);
       if (!copy) continue;
+      previous = copy;
       if (topLevel && collect) {
         collect->emplace_back(copy);
       } else {

@@ -48,6 +48,8 @@ TEST(Serialization, RoundTripsGiveTheSameTree) {
       "<p>&lt;script&gt; &amp;amp; &nbsp;</p><div title='a>b'>x</div><!--c--><select><option>1</select>",
       "<body>text<form><input name=a></form><math><mi>x</mi></math><svg><path d='M0'/></svg>",
       "<frameset><frame src=a.html><noframes><p>no</p></noframes></frameset>",
+      // Foster-parented text lands beside the table in pieces; saved, it reads back as one.
+      "<table>a<tr><td>x</td></tr>b<!--c-->d</table>",
   };
   for (const char* page : pages) {
     ComPtr<IHTMLDocument2> first = OpenHtml(page);
