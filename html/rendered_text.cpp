@@ -117,10 +117,6 @@ ElementRole RoleOf(const Node* element) {
   return HtmlRole(element->tagName);
 }
 
-bool IsNotRenderedElement(const Node* element) {
-  return element->IsElement() && RoleOf(element) == ElementRole::NotRendered;
-}
-
 Spot OwnerStart(Node* owner) { return Spot{owner, owner->firstChild, 0}; }
 Spot OwnerEnd(Node* owner) { return Spot{owner, nullptr, 0}; }
 

@@ -48,8 +48,6 @@ enum class ElementRole : uint8_t {
   NotRendered,   // HEAD, TITLE, SCRIPT, STYLE, TEMPLATE: nothing at all
 };
 ElementRole RoleOf(const Node* element);
-// True for elements whose own content a body range may never be moved onto.
-bool IsNotRenderedElement(const Node* element);
 
 // Start and end of the owner's content.
 Spot OwnerStart(Node* owner);
