@@ -58,7 +58,50 @@ bool IsWordCharacter(char16_t unit) {
   return true;
 }
 
+bool IsInsideButton(IHTMLElement* element) {
+  ComPtr<IHTMLElement> parent;
+  for (element->get_parentElement(parent.Out()); parent;) {
+    Bstr tag;
+    parent->get_tagName(tag.Out());
+    if (tag.View() == u"BUTTON") return true;
+    ComPtr<IHTMLElement> next;
+    parent->get_parentElement(next.Out());
+    parent = next;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::map<std::u16string, int> ElementTags(IHTMLDocument2* document) {
+  std::map<std::u16string, int> counts;
+  ComPtr<IHTMLElementCollection> all;
+  LONG length = 0;
+  if (!document || FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return counts;
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IDispatch> item;
+    Variant empty;
+    ComPtr<IHTMLElement> element;
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) continue;
+    Bstr tag;
+    element->get_tagName(tag.Out());
+    if (tag.View() != u"!" && !IsInsideButton(element.Get())) ++counts[tag.Str()];
+  }
+  return counts;
+}
+
+std::string TagDifference(const std::map<std::u16string, int>& before, const std::map<std::u16string, int>& after) {
+  std::string out;
+  for (const auto& [tag, count] : before) {
+    auto found = after.find(tag);
+    const int now = found == after.end() ? 0 : found->second;
+    if (now != count) out += Utf16ToUtf8(tag) + ": " + std::to_string(count) + " -> " + std::to_string(now) + "; ";
+  }
+  for (const auto& [tag, count] : after) {
+    if (!before.count(tag)) out += Utf16ToUtf8(tag) + ": 0 -> " + std::to_string(count) + "; ";
+  }
+  return out;
+}
 
 std::u16string PageText(IHTMLDocument2* document) {
   std::u16string out;

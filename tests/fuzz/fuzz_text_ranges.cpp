@@ -192,6 +192,19 @@ bool FoldsEqual(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// A text as findText compares it: every line break ("\r\n", "\r" or "\n") one "\n", and none at
+// either end (a range reads no block boundary at its ends).
+std::u16string AsSearched(std::u16string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    out += text[i] == u'\r' ? u'\n' : text[i];
+  }
+  while (!out.empty() && out.back() == u'\n') out.pop_back();
+  while (!out.empty() && out.front() == u'\n') out.erase(0, 1);
+  return out;
+}
+
 bool IsAscii(std::u16string_view text) {
   for (char16_t unit : text) {
     if (unit > 127) return false;
@@ -240,7 +253,8 @@ void RunStep(IHTMLDocument2* document, std::array<ComPtr<IHTMLTxtRange>, kRanges
       VARIANT_BOOL found = VARIANT_FALSE;
       target->findText(Bstr(pattern).Get(), 1048575, flags, &found);
       if (found == VARIANT_TRUE) {
-        const std::u16string text = TextOf(target.Get());
+        const std::u16string text = AsSearched(TextOf(target.Get()));
+        pattern = AsSearched(pattern);
         if (flags == FINDTEXT_MATCHCASE) {
           FUZZ_CHECK(text == pattern, "findText matched " + Show(text) + " for " + Show(pattern));
         } else if (IsAscii(pattern) && IsAscii(text)) {

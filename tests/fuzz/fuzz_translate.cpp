@@ -16,56 +16,10 @@
 #include "html/page_io.h"
 #include "jobs/frame_job.h"
 #include "platform/com_runtime.h"
-#include "platform/variant.h"
 #include "tests/faults/page_texts.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
-
-bool IsInsideButton(IHTMLElement* element) {
-  ComPtr<IHTMLElement> parent;
-  for (element->get_parentElement(parent.Out()); parent;) {
-    Bstr tag;
-    parent->get_tagName(tag.Out());
-    if (tag.View() == u"BUTTON") return true;
-    ComPtr<IHTMLElement> next;
-    parent->get_parentElement(next.Out());
-    parent = next;
-  }
-  return false;
-}
-
-// The tag of every element, counted; comments, and the markup inside buttons (both modes write a
-// button's text as plain text, by design), are left out.
-std::map<std::u16string, int> TagCounts(IHTMLDocument2* document) {
-  std::map<std::u16string, int> counts;
-  ComPtr<IHTMLElementCollection> all;
-  LONG length = 0;
-  if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return counts;
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    Variant empty;
-    ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) continue;
-    Bstr tag;
-    element->get_tagName(tag.Out());
-    if (tag.View() != u"!" && !IsInsideButton(element.Get())) ++counts[tag.Str()];
-  }
-  return counts;
-}
-
-std::string Describe(const std::map<std::u16string, int>& before, const std::map<std::u16string, int>& after) {
-  std::string out;
-  for (const auto& [tag, count] : before) {
-    auto found = after.find(tag);
-    const int now = found == after.end() ? 0 : found->second;
-    if (now != count) out += Utf16ToUtf8(tag) + ": " + std::to_string(count) + " -> " + std::to_string(now) + "; ";
-  }
-  for (const auto& [tag, count] : after) {
-    if (!before.count(tag)) out += Utf16ToUtf8(tag) + ": 0 -> " + std::to_string(count) + "; ";
-  }
-  return out;
-}
 
 void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngine* engine) {
   const std::map<std::string, std::string> noFiles;
@@ -77,12 +31,12 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
 
   // Quick mode writes the body back as markup that is parsed again, so it can keep only what
   // the page's own markup keeps when parsed once more: compare with that where the two differ.
-  const std::map<std::u16string, int> tagsBefore = TagCounts(document);
+  const std::map<std::u16string, int> tagsBefore = textcheck::ElementTags(document);
   const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
   bool reparseKeepsTree = true;
   if (quickMode == 1) {
     html::OpenResult reparsed = html::OpenPageBytes(html::SerializeDocument(document), "page.html", options);
-    reparseKeepsTree = reparsed.ok && TagCounts(reparsed.page.top.Get()) == tagsBefore &&
+    reparseKeepsTree = reparsed.ok && textcheck::ElementTags(reparsed.page.top.Get()) == tagsBefore &&
                        textcheck::WordCharacters(textcheck::PageText(reparsed.page.top.Get())) == textBefore;
   }
 
@@ -99,8 +53,8 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
   html::OpenResult again = html::OpenPageBytes(saved, "saved.html", options);
   FUZZ_CHECK(again.ok, mode + std::string("the translated page opens again: ") + again.error);
   if (!reparseKeepsTree) return;
-  const std::map<std::u16string, int> tagsAfter = TagCounts(document);
-  FUZZ_CHECK(tagsAfter == tagsBefore, mode + std::string("elements changed: ") + Describe(tagsBefore, tagsAfter));
+  const std::map<std::u16string, int> tagsAfter = textcheck::ElementTags(document);
+  FUZZ_CHECK(tagsAfter == tagsBefore, mode + std::string("elements changed: ") + textcheck::TagDifference(tagsBefore, tagsAfter));
   const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
   FUZZ_CHECK(textAfter == textBefore, mode + std::string("texts changed: ") + textcheck::Divergence(textBefore, textAfter));
 }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan and UBSan, in build/fuzz) and runs each of them for a
+# bounded time, in parallel where the machine has the cores. A crash, a sanitizer report, a broken
+# promise or an input that runs longer than FUZZ_TIMEOUT seconds fails the run; the input is kept
+# under build/fuzz/findings/. What the targets learn is kept in build/fuzz/corpus/ for the next run.
+#
+#   scripts/fuzz.sh                          about a minute per target (as the test command runs it)
+#   FUZZ_SECONDS=3600 scripts/fuzz.sh        a longer run: an hour per target
+#   FUZZ_SECONDS=3600 FUZZ_FORKS=4 scripts/fuzz.sh   ... with 4 processes per target
+#   FUZZ_TARGETS="fuzz_translate" scripts/fuzz.sh    one target only
+#   build/fuzz/bin/fuzz_translate build/fuzz/findings/fuzz_translate-crash-...   replay a finding
+#
+# Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (4096 bytes), FUZZ_FORKS (1),
+# FUZZ_TARGETS (all three), FUZZ_BUILD_JOBS (8).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+timeout=${FUZZ_TIMEOUT:-5}
+max_len=${FUZZ_MAX_LEN:-4096}
+forks=${FUZZ_FORKS:-1}
+targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate})
+build=build/fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_BENCH=OFF >/dev/null
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-8}" --target "${targets[@]}" >/dev/null
+
+seeds="$build/tests/fuzz/seeds"
+mkdir -p "$build/findings" "$build/logs"
+# Leaks are findings too; a UBSan report stops the run (the build does not let it recover).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
+
+run_target() {
+  local target=$1
+  local corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  local fork_options=()
+  [ "$forks" -gt 1 ] && fork_options=(-fork="$forks" -ignore_crashes=0)
+  "$build/bin/$target" "$corpus" "$seeds" -dict=tests/fuzz/html.dict -max_total_time="$seconds" \
+    -timeout="$timeout" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target-" "${fork_options[@]}" >"$build/logs/$target.log" 2>&1
+}
+
+# One target per core at most; each runs FUZZ_FORKS processes.
+parallel=$(( $(nproc) / forks ))
+[ "$parallel" -lt 1 ] && parallel=1
+pids=()
+status=0
+for target in "${targets[@]}"; do
+  run_target "$target" &
+  pids+=($!)
+  if [ "${#pids[@]}" -ge "$parallel" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+
+for target in "${targets[@]}"; do
+  log="$build/logs/$target.log"
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
+  [ "$runs" -eq 0 ] && runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:|broken promise|Test unit written' "$log"; then
+    echo "$target: FINDING after ${runs:-?} runs (log: $log)"
+    grep -E 'broken promise|SUMMARY|runtime error|Test unit written' "$log" | head -5 | sed 's/^/  /'
+    status=1
+  else
+    echo "$target: ${runs:-?} runs in ${seconds}s, no finding"
+  fi
+done
+exit "$status"

@@ -1,0 +1,117 @@
+// Every page of the corpus, with its frame documents, through both translation modes, with the
+// pseudo engine and with Apertium (eng-spa; skipped when it is not installed). The test command
+// runs this in the optimised and in the sanitizer build, where a leak or a memory fault fails it.
+//
+// After each job the page must save and open again. With the pseudo engine, which only turns
+// letters into look-alikes, every text must also come back translated or stand as it was (its
+// letters, folded back, in their order) and every element must still be there. Apertium really
+// translates, so for it the test asks for a page that saves, opens again and was translated.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "component/component_state.h"
+#include "engines/engine_spec.h"
+#include "html/page_io.h"
+#include "jobs/frame_job.h"
+#include "tests/faults/page_texts.h"
+#include "tests/support/com_environment.h"
+
+#ifndef ORV_CORPUS_DIR
+#error "ORV_CORPUS_DIR must name the corpus folder"
+#endif
+
+namespace {
+
+enum class Mode { Quick, Structured };
+enum class EngineKind { Pseudo, Apertium };
+
+struct CorpusRun {
+  std::string page;
+  Mode mode;
+  EngineKind engine;
+};
+
+std::vector<std::string> CorpusPages() {
+  std::vector<std::string> pages;
+  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
+  std::string line;
+  std::getline(list, line);  // the header
+  while (std::getline(list, line)) {
+    if (!line.empty()) pages.push_back(line.substr(0, line.find('\t')));
+  }
+  return pages;
+}
+
+std::vector<CorpusRun> AllRuns() {
+  std::vector<CorpusRun> runs;
+  for (const std::string& page : CorpusPages()) {
+    for (EngineKind engine : {EngineKind::Pseudo, EngineKind::Apertium}) {
+      runs.push_back({page, Mode::Quick, engine});
+      runs.push_back({page, Mode::Structured, engine});
+    }
+  }
+  return runs;
+}
+
+std::string RunName(const testing::TestParamInfo<CorpusRun>& info) {
+  std::string name = info.param.page.substr(0, info.param.page.find('/', 6));
+  name = name.substr(name.find('/') + 1);
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  name += info.param.mode == Mode::Quick ? "_Quick" : "_Structured";
+  name += info.param.engine == EngineKind::Pseudo ? "_Pseudo" : "_Apertium";
+  return name;
+}
+
+class CorpusRuns : public testing::TestWithParam<CorpusRun> {
+ protected:
+  orvtest::ComEnvironment com;
+};
+
+TEST_P(CorpusRuns, PageTranslatesSavesAndKeepsItsTexts) {
+  const CorpusRun& run = GetParam();
+  const bool pseudo = run.engine == EngineKind::Pseudo;
+  engines::CreatedEngine created = engines::CreateEngine(pseudo ? "pseudo" : "apertium:eng-spa");
+  ASSERT_TRUE(created.engine) << created.error;
+  std::string unavailable;
+  if (!created.engine->Prepare(unavailable)) GTEST_SKIP() << "Apertium is not usable here: " << unavailable;
+
+  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + run.page);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  bool translated = false;
+  for (const html::OpenedDocument& entry : opened.page.documents) {
+    SCOPED_TRACE(entry.relativePath);
+    IHTMLDocument2* document = entry.document.Get();
+    const std::string before = html::SerializeDocument(document);
+    const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
+    const auto tagsBefore = textcheck::ElementTags(document);
+
+    {
+      ComponentState state;
+      state.quickMode = run.mode == Mode::Quick ? 1 : 0;
+      state.engine = ComPtr<ITranslationEngine>(created.engine.Get());
+      state.outDocument = entry.document;
+      RunFrameJob(state);
+    }
+
+    const std::string after = html::SerializeDocument(document);
+    translated = translated || after != before;
+    html::OpenResult again = html::OpenPageBytes(after, entry.location.empty() ? "page.html" : entry.location);
+    EXPECT_TRUE(again.ok) << again.error;
+    if (pseudo) {
+      const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
+      EXPECT_TRUE(textAfter == textBefore) << "texts lost or changed " << textcheck::Divergence(textBefore, textAfter);
+      const auto tagsAfter = textcheck::ElementTags(document);
+      EXPECT_TRUE(tagsAfter == tagsBefore) << "elements changed: " << textcheck::TagDifference(tagsBefore, tagsAfter);
+    }
+  }
+  EXPECT_TRUE(translated) << "no document of the page changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRuns, testing::ValuesIn(AllRuns()), RunName);
+
+}  // namespace
