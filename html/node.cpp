@@ -203,6 +203,13 @@ bool ChangesElementLists(const Node* node) { return IsElementOrComment(node) || 
 
 }  // namespace
 
+bool Document::AnyRangeAt(const Node* node) const {
+  for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+    if (range->start_.node == node || range->end_.node == node) return true;
+  }
+  return false;
+}
+
 void Document::InsertBefore(Node* parent, Node* child, Node* before) {
   if (!parent || !child || child == before || child == parent) return;
   if (child->firstChild && child->Contains(parent)) return;  // would make a cycle
@@ -213,7 +220,9 @@ void Document::InsertBefore(Node* parent, Node* child, Node* before) {
     // `before` may be the child's own next sibling; removing keeps it valid.
     RemoveChild(child);
   }
-  uint32_t index = before ? before->IndexInParent() : parent->childCount_;
+  // The index matters only to ranges that stand in the parent.
+  const bool rangesAtParent = AnyRangeAt(parent);
+  const uint32_t index = !rangesAtParent ? 0 : before ? before->IndexInParent() : parent->childCount_;
 
   child->parent = parent;
   child->nextSibling = before;
@@ -223,12 +232,21 @@ void Document::InsertBefore(Node* parent, Node* child, Node* before) {
   if (before) before->previousSibling = child;
   else parent->lastChild = child;
   ++parent->childCount_;
-  parent->InvalidateChildIndex();
+  if (!before && parent->ChildArrayValid()) {
+    // Appending keeps the numbering: the new child is simply the last.
+    parent->childArray_.push_back(child);
+    child->cachedIndex_ = parent->childCount_ - 1;
+    child->cachedIndexStamp_ = parent->childListStamp_;
+  } else {
+    parent->InvalidateChildIndex();
+  }
   child->Ref();  // the parent's reference
 
-  for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
-    if (range->start_.node == parent && range->start_.offset > index) ++range->start_.offset;
-    if (range->end_.node == parent && range->end_.offset > index) ++range->end_.offset;
+  if (rangesAtParent) {
+    for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+      if (range->start_.node == parent && range->start_.offset > index) ++range->start_.offset;
+      if (range->end_.node == parent && range->end_.offset > index) ++range->end_.offset;
+    }
   }
   if (ChangesElementLists(child)) ++elementsVersion_;
   TouchVersion();
@@ -238,15 +256,17 @@ void Document::RemoveChild(Node* child) {
   if (!child) return;
   Node* parent = child->parent;
   if (!parent) return;
-  uint32_t index = child->IndexInParent();
-
-  for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
-    if (child->Contains(range->start_.node)) range->SetStart(BoundaryPoint{parent, index});
-    else if (range->start_.node == parent && range->start_.offset > index) --range->start_.offset;
-    if (child->Contains(range->end_.node)) range->SetEnd(BoundaryPoint{parent, index});
-    else if (range->end_.node == parent && range->end_.offset > index) --range->end_.offset;
+  if (firstRange_) {
+    const uint32_t index = child->IndexInParent();
+    for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
+      if (child->Contains(range->start_.node)) range->SetStart(BoundaryPoint{parent, index});
+      else if (range->start_.node == parent && range->start_.offset > index) --range->start_.offset;
+      if (child->Contains(range->end_.node)) range->SetEnd(BoundaryPoint{parent, index});
+      else if (range->end_.node == parent && range->end_.offset > index) --range->end_.offset;
+    }
   }
 
+  const bool wasLast = parent->lastChild == child;
   if (child->previousSibling) child->previousSibling->nextSibling = child->nextSibling;
   else parent->firstChild = child->nextSibling;
   if (child->nextSibling) child->nextSibling->previousSibling = child->previousSibling;
@@ -255,7 +275,11 @@ void Document::RemoveChild(Node* child) {
   child->previousSibling = nullptr;
   child->nextSibling = nullptr;
   --parent->childCount_;
-  parent->InvalidateChildIndex();
+  if (wasLast && parent->ChildArrayValid()) {
+    parent->childArray_.pop_back();  // the others keep their numbers
+  } else {
+    parent->InvalidateChildIndex();
+  }
   if (ChangesElementLists(child)) ++elementsVersion_;
   TouchVersion();
   child->Unref();  // the parent's reference; may delete the child

@@ -92,6 +92,7 @@ class Node {
   friend class Document;
   void InvalidateChildIndex();
   void NumberChildren() const;
+  bool ChildArrayValid() const { return childListStamp_ != 0 && childArrayStamp_ == childListStamp_; }
 
   uint32_t referenceCount_ = 0;
   uint32_t childCount_ = 0;
@@ -203,6 +204,7 @@ class Document : public Node {
  private:
   friend class LiveRange;
   void TouchVersion() { ++version_; }
+  bool AnyRangeAt(const Node* node) const;
   uint64_t version_ = 1;
   uint64_t elementsVersion_ = 1;
   LiveRange* firstRange_ = nullptr;

@@ -1,6 +1,6 @@
 // Parse and save times of generated pages from 100 KB to 8 MB (and of the largest corpus pages):
 // opening (decoding, the nesting guard, tree building), walking `all`, serializing for saving,
-// and destroying the page. The time per megabyte should stay about flat as pages grow.
+// reading and writing back the body's markup (innerHTML), and destroying the page. The time per megabyte should stay about flat as pages grow.
 //
 //   parse_save_bench [largest size in KB, default 8192]
 #include <chrono>
@@ -40,7 +40,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 struct Figures {
-  double open = 0, walk = 0, save = 0, release = 0;
+  double open = 0, walk = 0, save = 0, rewrite = 0, release = 0;
   size_t savedBytes = 0;
   long elements = 0;
 };
@@ -71,6 +71,16 @@ bool Measure(const std::string& bytes, const std::string& location, Figures& fig
   start = std::chrono::steady_clock::now();
   figures.savedBytes = html::SerializeDocument(opened.page.top.Get()).size();
   figures.save = Seconds(start);
+  // The quick mode's one write: the body's markup read and written back whole.
+  start = std::chrono::steady_clock::now();
+  {
+    ComPtr<IHTMLElement> body;
+    opened.page.top->get_body(body.Out());
+    Bstr markup;
+    body->get_innerHTML(markup.Out());
+    body->put_innerHTML(markup.Get());
+  }
+  figures.rewrite = Seconds(start);
   start = std::chrono::steady_clock::now();
   opened = html::OpenResult{};
   figures.release = Seconds(start);
@@ -79,16 +89,16 @@ bool Measure(const std::string& bytes, const std::string& location, Figures& fig
 
 void Print(const char* name, size_t bytes, const Figures& f) {
   double megabytes = static_cast<double>(bytes) / (1 << 20);
-  std::printf("%-28s %9zu %8ld %8.3f %8.3f %8.3f %8.3f %10.3f\n", name, bytes, f.elements, f.open, f.walk, f.save,
-              f.release, (f.open + f.save) / megabytes);
+  std::printf("%-28s %9zu %8ld %8.3f %8.3f %8.3f %9.3f %8.3f %10.3f\n", name, bytes, f.elements, f.open, f.walk, f.save,
+              f.rewrite, f.release, (f.open + f.save) / megabytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t largestKb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8192;
-  std::printf("%-28s %9s %8s %8s %8s %8s %8s %10s\n", "page", "bytes", "elements", "open s", "all s", "save s",
-              "free s", "open+save s/MB");
+  std::printf("%-28s %9s %8s %8s %8s %8s %9s %8s %10s\n", "page", "bytes", "elements", "open s", "all s", "save s",
+              "rewrite s", "free s", "open+save s/MB");
   double firstPerMb = 0, lastPerMb = 0;
   for (size_t kb = 100; kb <= largestKb; kb *= 2) {
     std::string page = Page(kb * 1024);

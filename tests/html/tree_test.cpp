@@ -73,6 +73,25 @@ TEST(Tree, LongChildListsKeepIndexesRightAcrossEdits) {
   EXPECT_EQ(items[40]->IndexInParent(), 40u);
   EXPECT_EQ(parent->ChildAt(0), extra);
   EXPECT_EQ(parent->NodeLength(), 50u);
+
+  // Appending and removing the last child keep the numbering without a renumbering pass.
+  Node* appended = document->CreateElement("li");
+  document->AppendChild(parent, appended);
+  EXPECT_EQ(appended->IndexInParent(), 50u);
+  EXPECT_EQ(parent->ChildAt(50), appended);
+  document->RemoveChild(appended);
+  document->RemoveChild(items[49]);
+  EXPECT_EQ(parent->ChildAt(48), items[48]);
+  EXPECT_EQ(parent->ChildAt(49), nullptr);
+  document->AppendChild(parent, items[5]);  // moved from the middle to the end
+  EXPECT_EQ(items[5]->IndexInParent(), 48u);
+  EXPECT_EQ(items[6]->IndexInParent(), 6u);
+  EXPECT_EQ(parent->ChildAt(48), items[5]);
+  uint32_t index = 0;
+  for (Node* child = parent->firstChild; child; child = child->nextSibling, ++index) {
+    ASSERT_EQ(child->IndexInParent(), index);
+    ASSERT_EQ(parent->ChildAt(index), child);
+  }
 }
 
 TEST(Tree, InsertAndRemoveMoveRangeEnds) {
