@@ -1,6 +1,8 @@
 #include "structured/write_back.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "structured/element_text.h"
@@ -76,6 +78,91 @@ ChildOrders OrderChildren(const SegmentTable& segmentTable, int32_t s) {
     keys.insert(keys.begin() + position, key);
   }
   return orders;
+}
+
+
+bool SameObject(IUnknown* first, IUnknown* second) {
+  ComPtr<IUnknown> a;
+  ComPtr<IUnknown> b;
+  return QueryInterfaceFor(first, a) && QueryInterfaceFor(second, b) && a == b;
+}
+
+ComPtr<IHTMLElementCollection> ChildrenOf(IHTMLElement* element) {
+  ComPtr<IDispatch> children;
+  ComPtr<IHTMLElementCollection> collection;
+  if (element && SUCCEEDED(element->get_children(children.Out())) && children) children.As(collection);
+  return collection;
+}
+
+ComPtr<IHTMLElement> ChildAt(IHTMLElementCollection* children, LONG index) {
+  Variant position = Variant::UInt(UINT(index));
+  Variant empty;
+  ComPtr<IDispatch> item;
+  ComPtr<IHTMLElement> element;
+  if (children && SUCCEEDED(children->item(*position.Get(), *empty.Get(), item.Out())) && item) item.As(element);
+  return element;
+}
+
+// Position of `child` among the element children of `parent`; -1 when it is not one of them.
+LONG IndexAmongChildren(IHTMLElement* parent, IHTMLElement* child) {
+  ComPtr<IHTMLElementCollection> children = ChildrenOf(parent);
+  LONG length = 0;
+  if (!children || FAILED(children->get_length(&length))) return -1;
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IHTMLElement> item = ChildAt(children.Get(), i);
+    if (item && SameObject(item.Get(), child)) return i;
+  }
+  return -1;
+}
+
+// The child positions that lead from `root` down to `element`; false when it is not inside.
+bool PathFrom(IHTMLElement* root, IHTMLElement* element, std::vector<LONG>& path) {
+  path.clear();
+  ComPtr<IHTMLElement> current(element);
+  while (!SameObject(current.Get(), root)) {
+    ComPtr<IHTMLElement> parent;
+    if (FAILED(current->get_parentElement(parent.Out())) || !parent) return false;
+    const LONG index = IndexAmongChildren(parent.Get(), current.Get());
+    if (index < 0) return false;
+    path.push_back(index);
+    current = parent;
+  }
+  std::reverse(path.begin(), path.end());
+  return true;
+}
+
+ComPtr<IHTMLElement> FollowPath(IHTMLElement* root, const std::vector<LONG>& path) {
+  ComPtr<IHTMLElement> current(root);
+  for (LONG index : path) {
+    current = ChildAt(ChildrenOf(current.Get()).Get(), index);
+    if (!current) break;
+  }
+  return current;
+}
+
+std::u16string TagOf(IHTMLElement* element) {
+  Bstr tag;
+  if (element) element->get_tagName(tag.Out());
+  return tag.Str();
+}
+
+// An exchanged element is replaced by a copy made from another element's outer HTML, which
+// leaves that other element's rows (and those of the inline elements inside it) naming nodes
+// that are no longer shown, so that what phase 3 still does on them (their titles) would be
+// lost. They are pointed at the matching elements of the copy. Rows with a kind interface are
+// left alone (inline rows have none).
+void FollowCopiedSubtree(ElementTable& table, int32_t row, IHTMLElement* original, IHTMLElement* copy) {
+  std::vector<std::pair<int32_t, ComPtr<IHTMLElement>>> moves;
+  const int32_t last = LastRowOfSubtree(table, row);
+  for (int32_t r = row; r <= last; ++r) {
+    const ElementEntry& entry = table.elementRows[r];
+    if (!entry.element || entry.kindInterface) continue;
+    std::vector<LONG> path;
+    if (!PathFrom(original, entry.element.Get(), path)) continue;
+    ComPtr<IHTMLElement> moved = FollowPath(copy, path);
+    if (moved && TagOf(moved.Get()) == TagOf(entry.element.Get())) moves.emplace_back(r, std::move(moved));
+  }
+  for (auto& [r, element] : moves) table.elementRows[r].element = std::move(element);
 }
 
 }  // namespace
@@ -269,8 +356,16 @@ void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
     const int32_t d = orders.docOrder[j];
     const int32_t t = orders.transOrder[j];
     if (d == t || writable[t].text.IsNull()) continue;
-    writable[d].element->put_outerHTML(writable[t].text.Get());
+    IHTMLElement* place = writable[d].element.Get();
+    ComPtr<IHTMLElement> parent;
+    LONG index = -1;
+    if (SUCCEEDED(place->get_parentElement(parent.Out())) && parent) index = IndexAmongChildren(parent.Get(), place);
+    place->put_outerHTML(writable[t].text.Get());
     writable[t].text.Reset();
+    if (index >= 0) {
+      ComPtr<IHTMLElement> copy = ChildAt(ChildrenOf(parent.Get()).Get(), index);
+      if (copy) FollowCopiedSubtree(job.table, writable[t].elementRow, writable[t].element.Get(), copy.Get());
+    }
   }
   for (int32_t d : orders.docOrder) writable[d].text.Reset();
 }

@@ -6,6 +6,7 @@
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
 #include "tests/structured_blocks/block_fixture.h"
+#include "tests/support/html_fixture.h"
 #include "tests/support/test_engine.h"
 
 namespace {
@@ -73,6 +74,20 @@ TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
   Check({"two formatted words swap", "<p id=p>the <b>red</b> <i>car</i> here</p>", u"the red car here",
          u"el coche rojo aqui", {{0, 18}, {9, 4}, {3, 5}},
          "<p id=\"p\">el <i>coche</i> <b>rojo</b>  aqui</p>"});
+}
+
+// Titles are translated after the block, row by row: the rows of exchanged elements must name
+// the copies that the page now shows, or their titles would go to elements no longer shown.
+TEST_F(WriteBack, ExchangedElementsStillGetTheirTitlesTranslated) {
+  ComPtr<TestEngine> engine = TestEngine::Make();
+  engine->ScriptText(u"the red car here", {.translation = u"el coche rojo aqui",
+                                           .resultRuns = std::vector<RunValues>{{0, 18}, {9, 4}, {3, 5}, {3, 2}}});
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(
+      "<p>the <b title=\"bold tip\">red</b> <i title=\"italic tip\"><u title=\"inner\">ca</u>r</i> here</p>");
+  ComponentState state;
+  blocktest::RunStructured(state, document.Get(), engine.Get());
+  EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()),
+            "<p>el <i title=\"ITALIC TIP\"><u title=\"INNER\">co</u>che</i> <b title=\"BOLD TIP\">rojo</b>  aqui</p>");
 }
 
 TEST_F(WriteBack, NestedFormattingIsWrittenBottomUp) {
