@@ -315,18 +315,11 @@ ElementCore::~ElementCore() {
 HRESULT ElementCore::get_tagName(BSTR* tag) {
   if (!tag) return E_POINTER;
   if (node()->type == NodeType::Comment) return GiveString(u"!", tag);
-  std::u16string name;
-  name.reserve(node()->tagName.size());
-  for (char c : node()->tagName) {
-    name.push_back(static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : static_cast<unsigned char>(c)));
+  std::string upper = node()->tagName;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (node()->tagName.end() != std::find_if(node()->tagName.begin(), node()->tagName.end(),
-                                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    std::string upper;
-    for (char c : node()->tagName) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    name = Utf8ToUtf16(upper);
-  }
-  return GiveString(name, tag);
+  return GiveString(Utf8ToUtf16(upper), tag);
 }
 
 HRESULT ElementCore::get_children(IDispatch** children) {
