@@ -180,6 +180,18 @@ class Loader {
     return false;
   }
 
+  // The same test on the file system's real paths, links resolved on both sides.
+  bool AllowedReal(const fs::path& real) const {
+    std::error_code code;
+    fs::path top = fs::weakly_canonical(topFolder_, code);
+    if (!code && IsInside(real, top)) return true;
+    for (const std::string& folder : options_.allowedFolders) {
+      fs::path allowed = fs::weakly_canonical(Normal(folder), code);
+      if (!code && IsInside(real, allowed)) return true;
+    }
+    return false;
+  }
+
   void Refuse(const std::string& why) { page_.warnings.push_back(why); }
 
   void LoadFrames(const ComPtr<IHTMLDocument2>& documentObject, std::vector<std::string>& chain) {
@@ -232,7 +244,7 @@ class Loader {
         // A link may still lead out of the folder.
         std::error_code code;
         fs::path real = fs::weakly_canonical(target, code);
-        if (!code && !Allowed(real)) {
+        if (!code && !AllowedReal(real)) {
           Refuse(described + " not opened: it leads outside the page's folder");
           document->FrameDocument(frame);
           continue;

@@ -2,7 +2,11 @@
 // hang.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "html/parser.h"
@@ -120,6 +124,31 @@ TEST(Frames, FilesOnDiskAndMissingPages) {
   for (const html::OpenedDocument& entry : frameset.page.documents) relative.push_back(entry.relativePath);
   EXPECT_EQ(relative, (std::vector<std::string>{"index.html", "overview-frame.html", "allclasses-frame.html",
                                                 "overview-summary.html"}));
+}
+
+TEST(Frames, LinksOnDiskAreFollowedOnlyInsideTheFolder) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("orv_html_links_" + std::to_string(::getpid()));
+  fs::create_directories(base / "site");
+  fs::create_directories(base / "elsewhere");
+  auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
+  write(base / "site" / "top.html", "<iframe src=inside.html></iframe><iframe src=escape.html></iframe>");
+  write(base / "site" / "real.html", "<p>inside");
+  write(base / "elsewhere" / "secret.html", "<p>secret");
+  fs::create_symlink(base / "site" / "real.html", base / "site" / "inside.html");
+  fs::create_symlink(base / "elsewhere" / "secret.html", base / "site" / "escape.html");
+  fs::create_directory_symlink(base / "site", base / "alias");
+
+  // Through the folder's own alias, the link inside it still counts as inside.
+  html::OpenResult opened = html::OpenPageFile((base / "alias" / "top.html").string());
+  ASSERT_TRUE(opened.ok) << opened.error;
+  std::vector<ComPtr<IHTMLDocument2>> frames = Frames(opened.page.top.Get());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(BodyText(frames[0].Get()), "inside");
+  EXPECT_EQ(BodyText(frames[1].Get()), "");
+  ASSERT_EQ(opened.page.warnings.size(), 1u);
+  EXPECT_NE(opened.page.warnings[0].find("escape.html"), std::string::npos);
+  fs::remove_all(base);
 }
 
 double SecondsToOpen(const std::string& bytes, html::OpenResult& result) {
