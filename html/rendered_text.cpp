@@ -339,7 +339,7 @@ bool TreeWalker::Backward(Atom& atom) {
 // content, up to the nearest character or hard break.
 
 UnitStream::UnitStream(Node* owner, const Spot& from, Direction direction)
-    : owner_(owner), direction_(direction), walker_(owner, from) {
+    : direction_(direction), walker_(owner, from) {
   TreeWalker look(owner, from);
   Atom atom;
   bool sawBlank = false;

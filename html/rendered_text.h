@@ -149,7 +149,6 @@ class UnitStream {
   bool PendingBeforeWatch() const;
   Unit MakeUnit(UnitKind kind, const Atom& atom, uint64_t step) const;
 
-  Node* owner_;
   Direction direction_;
   TreeWalker walker_;
   Significant last_ = Significant::Nothing;  // the significant content seen last on the way

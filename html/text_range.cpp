@@ -104,9 +104,10 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange> {
   }
   void CoverOwner() { SetEnds(OwnerStart(owner()), OwnerEnd(owner())); }
 
-  // A place of another range, usable in this one: null when it lies outside this owner.
+  // A place of another range of the same owner, usable in this one; false for a range of another
+  // owner (so that comparisons fail both ways round) or an end that has left the owner.
   bool PlaceFrom(TextRange* other, bool start, Spot& place) const {
-    if (!other || other->owner()->ownerDocument != owner()->ownerDocument) return false;
+    if (!other || other->owner() != owner()) return false;
     const BoundaryPoint& point = start ? other->bounds_.start() : other->bounds_.end();
     if (!point.node || !owner()->Contains(point.node)) return false;
     place = SpotOfPoint(point, owner(), !start);

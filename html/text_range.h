@@ -12,7 +12,7 @@ namespace html {
 //
 // Positions count rendered characters only (html/rendered_text.h): ends with nothing rendered
 // between them are equal. A range handed to setEndPoint, compareEndPoints, inRange or isEqual
-// must be one of ours with its ends inside this range's owner (E_INVALIDARG otherwise).
+// must be one of ours with the same owner and its ends inside it (E_INVALIDARG otherwise).
 HRESULT CreateTextRange(Node* owner, IHTMLTxtRange** range);
 
 }  // namespace html

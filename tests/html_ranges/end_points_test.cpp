@@ -127,7 +127,12 @@ TEST(EndPoints, RangesOfAnotherOwnerOrDocumentAreRefused) {
   ASSERT_EQ(button->createTextRange(buttonRange.Out()), S_OK);
   ComPtr<IHTMLTxtRange> body = BodyRange(page.Get());
   ComPtr<IHTMLTxtRange> foreign = BodyRange(other.Get());
+  // Refused both ways round, though the button stands inside the body.
   EXPECT_EQ(buttonRange->setEndPoint(Bstr("StartToStart").Get(), body.Get()), E_INVALIDARG);
+  EXPECT_EQ(body->setEndPoint(Bstr("StartToStart").Get(), buttonRange.Get()), E_INVALIDARG);
+  VARIANT_BOOL inside = VARIANT_TRUE;
+  EXPECT_EQ(body->inRange(buttonRange.Get(), &inside), E_INVALIDARG);
+  EXPECT_EQ(inside, VARIANT_FALSE);
   EXPECT_EQ(body->setEndPoint(Bstr("StartToStart").Get(), foreign.Get()), E_INVALIDARG);
   LONG result = 0;
   EXPECT_EQ(body->compareEndPoints(Bstr("StartToStart").Get(), foreign.Get(), &result), E_INVALIDARG);
