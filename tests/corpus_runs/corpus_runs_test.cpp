@@ -6,8 +6,11 @@
 // letters into look-alikes, every text must also come back translated or stand as it was (its
 // letters, folded back, in their order) and every element must still be there. Apertium really
 // translates, so for it the test asks for a page that saves, opens again and was translated.
+// Apertium translates about 2,000 words a second, one segment at a time: it gets the pages of up
+// to 40 KB (most of the corpus's kinds of page), the pseudo engine gets every page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,29 +31,40 @@ namespace {
 enum class Mode { Quick, Structured };
 enum class EngineKind { Pseudo, Apertium };
 
+// The largest page (entry page alone, in bytes) that goes through Apertium.
+constexpr long kApertiumPageLimit = 40000;
+
 struct CorpusRun {
   std::string page;
   Mode mode;
   EngineKind engine;
 };
 
-std::vector<std::string> CorpusPages() {
-  std::vector<std::string> pages;
+struct CorpusPage {
+  std::string path;  // relative to the corpus folder
+  long bytes = 0;
+};
+
+std::vector<CorpusPage> CorpusPages() {
+  std::vector<CorpusPage> pages;
   std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
   std::string line;
   std::getline(list, line);  // the header
   while (std::getline(list, line)) {
-    if (!line.empty()) pages.push_back(line.substr(0, line.find('\t')));
+    const size_t tab = line.find('\t');
+    if (line.empty() || tab == std::string::npos) continue;
+    pages.push_back({line.substr(0, tab), std::atol(line.c_str() + tab + 1)});
   }
   return pages;
 }
 
 std::vector<CorpusRun> AllRuns() {
   std::vector<CorpusRun> runs;
-  for (const std::string& page : CorpusPages()) {
+  for (const CorpusPage& page : CorpusPages()) {
     for (EngineKind engine : {EngineKind::Pseudo, EngineKind::Apertium}) {
-      runs.push_back({page, Mode::Quick, engine});
-      runs.push_back({page, Mode::Structured, engine});
+      if (engine == EngineKind::Apertium && page.bytes > kApertiumPageLimit) continue;
+      runs.push_back({page.path, Mode::Quick, engine});
+      runs.push_back({page.path, Mode::Structured, engine});
     }
   }
   return runs;
