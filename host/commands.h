@@ -7,8 +7,9 @@
 
 namespace host {
 
-// The mode used when --mode is not given. Quick until the structured mode works end to end.
-inline constexpr char kDefaultMode[] = "quick";
+// The mode used when --mode is not given: the structured mode keeps every formatted part with its
+// own translated slice, in the translation's order.
+inline constexpr char kDefaultMode[] = "structured";
 
 int TranslateCommand(const std::vector<std::string>& arguments);
 int TextCommand(const std::vector<std::string>& arguments);

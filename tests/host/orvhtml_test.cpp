@@ -86,12 +86,25 @@ TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
   EXPECT_NE(result.err.find("registered the component"), std::string::npos) << result.err;
 }
 
+TEST_F(Orvhtml, TranslatesInStructuredModeUnlessToldOtherwise) {
+  // One block with its formatted word inside it, and the document title: both only the
+  // structured mode does.
+  WriteFile(Path("page.html"), "<html><head><title>Hello</title></head><body><p>Hello <i>world</i></p></body></html>");
+  ProgramResult result = Run({"translate", "-o", "done.html", "page.html", "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string translated = ReadFile(Path("done.html"));
+  EXPECT_NE(translated.find("<title>[Ĥëļļö]</title>"), std::string::npos) << translated;
+  // The closing mark follows the formatted word's slice; with no text after the word in the
+  // source it is written where the word's range ends, inside the element.
+  EXPECT_NE(translated.find("<p>[Ĥëļļö <i>ŵöŕļð]</i></p>"), std::string::npos) << translated;
+}
+
 TEST_F(Orvhtml, WritesTheTopPageToTheOutputFileAndItsFramesBesideIt) {
   WriteFile(Path("page.html"),
             "<html><head><title>T</title></head><body><p>Hello <i>world</i></p><iframe src='inner.html'></iframe>"
             "</body></html>");
   WriteFile(Path("inner.html"), "<p>Inner text</p>");
-  ProgramResult result = Run({"translate", "-o", "done/result.html", "page.html", "--quiet"});
+  ProgramResult result = Run({"translate", "-o", "done/result.html", "page.html", "--quiet", "--mode", "quick"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(FilesUnder(Path("done")), (std::vector<std::string>{"inner.html", "result.html"}));
@@ -213,7 +226,7 @@ TEST_F(Orvhtml, CtrlCStopsTheRunAndLeavesNoOutput) {
   WriteFile(Path("page.html"), ManyTitles());
   ProgramRun run;
   run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "pseudo:slow=150",
-                   "--progress", "plain"};
+                   "--progress", "plain", "--mode", "quick"};
   run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
   run.folder = folder_.string();
   run.watchFor = "attributes";
