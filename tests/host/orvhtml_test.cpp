@@ -74,7 +74,7 @@ TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
   WriteFile(Path("in/left.html"), kLeftPage);
   WriteFile(Path("in/sub/right.html"), kRightPage);
 
-  ProgramResult result = Run({"translate", "in/index.html", "--out-dir", "out", "--progress", "plain"});
+  ProgramResult result = Run({"translate", "in/index.html", "--out-dir", "out", "--progress", "plain", "--mode", "quick"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(FilesUnder(Path("out")), (std::vector<std::string>{"index.html", "left.html", "sub/right.html"}));
   EXPECT_NE(ReadFile(Path("out/left.html")).find("[Ļëƒţ šîðë]"), std::string::npos);
