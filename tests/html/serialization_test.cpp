@@ -97,15 +97,19 @@ TEST(Serialization, SaveReplacesTheFileWholeAndRefusesForeignObjects) {
   std::filesystem::remove_all(folder);
 }
 
-// Every page of the corpus opens, saves, and reparses to the same tree.
-TEST(Serialization, CorpusPagesSurviveSavingAndReparsing) {
+std::vector<std::string> CorpusPages() {
+  std::vector<std::string> pages;
   std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  ASSERT_TRUE(list) << "no corpus list at " << ORV_CORPUS_DIR;
   std::string line;
   std::getline(list, line);  // header
+  while (std::getline(list, line)) pages.push_back(line.substr(0, line.find('\t')));
+  return pages;
+}
+
+// Every page of the corpus opens, saves, and reparses to the same tree.
+TEST(Serialization, CorpusPagesSurviveSavingAndReparsing) {
   int pages = 0;
-  while (std::getline(list, line)) {
-    std::string relative = line.substr(0, line.find('\t'));
+  for (const std::string& relative : CorpusPages()) {
     std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
     html::OpenResult opened = html::OpenPageFile(path);
     ASSERT_TRUE(opened.ok) << opened.error;
@@ -118,7 +122,23 @@ TEST(Serialization, CorpusPagesSurviveSavingAndReparsing) {
     }
     ++pages;
   }
-  EXPECT_GE(pages, 20);
+  EXPECT_GE(pages, 20) << "too few corpus pages under " << ORV_CORPUS_DIR;
+}
+
+// The quick mode's write: the body's own markup written back gives the body it came from.
+TEST(Serialization, CorpusBodiesSurviveRewritingTheirMarkup) {
+  for (const std::string& relative : CorpusPages()) {
+    html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + relative);
+    ASSERT_TRUE(opened.ok) << opened.error;
+    ComPtr<IHTMLElement> body = Body(opened.page.top.Get());
+    ASSERT_TRUE(body) << relative;
+    html::Node* node = html::NodeOfElement(body.Get());
+    std::string before = DumpTree(node, false);
+    Bstr markup;
+    body->get_innerHTML(markup.Out());
+    ASSERT_EQ(body->put_innerHTML(markup.Get()), S_OK) << relative;
+    EXPECT_EQ(DumpTree(node, false), before) << relative;
+  }
 }
 
 }  // namespace
