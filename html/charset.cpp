@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 namespace html {
 
@@ -296,6 +297,19 @@ std::string CanonicalCharset(std::string_view label, bool fromDeclaration) {
     return name == "utf-16be" ? "UTF-16BE" : "UTF-16LE";
   }
   if (name == "x-user-defined") return "windows-1252";
+  // Labels that the HTML standard reads as a wider encoding than their name says.
+  static constexpr std::pair<std::string_view, std::string_view> kWider[] = {
+      {"gb2312", "GBK"},           {"gbk", "GBK"},                {"x-gbk", "GBK"},
+      {"chinese", "GBK"},          {"csgb2312", "GBK"},           {"iso-ir-58", "GBK"},
+      {"gb_2312-80", "GBK"},       {"euc-kr", "windows-949"},     {"ks_c_5601-1987", "windows-949"},
+      {"korean", "windows-949"},   {"csksc56011987", "windows-949"}, {"iso-8859-9", "windows-1254"},
+      {"iso8859-9", "windows-1254"}, {"latin5", "windows-1254"},  {"l5", "windows-1254"},
+      {"iso-8859-11", "windows-874"}, {"tis-620", "windows-874"}, {"big5", "Big5-HKSCS"},
+      {"x-x-big5", "Big5-HKSCS"},  {"cn-big5", "Big5-HKSCS"},     {"csbig5", "Big5-HKSCS"},
+  };
+  for (const auto& [label, encoding] : kWider) {
+    if (name == label) return std::string(encoding);
+  }
   // The name as ICU's own tables know it; ucnv_open accepts any alias of it.
   UErrorCode error = U_ZERO_ERROR;
   UConverter* converter = ucnv_open(name.c_str(), &error);

@@ -32,6 +32,7 @@ TEST(Charsets, DetectionOrderAndDecoding) {
       {"alias without the hyphen", "<meta charset=iso8859-1><body>\xE9", "", "windows-1252", u"\u00E9"},
       {"unknown label falls through", "<meta charset=no-such-charset><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
       {"declaration inside a comment is not one", "<!-- <meta charset=iso-8859-7> --><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
+      {"a GB2312 label reads as GBK", "<meta charset=gb2312><body>\x81\x40", "", "GBK", u"\u4E02"},
       {"UTF-16 declared in ASCII bytes", "<meta charset=utf-16><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
   };
   for (const Case& c : cases) {
