@@ -9,6 +9,7 @@
 #include <string>
 
 #include "html/page_io.h"
+#include "platform/bstr.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -40,6 +41,21 @@ bool IsUtf8(const std::string& bytes) {
   return true;
 }
 
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+// The page without U+FFFD and without the characters a parser may replace by it (controls,
+// noncharacters): two pages that differ only there differ by replaced characters.
+std::string WithoutReplaceable(const std::string& utf8) {
+  const std::u16string text = Utf8ToUtf16(utf8);
+  std::u16string kept;
+  for (char16_t c : text) {
+    const bool control = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f') || (c >= 0x7F && c <= 0x9F);
+    const bool nonCharacter = (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF || c == 0xFFFD;
+    if (!control && !nonCharacter) kept += c;
+  }
+  return Utf16ToUtf8(kept);
+}
+
 size_t Count(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
@@ -68,8 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   html::OpenResult again = html::OpenPageBytes(saved, "saved.html", plain);
   FUZZ_CHECK(again.ok, "the saved page opens again: " + again.error);
   FUZZ_CHECK(IsUtf8(saved), "the saved page is not UTF-8");
-  // The saved page declares UTF-8 and is read as UTF-8: no character turns into U+FFFD.
-  FUZZ_CHECK(Count(html::SerializeDocument(again.page.top.Get()), "\xEF\xBF\xBD") <= Count(saved, "\xEF\xBF\xBD"),
-             "opening the saved page decodes it wrongly");
+  // No character of the saved page turns into U+FFFD when it is opened again. (Where the tree
+  // itself changes on reopening, as HTML allows, the pages are not compared.)
+  const std::string savedAgain = html::SerializeDocument(again.page.top.Get());
+  if (savedAgain != saved && Count(savedAgain, kReplacement) > Count(saved, kReplacement)) {
+    FUZZ_CHECK(WithoutReplaceable(savedAgain) != WithoutReplaceable(saved),
+               "opening the saved page replaced characters:\n--- saved\n" + saved + "\n--- reopened\n" + savedAgain);
+  }
   return 0;
 }

@@ -135,10 +135,9 @@ void CheckPair(IHTMLTxtRange* a, IHTMLTxtRange* b) {
     HRESULT second = S_OK;
     const LONG ab = Compare(a, how, b, &first);
     const LONG ba = Compare(b, kMirror[how], a, &second);
-    if (FAILED(first) || FAILED(second)) {
-      FUZZ_CHECK(FAILED(first) && FAILED(second), "compareEndPoints fails only one way round");
-      return;  // ranges of different owners
-    }
+    // Ranges of different owners: a body range may place a point of a text area's range (before
+    // the text area), the text area's range cannot place the body's.
+    if (FAILED(first) || FAILED(second)) return;
     FUZZ_CHECK((ab > 0) - (ab < 0) == -((ba > 0) - (ba < 0)), "compareEndPoints is not antisymmetric");
   }
   VARIANT_BOOL inside = VARIANT_FALSE;

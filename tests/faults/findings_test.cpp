@@ -1,0 +1,114 @@
+// Regression tests for what the fuzz targets found: each case is a small page that once lost an
+// element or a character. Translated with the pseudo engine in both modes, or saved and opened
+// again, every element and every text must still be there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "component/component_state.h"
+#include "engines/pseudo_engine.h"
+#include "html/page_io.h"
+#include "jobs/frame_job.h"
+#include "tests/faults/page_texts.h"
+#include "tests/support/com_environment.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct KeptCase {
+  const char* name;
+  std::string_view html;
+  const char* keptMarkup = "";  // markup that must still stand in the saved page
+};
+
+// Content that a text range passes over without a character (empty anchors, embedded objects,
+// frames, media, scripts, comments) used to be deleted by the structured mode, when the text of
+// the block around it was written through the block's range.
+const KeptCase kKeptCases[] = {
+    {"IframeInParagraph", "<p>One <iframe src='frame.html'></iframe> two</p>"},
+    {"MediaAndObjects", "<p>Look <video src='v.mp4'></video> and <audio></audio> or <object data='o'></object> "
+                        "<embed src='e'> here</p>"},
+    {"InlineSvgAndCanvas", "<p>Press <svg width='8'><circle r='4'></circle></svg> then <canvas></canvas> go</p>"},
+    {"EmbeddedInsideFormatting", "<p>Some <b>bold <iframe></iframe> words</b> and <i>more <embed> text</i>.</p>"},
+    {"EmbeddedBetweenFormatting", "<div><b>first</b> <object></object> <i>second</i> tail</div>"},
+    {"EmptyAnchors", "<p>Go <a name='top'></a>up and <a id='x'></a><b>on</b></p>", "<a name=\"top\"></a>"},
+    {"ScriptAndStyleInParagraph", "<p>Hello <script>var a = 1;</script> wide <style>b{}</style> world</p>",
+     "<script>var a = 1;</script>"},
+    {"CommentInParagraph", "<p>one <!-- note --> two <b>three</b> four</p>", "<!-- note -->"},
+    // A NUL in the name of an unknown tag stayed in the tree: the body's markup, cut at its first
+    // NUL, then lost everything after the tag in quick mode.
+    {"NulInTagName", "<p>before <l\0x>inside</l\0x> after</p><div>more <b>text</b></div>"sv, "<b>"},
+    {"MeterAndProgress", "<li>Done <progress value='1'></progress> of <meter value='2'></meter> tasks</li>"},
+};
+
+class KeptContent : public testing::TestWithParam<KeptCase> {
+ protected:
+  orvtest::ComEnvironment com;
+};
+
+TEST_P(KeptContent, BothModesKeepEveryElementAndText) {
+  for (int32_t quickMode : {0, 1}) {
+    SCOPED_TRACE(quickMode ? "quick mode" : "structured mode");
+    html::OpenResult opened = html::OpenPageBytes(std::string(GetParam().html), "page.html");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    IHTMLDocument2* document = opened.page.top.Get();
+    const auto tagsBefore = textcheck::ElementTags(document);
+    const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
+    const std::string markupBefore = html::SerializeDocument(document);
+    {
+      ComPtr<engines::PseudoEngine> engine = engines::MakeEngine<engines::PseudoEngine>();
+      ComponentState state;
+      state.quickMode = quickMode;
+      state.engine = ComPtr<ITranslationEngine>(engine.Get());
+      state.outDocument = opened.page.top;
+      RunFrameJob(state);
+    }
+    const auto tagsAfter = textcheck::ElementTags(document);
+    EXPECT_TRUE(tagsAfter == tagsBefore) << textcheck::TagDifference(tagsBefore, tagsAfter);
+    const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
+    EXPECT_EQ(Utf16ToUtf8(textAfter), Utf16ToUtf8(textBefore));
+    const std::string markupAfter = html::SerializeDocument(document);
+    EXPECT_NE(markupAfter, markupBefore) << "nothing was translated";
+    EXPECT_NE(markupAfter.find(GetParam().keptMarkup), std::string::npos) << markupAfter;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, KeptContent, testing::ValuesIn(kKeptCases),
+                         [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// Characters that a page can hold only through a character reference (the parser replaces them
+// when they stand in the markup as they are) used to turn into U+FFFD when the page was saved
+// and opened again.
+TEST(SavedCharacters, ReferencesThatOnlyAReferenceCanHoldSurviveSavingAndReopening) {
+  const struct {
+    const char* reference;
+    char32_t code;
+  } cases[] = {{"&#3;", 0x03},         {"&#x0B;", 0x0B},     {"&#13;", 0x0D},       {"&#x7F;", 0x7F},
+               {"&#x81;", 0x81},       {"&#xFDD0;", 0xFDD0}, {"&#xFFFE;", 0xFFFE}, {"&#x1FFFF;", 0x1FFFF},
+               {"&#x10FFFE;", 0x10FFFE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const std::string page = std::string("<p title='a") + c.reference + "b'>a" + c.reference + "b</p>";
+    html::OpenResult opened = html::OpenPageBytes(page, "page.html");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    html::OpenResult again = html::OpenPageBytes(html::SerializeDocument(opened.page.top.Get()), "saved.html");
+    ASSERT_TRUE(again.ok) << again.error;
+    std::u16string expected = u"a";
+    if (c.code > 0xFFFF) {
+      expected += static_cast<char16_t>(0xD800 + ((c.code - 0x10000) >> 10));
+      expected += static_cast<char16_t>(0xDC00 + ((c.code - 0x10000) & 0x3FF));
+    } else {
+      expected += static_cast<char16_t>(c.code);
+    }
+    expected += u"b";
+    // Once in the text and once in the title attribute, before and after the round trip.
+    const std::u16string twice = expected + u"\n" + expected + u"\n";
+    const std::u16string first = textcheck::PageText(opened.page.top.Get());
+    EXPECT_NE(first.find(twice), std::u16string::npos) << "the reference did not give the character";
+    EXPECT_EQ(textcheck::PageText(again.page.top.Get()), first);
+  }
+}
+
+}  // namespace
