@@ -11,6 +11,10 @@ namespace {
 bool IsSpace(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == 0xA0 || unit == u'\f' || unit == u'\v'; }
 bool IsLineBreak(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 bool NeedsEscape(char16_t unit) { return std::u16string_view(u"\\[]^$/@<>{}").find(unit) != std::u16string_view::npos; }
+// Escaped or not, these do not survive the pipeline: an escaped caret with only blanks or
+// punctuation after it up to the end of a segment cuts the answer short, its closing "\n" and
+// "\0" included, so the call waits for ever; the postgenerator eats every tilde.
+bool MustBeCarried(char16_t unit) { return unit == u'^' || unit == u'~'; }
 
 struct Line {
   size_t begin, end;    // the line's text, without its break
@@ -38,8 +42,8 @@ bool AllBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return IsSpace(unit) || unit == 0; });
 }
 
-// Appends `text` escaped for the stream format.
-void AppendEscaped(std::u16string_view text, std::u16string& out) {
+// Appends `text` escaped for the stream format; see EscapeForApertium for `carried`.
+void AppendEscaped(std::u16string_view text, std::u16string& out, std::vector<std::u16string>* carried) {
   for (size_t i = 0; i < text.size();) {
     if (size_t entity = EntityReferenceLength(text, i)) {
       out.append(u"[").append(text.substr(i, entity)).append(u"]");
@@ -48,6 +52,11 @@ void AppendEscaped(std::u16string_view text, std::u16string& out) {
     }
     char16_t unit = text[i++];
     if (unit == 0) continue;
+    if (carried && MustBeCarried(unit)) {
+      out.append(u"[k").append(Utf8ToUtf16(std::to_string(carried->size()))).append(u"]");
+      carried->push_back(std::u16string(1, unit));
+      continue;
+    }
     if (NeedsEscape(unit)) out.push_back(u'\\');
     out.push_back(unit);
   }
@@ -69,30 +78,33 @@ void FitEnds(std::u16string_view source, MarkedAnswer& answer) {
   std::u16string fitted = std::u16string(source.substr(0, sourceLead)) + core +
                           std::u16string(source.substr(source.size() - sourceTrail));
   const size_t coreEnd = sourceLead + core.size();
+  auto move = [&](size_t at) {
+    size_t inCore = at < lead ? 0 : std::min(at - lead, core.size());
+    return std::min(sourceLead + inCore, coreEnd);
+  };
   for (auto& pieces : answer.pieces) {
-    for (auto& piece : pieces) {
-      auto move = [&](size_t at) {
-        size_t inCore = at < lead ? 0 : std::min(at - lead, core.size());
-        return std::min(sourceLead + inCore, coreEnd);
-      };
-      piece = {move(piece.first), move(piece.second)};
-    }
+    for (auto& piece : pieces) piece = {move(piece.first), move(piece.second)};
+  }
+  for (auto& place : answer.carried) {
+    if (place.first != MarkedAnswer::kLost) place = {move(place.first), move(place.second)};
   }
   text = std::move(fitted);
 }
 
 }  // namespace
 
-std::string EscapeForApertium(std::u16string_view text) {
+std::string EscapeForApertium(std::u16string_view text, std::vector<std::u16string>* carried) {
   std::u16string out;
-  AppendEscaped(text, out);
+  AppendEscaped(text, out, carried);
   return Utf16ToUtf8(out);
 }
 
-MarkedAnswer ParseApertiumAnswer(std::string_view answerBytes, size_t idCount) {
+MarkedAnswer ParseApertiumAnswer(std::string_view answerBytes, size_t idCount,
+                                 const std::vector<std::u16string>& carried) {
   std::u16string answer = Utf8ToUtf16(answerBytes);
   MarkedAnswer result;
   result.pieces.resize(idCount);
+  result.carried.assign(carried.size(), {MarkedAnswer::kLost, MarkedAnswer::kLost});
   std::vector<std::vector<std::pair<size_t, size_t>>> open;  // stack: (id, start) per mark
   std::u16string& out = result.text;
   auto closeMark = [&](const std::vector<std::pair<size_t, size_t>>& mark) {
@@ -141,7 +153,21 @@ MarkedAnswer ParseApertiumAnswer(std::string_view answerBytes, size_t idCount) {
       continue;
     }
     if (unit == u'[') {
-      // A superblank: its content comes back as it went.
+      // A superblank: a carried character's placeholder, or content that comes back as it went.
+      size_t close = answer.find(u']', i + 1);
+      if (close != std::u16string::npos && close > i + 2 && answer[i + 1] == u'k' &&
+          std::all_of(answer.begin() + i + 2, answer.begin() + close, [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+        size_t number = 0;
+        for (size_t k = i + 2; k < close && number < carried.size(); ++k) number = number * 10 + (answer[k] - u'0');
+        if (number < carried.size()) {
+          if (result.carried[number].first == MarkedAnswer::kLost) {
+            result.carried[number] = {out.size(), out.size() + carried[number].size()};
+          }
+          out += carried[number];
+          i = close + 1;
+          continue;
+        }
+      }
       ++i;
       while (i < answer.size() && answer[i] != u']') {
         if (answer[i] == u'\\' && i + 1 < answer.size()) ++i;
@@ -227,7 +253,7 @@ HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer
     case ChildProcess::Outcome::TimedOut:
       return Fail(kEngineTimedOut, "apertium " + options_.pair + ": no answer within " +
                                        std::to_string(options_.timeout.count()) +
-                                       " ms; the pipeline was stopped and the next call starts a new one");
+                                       " ms (segment \"" + segment.substr(0, 4000) + "\"); the pipeline was stopped and the next call starts a new one");
     case ChildProcess::Outcome::Exited:
     case ChildProcess::Outcome::Failed: {
       std::string why = process_.ErrorTail();
@@ -261,6 +287,9 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
 
   result.text.clear();
   std::vector<std::vector<std::pair<size_t, size_t>>> pieces(runCount);
+  // Where the carried characters of each run landed: a run that holds no word but a carried
+  // character loses its mark (marks travel with words) and is placed over those instead.
+  std::vector<std::vector<std::pair<size_t, size_t>>> carriedPieces(runCount);
   for (const Line& line : SplitLines(text)) {
     std::u16string_view lineText(text.data() + line.begin, line.end - line.begin);
     if (AllBlank(lineText)) {
@@ -271,13 +300,15 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     // are closed and opened again, since closing marks name no run.
     std::u16string segment;
     std::vector<size_t> openRuns;
+    std::vector<std::u16string> carried;
+    std::vector<std::vector<size_t>> carriedInRuns;  // the runs open around each carried character
     auto closeTo = [&](size_t depth) {
       while (openRuns.size() > depth) {
         segment.append(u"[[/]]");
         openRuns.pop_back();
       }
     };
-    for (size_t p = line.begin; p <= line.end; ++p) {
+    for (size_t p = line.begin, step = 1; p <= line.end; p += step) {
       // Close runs that end here, with whatever was opened inside them; reopen those that go on.
       size_t lowest = openRuns.size();
       for (size_t k = 0; k < openRuns.size(); ++k) {
@@ -313,17 +344,31 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
         segment.append(u"[[").append(Utf8ToUtf16(std::to_string(run))).append(u"]]");
         openRuns.push_back(run);
       }
-      AppendEscaped(std::u16string_view(text.data() + p, 1), segment);
+      // An entity reference goes whole (as a superblank) unless a run starts or ends inside it.
+      step = 1;
+      if (size_t entity = EntityReferenceLength(lineText, p - line.begin)) {
+        bool split = std::any_of(slices.begin() + 1, slices.end(), [&](const std::pair<size_t, size_t>& slice) {
+          return (slice.first > p && slice.first < p + entity) || (slice.second > p && slice.second < p + entity);
+        });
+        if (!split) step = entity;
+      }
+      AppendEscaped(std::u16string_view(text.data() + p, step), segment, &carried);
+      carriedInRuns.resize(carried.size(), openRuns);
     }
     closeTo(0);
 
     std::string answer;
     if (HRESULT status = Exchange(Utf16ToUtf8(segment), answer); FAILED(status)) return status;
-    MarkedAnswer marked = ParseApertiumAnswer(answer, runCount);
+    MarkedAnswer marked = ParseApertiumAnswer(answer, runCount, carried);
     FitEnds(lineText, marked);
     const size_t offset = result.text.size();
     for (size_t d = 1; d < runCount; ++d) {
       for (auto [begin, end] : marked.pieces[d]) pieces[d].push_back({offset + begin, offset + end});
+    }
+    for (size_t n = 0; n < carried.size(); ++n) {
+      auto [begin, end] = marked.carried[n];
+      if (begin == MarkedAnswer::kLost) continue;
+      for (size_t run : carriedInRuns[n]) carriedPieces[run].push_back({offset + begin, offset + end});
     }
     result.text += marked.text;
     result.text.append(text, line.end, line.breakEnd - line.end);
@@ -337,9 +382,10 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     if (d == 0) {
       placed[0] = {0, result.text.size()};
       found[0] = true;
-    } else if (!pieces[d].empty()) {
+    } else if (!pieces[d].empty() || !carriedPieces[d].empty()) {
+      const auto& from = pieces[d].empty() ? carriedPieces[d] : pieces[d];
       size_t begin = SIZE_MAX, end = 0;
-      for (auto [b, e] : pieces[d]) {
+      for (auto [b, e] : from) {
         begin = std::min(begin, b);
         end = std::max(end, e);
       }

@@ -65,17 +65,24 @@ class ApertiumEngine final : public EngineBase {
 };
 
 // The stream format's escaping: a backslash before each of \ [ ] ^ $ / @ < > { }, and NUL
-// dropped; entity references wrapped as superblanks. Exposed for tests.
-std::string EscapeForApertium(std::u16string_view text);
+// dropped; entity references wrapped as superblanks. Characters that the pipeline loses or
+// chokes on (a caret before the end of a segment stops every answer, a tilde vanishes) travel
+// as numbered superblanks "[k0]", "[k1]"..., which come back unchanged and in place; when
+// `carried` is given, each one's original text is appended to it, so that carried->size()
+// numbers the next. Without `carried` such characters are only escaped. Exposed for tests.
+std::string EscapeForApertium(std::u16string_view text, std::vector<std::u16string>* carried = nullptr);
 
-// One translated line with its marks taken out: the text, and for each mark ID the pieces
-// [start, end) in UTF-16 units of `text`, in order.
+// One translated line with its marks taken out: the text, for each mark ID the pieces
+// [start, end) in UTF-16 units of `text`, in order, and where each carried character landed.
 struct MarkedAnswer {
+  static constexpr size_t kLost = SIZE_MAX;
   std::u16string text;
   std::vector<std::vector<std::pair<size_t, size_t>>> pieces;  // indexed by mark ID
+  std::vector<std::pair<size_t, size_t>> carried;  // indexed by placeholder number; {kLost, kLost} if it never came back
 };
-// Reads an answer: removes escapes, superblank brackets and wordbound marks "[[1; 2]]...[[/]]".
-// IDs outside [0, idCount) are ignored.
-MarkedAnswer ParseApertiumAnswer(std::string_view answer, size_t idCount);
+// Reads an answer: removes escapes, superblank brackets and wordbound marks "[[1; 2]]...[[/]]",
+// and puts `carried[n]` back for each placeholder "[kn]". IDs outside [0, idCount) are ignored.
+MarkedAnswer ParseApertiumAnswer(std::string_view answer, size_t idCount,
+                                 const std::vector<std::u16string>& carried = {});
 
 }  // namespace engines

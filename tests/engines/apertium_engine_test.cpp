@@ -63,6 +63,45 @@ TEST_F(Apertium, EscapesWhatTheStreamFormatReservesAndKeepsLineBreaks) {
   EXPECT_EQ(engine_->PipelinesStarted(), 1);
 }
 
+// Carets used to stop the pipeline's answer short (the call timed out), tildes vanished.
+TEST_F(Apertium, CaretsAndTildesComeBackWhereverTheyStand) {
+  engine_->SetTimeout(std::chrono::seconds(5));
+  const std::u16string cases[] = {u"x ^",          u"x ^ #",  u"[^]",    u"^",      u"^^",
+                                  u"the red car^", u"^=",     u"a ^ b",  u"a ~ b",  u"x~y",
+                                  u"~",            u"~/tmp/x", u"r'[^^]' matches ^ and ~ only"};
+  for (const std::u16string& text : cases) {
+    HRESULT status = E_FAIL;
+    std::u16string translated = Translate(text, &status);
+    EXPECT_EQ(status, S_OK) << Utf16ToUtf8(text) << ": " << engine_->LastError();
+    for (char16_t c : std::u16string(u"^~[]")) {
+      EXPECT_EQ(std::count(translated.begin(), translated.end(), c), std::count(text.begin(), text.end(), c))
+          << "character " << static_cast<char>(c) << " of \"" << Utf16ToUtf8(text) << "\" in \""
+          << Utf16ToUtf8(translated) << "\"";
+    }
+  }
+  EXPECT_EQ(engine_->PipelinesStarted(), 1);
+}
+
+TEST_F(Apertium, EntityReferencesTravelWhole) {
+  std::u16string translated = Translate(u"the &copy; car &#233; &eacute;t&eacute;");
+  for (std::u16string_view entity : {u"&copy;", u"&#233;", u"&eacute;"}) {
+    EXPECT_NE(translated.find(entity), std::u16string::npos) << Utf16ToUtf8(translated);
+  }
+}
+
+// A run that holds no word loses its mark; its carried characters still show where it went.
+TEST_F(Apertium, ARunHoldingOnlyACaretIsPlacedOverIt) {
+  FormattedText alone = TranslateRuns({u"^", {{0, 1}, {0, 1}, {0, 1}}});
+  ASSERT_EQ(alone.runs.size(), 3u);
+  EXPECT_EQ(alone.text, u"^");
+  EXPECT_EQ(Slice(alone, 1), u"^");
+  EXPECT_EQ(Slice(alone, 2), u"^");
+
+  FormattedText inside = TranslateRuns({u"the caret ^ matches", {{0, 19}, {10, 1}}});
+  ASSERT_EQ(inside.runs.size(), 2u);
+  EXPECT_EQ(Slice(inside, 1), u"^") << Utf16ToUtf8(inside.text);
+}
+
 TEST_F(Apertium, RunsFollowTheirWordsWhenTheTranslationReordersThem) {
   FormattedText result = TranslateRuns({u"the red car", {{0, 11, 0, 0, -1, 1}, {4, 3, 5, 1, 0, 0}}});
   ASSERT_EQ(result.runs.size(), 2u);
@@ -127,6 +166,13 @@ TEST(ApertiumAnswer, MarksAreTakenOutAndTheirPiecesRecorded) {
   EXPECT_EQ(answer.pieces[1], (std::vector<std::pair<size_t, size_t>>{{10, 16}, {17, 23}}));
   EXPECT_EQ(answer.pieces[2], (std::vector<std::pair<size_t, size_t>>{{10, 16}}));
   EXPECT_TRUE(answer.pieces[0].empty());
+  // Placeholders give back their carried text; unknown ones keep their content.
+  engines::MarkedAnswer carried = engines::ParseApertiumAnswer("a [k1] b[k0] [k7] [k]", 0, {u"^", u"~"});
+  EXPECT_EQ(carried.text, u"a ~ b^ k7 k");
+  EXPECT_EQ(carried.carried, (std::vector<std::pair<size_t, size_t>>{{5, 6}, {2, 3}}));
+  std::vector<std::u16string> texts;
+  EXPECT_EQ(engines::EscapeForApertium(u"x^~y ^", &texts), "x[k0][k1]y [k2]");
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"^", u"~", u"^"}));
   // IDs that were never sent, and marks that never close, do no harm.
   engines::MarkedAnswer odd = engines::ParseApertiumAnswer("[[7]]x[[/]] [[1]]y", 2);
   EXPECT_EQ(odd.text, u"x y");
