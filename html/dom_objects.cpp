@@ -145,6 +145,63 @@ void HtmlDocument::SetFrameDocument(Node* frameElement, ComPtr<IHTMLDocument2> f
   frames_.push_back(FrameLink{NodeRef(frameElement), std::move(frameDocument)});
 }
 
+void HtmlDocument::HandOverFrameDocuments(const std::vector<NodeRef>& removed, const std::vector<NodeRef>& inserted) {
+  if (removed.empty() || inserted.empty()) return;
+  // A frame is told apart by what the loader would open for it.
+  using Key = std::pair<const std::u16string*, const std::u16string*>;
+  auto keyOf = [](const Node* frame) {
+    const Attribute* src = frame->FindAttribute("src");
+    const Attribute* srcdoc = frame->FindAttribute("srcdoc");
+    return Key{src ? &src->value : nullptr, srcdoc ? &srcdoc->value : nullptr};
+  };
+  auto sameValue = [](const std::u16string* a, const std::u16string* b) { return a == b || (a && b && *a == *b); };
+  auto sameKey = [&](const Key& a, const Key& b) { return sameValue(a.first, b.first) && sameValue(a.second, b.second); };
+
+  // The removed frames that show a document, with their keys, in document order.
+  struct Candidate {
+    Node* element;
+    Key key;
+    bool taken;
+  };
+  std::vector<Candidate> candidates;
+  for (const NodeRef& frame : removed) {
+    for (const FrameLink& link : frames_) {
+      if (link.element.Get() == frame.Get()) {
+        candidates.push_back(Candidate{frame.Get(), keyOf(frame.Get()), false});
+        break;
+      }
+    }
+  }
+  size_t firstOpen = 0;  // every candidate before it is taken
+  for (const NodeRef& frame : inserted) {
+    if (firstOpen == candidates.size()) break;
+    Key key = keyOf(frame.Get());
+    for (size_t i = firstOpen; i < candidates.size(); ++i) {
+      Candidate& candidate = candidates[i];
+      if (candidate.taken || !sameKey(candidate.key, key)) continue;
+      candidate.taken = true;
+      for (FrameLink& link : frames_) {
+        if (link.element.Get() == candidate.element) {
+          link.element = frame;  // the link keeps its document; only its element changes
+          break;
+        }
+      }
+      break;
+    }
+    while (firstOpen < candidates.size() && candidates[firstOpen].taken) ++firstOpen;
+  }
+}
+
+std::vector<NodeRef> FrameElementsWithin(const std::vector<Node*>& roots) {
+  std::vector<NodeRef> frames;
+  for (Node* root : roots) {
+    for (Node* n = root; n; n = n->NextInTree(root)) {
+      if (n->IsHtmlElement("frame") || n->IsHtmlElement("iframe")) frames.emplace_back(n);
+    }
+  }
+  return frames;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 HtmlWindow::~HtmlWindow() {

@@ -38,6 +38,12 @@ class HtmlDocument final : public ComObject<HtmlDocument, IHTMLDocument2> {
   void SetFrameDocument(Node* frameElement, ComPtr<IHTMLDocument2> frameDocument);
   // FRAME and IFRAME elements in document order.
   std::vector<Node*> FrameElements() const;
+  // After one edit of the tree replaced `removed` frame elements by `inserted` ones (each list
+  // in document order): every inserted frame takes over the document, and so the window, of
+  // the first remaining removed frame with the same src and srcdoc. The removed frame loses
+  // it. Inserted frames with no such predecessor keep having none (an empty page on first use).
+  void HandOverFrameDocuments(const std::vector<NodeRef>& removed, const std::vector<NodeRef>& inserted);
+  bool HasFrameDocuments() const { return !frames_.empty(); }
 
   ScrollRecord scroll;
   int scrollIntoViewCalls = 0;
@@ -99,6 +105,9 @@ class ElementCollection final : public ComObject<ElementCollection, IHTMLElement
   std::vector<Node*> items_;
   uint64_t itemsVersion_ = 0;
 };
+
+// FRAME and IFRAME elements at or below each of `roots`, in order, each held once.
+std::vector<NodeRef> FrameElementsWithin(const std::vector<Node*>& roots);
 
 // Private identities through which an object is recognised as ours.
 inline constexpr IID kElementObjectIid = {0x5E1A7C20, 0x3B44, 0x4C0E, {0x9A, 0x11, 0x6F, 0x20, 0x71, 0x0D, 0x44, 0x01}};

@@ -58,11 +58,38 @@ std::u16string StripAndCollapse(std::u16string_view text) {
 
 Document* OwnerOf(Node* node) { return node->ownerDocument; }
 
-// Replaces `element`'s children by `nodes`.
+// The document object of a node's document, when it has frames that show documents (only
+// then can an edit hand frame documents over).
+HtmlDocument* FrameOwner(Node* node) {
+  Document* document = OwnerOf(node);
+  if (!document || !document->wrapper) return nullptr;
+  auto* owner = static_cast<HtmlDocument*>(static_cast<IHTMLDocument2*>(document->wrapper));
+  return owner->HasFrameDocuments() ? owner : nullptr;
+}
+
+std::vector<Node*> Roots(const std::vector<NodeRef>& nodes) {
+  std::vector<Node*> roots;
+  roots.reserve(nodes.size());
+  for (const NodeRef& node : nodes) roots.push_back(node.Get());
+  return roots;
+}
+
+std::vector<Node*> ChildrenOf(Node* element) {
+  std::vector<Node*> children;
+  for (Node* child = element->firstChild; child; child = child->nextSibling) children.push_back(child);
+  return children;
+}
+
+// Replaces `element`'s children by `nodes`. Frames among the new nodes keep showing the
+// documents of the frames they replace.
 void ReplaceChildren(Node* element, std::vector<NodeRef>& nodes) {
   Document* document = OwnerOf(element);
+  HtmlDocument* frameOwner = FrameOwner(element);
+  std::vector<NodeRef> removedFrames;
+  if (frameOwner) removedFrames = FrameElementsWithin(ChildrenOf(element));
   while (element->lastChild) document->RemoveChild(element->lastChild);
   for (NodeRef& node : nodes) document->AppendChild(element, node.Get());
+  if (!removedFrames.empty()) frameOwner->HandOverFrameDocuments(removedFrames, FrameElementsWithin(Roots(nodes)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,8 +447,12 @@ HRESULT ElementCore::put_outerHTML(BSTR html) {
   if (!ParseFragmentText(text, parent, OwnerOf(self), nodes, error)) return E_FAIL;
   Document* document = OwnerOf(self);
   NodeRef keep(self);
+  HtmlDocument* frameOwner = FrameOwner(self);
+  std::vector<NodeRef> removedFrames;
+  if (frameOwner) removedFrames = FrameElementsWithin({self});
   for (NodeRef& n : nodes) document->InsertBefore(parent, n.Get(), self);
   document->RemoveChild(self);
+  if (!removedFrames.empty()) frameOwner->HandOverFrameDocuments(removedFrames, FrameElementsWithin(Roots(nodes)));
   return S_OK;
 }
 

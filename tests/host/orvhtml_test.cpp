@@ -86,6 +86,18 @@ TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
   EXPECT_NE(result.err.find("registered the component"), std::string::npos) << result.err;
 }
 
+TEST_F(Orvhtml, QuickModeTranslatesTheFramesOfTheExamplePage) {
+  // Quick mode rewrites the whole body, frames and all; the frame page must still be translated.
+  fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+  if (!fs::exists(examples / "index.html")) GTEST_SKIP() << "examples not found at " << examples;
+  ProgramResult result = Run({"translate", (examples / "index.html").string(), "--out-dir", "out", "--mode", "quick", "-q"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(FilesUnder(Path("out")), (std::vector<std::string>{"hours.html", "index.html"}));
+  std::string hours = ReadFile(Path("out/hours.html"));
+  EXPECT_NE(hours.find("<th>[Ðáý]</th>"), std::string::npos) << hours;
+  EXPECT_NE(hours.find("<b>[çļöšëð]</b>"), std::string::npos) << hours;
+}
+
 TEST_F(Orvhtml, TranslatesInStructuredModeUnlessToldOtherwise) {
   // One block with its formatted word inside it, and the document title: both only the
   // structured mode does.

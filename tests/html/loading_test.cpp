@@ -151,6 +151,85 @@ TEST(Frames, LinksOnDiskAreFollowedOnlyInsideTheFolder) {
   fs::remove_all(base);
 }
 
+// A page whose frames the loader opened, for the tests of edits that rewrite frames.
+class FramesAcrossEdits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    html::LoadOptions options;
+    options.files = &files_;
+    opened_ = html::OpenPageFile("/site/top.html", options);
+    ASSERT_TRUE(opened_.ok) << opened_.error;
+    before_ = Frames(top());
+    ASSERT_EQ(before_.size(), 4u);
+    EXPECT_EQ(Texts(before_), (std::vector<std::string>{"A", "B", "A", "inline"}));
+  }
+  IHTMLDocument2* top() const { return opened_.page.top.Get(); }
+  static std::vector<std::string> Texts(const std::vector<ComPtr<IHTMLDocument2>>& frames) {
+    std::vector<std::string> texts;
+    for (const auto& frame : frames) texts.push_back(BodyText(frame.Get()));
+    return texts;
+  }
+
+  const std::map<std::string, std::string> files_ = {
+      {"/site/top.html",
+       "<body><p>Top</p><iframe src=a.html></iframe><div id=d><iframe src=b.html></iframe></div>"
+       "<iframe src=a.html></iframe><iframe srcdoc='<p>inline'></iframe></body>"},
+      {"/site/a.html", "<body>A"},
+      {"/site/b.html", "<body>B"},
+      {"/site/c.html", "<body>C"},
+  };
+  html::OpenResult opened_;
+  std::vector<ComPtr<IHTMLDocument2>> before_;
+};
+
+TEST_F(FramesAcrossEdits, TheBodyRewrittenWithItsOwnMarkupKeepsTheOpenedDocuments) {
+  ComPtr<IHTMLElement> body = Body(top());
+  ASSERT_EQ(body->put_innerHTML(Bstr(Inner(body.Get()).c_str()).Get()), S_OK);
+  std::vector<ComPtr<IHTMLDocument2>> after = Frames(top());
+  ASSERT_EQ(after.size(), before_.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Get(), before_[i].Get()) << "frame " << i;
+  // What the host saves is what the frame walk reaches: the two a.html frames in their order.
+  ASSERT_EQ(opened_.page.documents.size(), 4u);
+  EXPECT_EQ(opened_.page.documents[1].document.Get(), after[0].Get());
+  EXPECT_EQ(opened_.page.documents[2].document.Get(), after[1].Get());
+  EXPECT_EQ(opened_.page.documents[3].document.Get(), after[2].Get());
+  ASSERT_EQ(Body(after[1].Get())->put_innerHTML(Bstr("translated").Get()), S_OK);
+  EXPECT_NE(html::SerializeDocument(opened_.page.documents[2].document.Get()).find("translated"), std::string::npos);
+}
+
+TEST_F(FramesAcrossEdits, EachRemovedFrameIsTakenOnceByTheFirstNewFrameLikeIt) {
+  ComPtr<IHTMLElement> body = Body(top());
+  // b.html and the first a.html find their predecessors; c.html has none and is not loaded,
+  // the second b.html finds its one predecessor taken, and a changed srcdoc is another frame.
+  ASSERT_EQ(body->put_innerHTML(Bstr("<iframe src=b.html></iframe><iframe src=a.html></iframe>"
+                                     "<iframe src=c.html></iframe><iframe src=b.html></iframe>"
+                                     "<iframe srcdoc='<p>other'></iframe>")
+                                    .Get()),
+            S_OK);
+  std::vector<ComPtr<IHTMLDocument2>> after = Frames(top());
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[0].Get(), before_[1].Get());
+  EXPECT_EQ(after[1].Get(), before_[0].Get());
+  EXPECT_EQ(Texts(after), (std::vector<std::string>{"B", "A", "", "", ""}));
+}
+
+TEST_F(FramesAcrossEdits, OuterMarkupRewritesKeepTheirFramesDocuments) {
+  ComPtr<IHTMLElement> div = ById(top(), "d");
+  ASSERT_EQ(div->put_outerHTML(Bstr(Outer(div.Get()).c_str()).Get()), S_OK);
+  // The frame itself rewritten, with a text beside it.
+  ComPtr<IHTMLElementCollection> all = All(top());
+  ComPtr<IHTMLElement> firstFrame;
+  for (LONG i = 0; i < Length(all.Get()) && !firstFrame; ++i) {
+    ComPtr<IHTMLElement> element = Item(all.Get(), static_cast<UINT>(i));
+    if (TagOf(element.Get()) == "IFRAME") firstFrame = element;
+  }
+  ASSERT_TRUE(firstFrame);
+  ASSERT_EQ(firstFrame->put_outerHTML(Bstr(("x" + Outer(firstFrame.Get())).c_str()).Get()), S_OK);
+  std::vector<ComPtr<IHTMLDocument2>> after = Frames(top());
+  ASSERT_EQ(after.size(), before_.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Get(), before_[i].Get()) << "frame " << i;
+}
+
 double SecondsToOpen(const std::string& bytes, html::OpenResult& result) {
   auto start = std::chrono::steady_clock::now();
   result = html::OpenPageBytes(bytes, "/pages/bad.html");
