@@ -91,6 +91,15 @@ void FitEnds(std::u16string_view source, MarkedAnswer& answer) {
   text = std::move(fitted);
 }
 
+// The start of a segment for an error message, cut at a character boundary.
+std::string Excerpt(const std::string& segment) {
+  constexpr size_t kMost = 200;
+  if (segment.size() <= kMost) return segment;
+  size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(segment[cut]) & 0xC0) == 0x80) --cut;
+  return segment.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 std::string EscapeForApertium(std::u16string_view text, std::vector<std::u16string>* carried) {
@@ -253,7 +262,7 @@ HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer
     case ChildProcess::Outcome::TimedOut:
       return Fail(kEngineTimedOut, "apertium " + options_.pair + ": no answer within " +
                                        std::to_string(options_.timeout.count()) +
-                                       " ms (segment \"" + segment.substr(0, 4000) + "\"); the pipeline was stopped and the next call starts a new one");
+                                       " ms (segment \"" + Excerpt(segment) + "\"); the pipeline was stopped and the next call starts a new one");
     case ChildProcess::Outcome::Exited:
     case ChildProcess::Outcome::Failed: {
       std::string why = process_.ErrorTail();

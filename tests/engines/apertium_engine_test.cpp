@@ -138,6 +138,7 @@ TEST_F(Apertium, ATimeoutFailsTheCallAndTheNextCallWorksWithAFreshPipeline) {
   EXPECT_EQ(Translate(u"the red car", &status), u"the red car");  // the source is kept
   EXPECT_EQ(status, engines::kEngineTimedOut);
   EXPECT_NE(engine_->LastError().find("no answer within 1 ms"), std::string::npos) << engine_->LastError();
+  EXPECT_NE(engine_->LastError().find("(segment \"the red car\")"), std::string::npos) << engine_->LastError();
 
   engine_->SetTimeout(std::chrono::seconds(20));
   EXPECT_NE(Translate(u"the red car", &status).find(u"coche"), std::u16string::npos);
