@@ -10,14 +10,14 @@
 #   FUZZ_TARGETS="fuzz_translate" scripts/fuzz.sh    one target only
 #   build/fuzz/bin/fuzz_translate build/fuzz/findings/fuzz_translate-crash-...   replay a finding
 #
-# Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (4096 bytes), FUZZ_FORKS (1),
-# FUZZ_TARGETS (all three), FUZZ_BUILD_JOBS (8).
+# Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (input size limit in bytes; by
+# default 4096 for fuzz_page_io, 1024 for fuzz_text_ranges, 2048 for fuzz_translate, whose
+# every input costs more), FUZZ_FORKS (1), FUZZ_TARGETS (all three), FUZZ_BUILD_JOBS (8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-5}
-max_len=${FUZZ_MAX_LEN:-4096}
 forks=${FUZZ_FORKS:-1}
 targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate})
 build=build/fuzz
@@ -35,6 +35,14 @@ run_target() {
   local target=$1
   local corpus="$build/corpus/$target"
   mkdir -p "$corpus"
+  local max_len=${FUZZ_MAX_LEN:-}
+  if [ -z "$max_len" ]; then
+    case "$target" in
+      fuzz_text_ranges) max_len=1024 ;;
+      fuzz_translate) max_len=2048 ;;
+      *) max_len=4096 ;;
+    esac
+  fi
   local fork_options=()
   [ "$forks" -gt 1 ] && fork_options=(-fork="$forks" -ignore_crashes=0)
   "$build/bin/$target" "$corpus" "$seeds" -dict=tests/fuzz/html.dict -max_total_time="$seconds" \

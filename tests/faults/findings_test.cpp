@@ -10,6 +10,7 @@
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
 #include "jobs/frame_job.h"
+#include "platform/variant.h"
 #include "tests/faults/page_texts.h"
 #include "tests/support/com_environment.h"
 
@@ -77,6 +78,35 @@ TEST_P(KeptContent, BothModesKeepEveryElementAndText) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, KeptContent, testing::ValuesIn(kKeptCases),
                          [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// The cause, at the object model: put_text replaces the characters of a range, and keeps what
+// stands between them without a character of its own; text and line breaks go.
+TEST(RangeText, PutTextKeepsMarkupWithoutCharacters) {
+  html::OpenResult opened = html::OpenPageBytes(
+      "<p>one <a name='x'></a>two<!--c--><img src='i.png'> <span> </span><b>three</b><br>four <iframe></iframe>five</p>",
+      "page.html");
+  ASSERT_TRUE(opened.ok) << opened.error;
+  ComPtr<IHTMLElement> body;
+  ASSERT_EQ(opened.page.top->get_body(body.Out()), S_OK);
+  ComPtr<IHTMLBodyElement> bodyElement;
+  ASSERT_TRUE(body.As(bodyElement));
+  ComPtr<IDispatch> children;
+  ASSERT_EQ(body->get_children(children.Out()), S_OK);
+  ComPtr<IHTMLElementCollection> collection;
+  ASSERT_TRUE(QueryInterfaceFor(children.Get(), collection));
+  ComPtr<IDispatch> item;
+  Variant empty;
+  ASSERT_EQ(collection->item(*Variant::Int32(0).Get(), *empty.Get(), item.Out()), S_OK);
+  ComPtr<IHTMLElement> paragraph;
+  ASSERT_TRUE(QueryInterfaceFor(item.Get(), paragraph));
+  ComPtr<IHTMLTxtRange> range;
+  ASSERT_EQ(bodyElement->createTextRange(range.Out()), S_OK);
+  ASSERT_EQ(range->moveToElementText(paragraph.Get()), S_OK);
+  ASSERT_EQ(range->put_text(Bstr(u"NEW").Get()), S_OK);
+  Bstr markup;
+  body->get_innerHTML(markup.Out());
+  EXPECT_EQ(markup.Utf8(), "<p>NEW<a name=\"x\"></a><!--c--><img src=\"i.png\"><span> </span><iframe></iframe></p>");
+}
 
 // Characters that a page can hold only through a character reference (the parser replaces them
 // when they stand in the markup as they are) used to turn into U+FFFD when the page was saved

@@ -71,6 +71,11 @@ bool IsInsideButton(IHTMLElement* element) {
   return false;
 }
 
+bool IsInside(IHTMLElement* element, IHTMLElement* container) {
+  VARIANT_BOOL inside = VARIANT_FALSE;
+  return SUCCEEDED(container->contains(element, &inside)) && inside == VARIANT_TRUE;
+}
+
 }  // namespace
 
 std::map<std::u16string, int> ElementTags(IHTMLDocument2* document) {
@@ -110,19 +115,41 @@ std::u16string PageText(IHTMLDocument2* document) {
   if (SUCCEEDED(document->get_title(title.Out()))) AppendLine(out, title);
   ComPtr<IHTMLElement> body;
   Bstr bodyText;
+  std::u16string shown;
   if (SUCCEEDED(document->get_body(body.Out())) && body && SUCCEEDED(body->get_innerText(bodyText.Out()))) {
-    AppendLine(out, bodyText);
+    shown = bodyText.Str();
   }
   ComPtr<IHTMLElementCollection> all;
   LONG length = 0;
-  if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return out;
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    Variant empty;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !item) continue;
-    ComPtr<IHTMLElement> element;
-    if (QueryInterfaceFor(item.Get(), element)) AppendAttributeTexts(element.Get(), out);
+  std::u16string attributes;
+  std::u16string hidden;
+  if (SUCCEEDED(document->get_all(all.Out())) && all && SUCCEEDED(all->get_length(&length))) {
+    for (LONG i = 0; i < length; ++i) {
+      ComPtr<IDispatch> item;
+      Variant empty;
+      ComPtr<IHTMLElement> element;
+      if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+        continue;
+      }
+      AppendAttributeTexts(element.Get(), attributes);
+      // A TITLE that the parser put in the body is in innerText, but not shown and not part of
+      // the text around it (a write of that text may leave it before or after): its text is
+      // checked on its own.
+      Bstr tag;
+      element->get_tagName(tag.Out());
+      Bstr text;
+      if (tag.View() == u"TITLE" && body && IsInside(element.Get(), body.Get()) &&
+          SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
+        const size_t at = shown.find(text.View());
+        if (at != std::u16string::npos) shown.erase(at, text.Length());
+        AppendLine(hidden, text);
+      }
+    }
   }
+  out += shown;
+  out += u'\n';
+  out += attributes;
+  out += hidden;
   return out;
 }
 
