@@ -224,7 +224,9 @@ TEST_F(FramesAcrossEdits, OuterMarkupRewritesKeepTheirFramesDocuments) {
     if (TagOf(element.Get()) == "IFRAME") firstFrame = element;
   }
   ASSERT_TRUE(firstFrame);
-  ASSERT_EQ(firstFrame->put_outerHTML(Bstr(("x" + Outer(firstFrame.Get())).c_str()).Get()), S_OK);
+  std::string markup = Outer(firstFrame.Get());
+  markup.insert(markup.begin(), 'x');
+  ASSERT_EQ(firstFrame->put_outerHTML(Bstr(markup.c_str()).Get()), S_OK);
   std::vector<ComPtr<IHTMLDocument2>> after = Frames(top());
   ASSERT_EQ(after.size(), before_.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].Get(), before_[i].Get()) << "frame " << i;

@@ -34,7 +34,8 @@ TEST(Collections, ChildrenWalkMeetsTheOrderOfAll) {
   while (!stack.empty()) {
     ComPtr<IHTMLElement> element = stack.back();
     stack.pop_back();
-    walked += (walked.empty() ? "" : " ") + TagOf(element.Get());
+    if (!walked.empty()) walked += ' ';
+    walked += TagOf(element.Get());
     ComPtr<IDispatch> object;
     ASSERT_EQ(element->get_children(object.Out()), S_OK);
     ComPtr<IHTMLElementCollection> children;

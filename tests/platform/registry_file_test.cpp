@@ -28,7 +28,9 @@ void WriteDamagedRegistry(const std::string& path) {
   ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Test", &key), ERROR_SUCCESS);
   const std::string filler(100, 'x');
   for (int i = 0; i < 200; ++i) {
-    ASSERT_EQ(SetString(key, ("v" + std::to_string(i)).c_str(), filler.c_str()), ERROR_SUCCESS);
+    std::string name = "v";
+    name += std::to_string(i);
+    ASSERT_EQ(SetString(key, name.c_str(), filler.c_str()), ERROR_SUCCESS);
   }
   RegCloseKey(key);
   SetRegistryFile("");  // the last connection folds the WAL into the file
