@@ -100,6 +100,69 @@ std::string Excerpt(const std::string& segment) {
   return segment.substr(0, cut) + "...";
 }
 
+bool IsWordUnit(char16_t unit) {
+  return unit >= 0x80 || (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
+         (unit >= u'A' && unit <= u'Z');
+}
+
+// Apertium leaves quotes, braces, carried characters and the like out of a mark when they
+// stand at its ends, so they fall between runs, where the page would lose them. A run that was
+// found takes back the characters next to it that no other run covers and that repeat its own
+// source's ends (up to its first or from its last word).
+void GiveBackLooseEnds(std::u16string_view source, const std::vector<std::pair<size_t, size_t>>& slices,
+                       const std::vector<size_t>& parent, const std::vector<bool>& found,
+                       std::u16string_view translation, std::vector<std::pair<size_t, size_t>>& placed) {
+  const size_t runCount = slices.size();
+  auto isAncestor = [&](size_t q, size_t d) {
+    for (size_t a = parent[d];; a = parent[a]) {
+      if (a == q) return true;
+      if (a == 0) return false;
+    }
+  };
+  auto uncovered = [&](size_t d, size_t at) {
+    for (size_t q = 1; q < runCount; ++q) {
+      if (q != d && found[q] && !isAncestor(q, d) && placed[q].first <= at && at < placed[q].second) return false;
+    }
+    return true;
+  };
+  auto blank = [](std::u16string_view piece) {
+    return std::all_of(piece.begin(), piece.end(), [](char16_t unit) { return IsSpace(unit); });
+  };
+  for (size_t d = 1; d < runCount; ++d) {
+    if (!found[d] || placed[d].first == placed[d].second) continue;
+    std::u16string_view own = source.substr(slices[d].first, slices[d].second - slices[d].first);
+    size_t lead = 0;
+    while (lead < own.size() && !IsWordUnit(own[lead])) ++lead;
+    size_t trail = 0;
+    while (trail < own.size() && !IsWordUnit(own[own.size() - 1 - trail])) ++trail;
+    auto [parentBegin, parentEnd] = placed[parent[d]];
+    auto& [begin, end] = placed[d];
+    // The longest stretch just before the run that repeats the start of its source.
+    for (size_t m = std::min(lead, begin - parentBegin); m > 0; --m) {
+      std::u16string_view before = translation.substr(begin - m, m);
+      if (before == own.substr(0, m) && !blank(before)) {
+        bool open = true;
+        for (size_t at = begin - m; at < begin && open; ++at) open = uncovered(d, at);
+        if (open) {
+          begin -= m;
+          break;
+        }
+      }
+    }
+    for (size_t m = std::min(trail, parentEnd - end); m > 0; --m) {
+      std::u16string_view after = translation.substr(end, m);
+      if (after == own.substr(own.size() - m) && !blank(after)) {
+        bool open = true;
+        for (size_t at = end; at < end + m && open; ++at) open = uncovered(d, at);
+        if (open) {
+          end += m;
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string EscapeForApertium(std::u16string_view text, std::vector<std::u16string>* carried) {
@@ -433,6 +496,7 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     size_t end = std::clamp(placed[d].second, begin, parentEnd);
     placed[d] = {begin, end};
   }
+  GiveBackLooseEnds(text, slices, parent, found, result.text, placed);
   for (size_t d = 0; d < runCount; ++d) {
     result.runs[d].start = static_cast<LONG>(placed[d].first);
     result.runs[d].length = static_cast<LONG>(placed[d].second - placed[d].first);

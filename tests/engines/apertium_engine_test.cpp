@@ -102,6 +102,23 @@ TEST_F(Apertium, ARunHoldingOnlyACaretIsPlacedOverIt) {
   EXPECT_EQ(Slice(inside, 1), u"^") << Utf16ToUtf8(inside.text);
 }
 
+// Marks leave quotes, braces and carets at their ends outside; between runs the page would lose
+// them, so each run takes back what repeats its own source's ends.
+TEST_F(Apertium, RunsKeepThePunctuationAtTheirEnds) {
+  const std::u16string code = u"r\"^[a2-9tjqk]{5}$\"";
+  FormattedText result = TranslateRuns({code, {{0, 18}, {0, 1}, {1, 12}, {13, 3}, {16, 2}}});
+  ASSERT_EQ(result.runs.size(), 5u);
+  EXPECT_EQ(result.text, code);
+  const std::u16string expected[] = {code, u"r", u"\"^[a2-9tjqk]", u"{5}", u"$\""};
+  for (size_t d = 0; d < 5; ++d) EXPECT_EQ(Slice(result, d), expected[d]) << d;
+
+  // Punctuation of the parent between runs stays the parent's.
+  FormattedText list = TranslateRuns({u"(red), (blue)", {{0, 13}, {0, 5}, {7, 6}}});
+  ASSERT_EQ(list.runs.size(), 3u);
+  EXPECT_EQ(list.text.substr(list.runs[1].End(), list.runs[2].start - list.runs[1].End()), u", ")
+      << Utf16ToUtf8(list.text);
+}
+
 TEST_F(Apertium, RunsFollowTheirWordsWhenTheTranslationReordersThem) {
   FormattedText result = TranslateRuns({u"the red car", {{0, 11, 0, 0, -1, 1}, {4, 3, 5, 1, 0, 0}}});
   ASSERT_EQ(result.runs.size(), 2u);
