@@ -433,6 +433,11 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     if (HRESULT status = Exchange(Utf16ToUtf8(segment), answer); FAILED(status)) return status;
     MarkedAnswer marked = ParseApertiumAnswer(answer, runCount, carried);
     FitEnds(lineText, marked);
+    // The analyser reads a typographic apostrophe as the plain one. Every apostrophe in the
+    // answer comes from the source, so where the line had only typographic ones, so is each.
+    if (lineText.find(u'\u2019') != std::u16string_view::npos && lineText.find(u'\'') == std::u16string_view::npos) {
+            std::replace(marked.text.begin(), marked.text.end(), u'\'', u'\u2019');
+    }
     const size_t offset = result.text.size();
     for (size_t d = 1; d < runCount; ++d) {
       for (auto [begin, end] : marked.pieces[d]) pieces[d].push_back({offset + begin, offset + end});

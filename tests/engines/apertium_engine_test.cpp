@@ -63,19 +63,21 @@ TEST_F(Apertium, EscapesWhatTheStreamFormatReservesAndKeepsLineBreaks) {
   EXPECT_EQ(engine_->PipelinesStarted(), 1);
 }
 
-// Carets used to stop the pipeline's answer short (the call timed out), tildes vanished.
-TEST_F(Apertium, CaretsAndTildesComeBackWhereverTheyStand) {
+// Carets used to stop the pipeline's answer short (the call timed out), tildes vanished and
+// typographic apostrophes came back plain.
+TEST_F(Apertium, CaretsTildesAndApostrophesComeBackWhereverTheyStand) {
   engine_->SetTimeout(std::chrono::seconds(5));
   const std::u16string cases[] = {u"x ^",          u"x ^ #",  u"[^]",    u"^",      u"^^",
                                   u"the red car^", u"^=",     u"a ^ b",  u"a ~ b",  u"x~y",
-                                  u"~",            u"~/tmp/x", u"r'[^^]' matches ^ and ~ only"};
+                                  u"~",            u"~/tmp/x", u"r'[^^]' matches ^ and ~ only",
+                                  u"\u2018the red car\u2019", u"x \u2019 y"};
   for (const std::u16string& text : cases) {
     HRESULT status = E_FAIL;
     std::u16string translated = Translate(text, &status);
     EXPECT_EQ(status, S_OK) << Utf16ToUtf8(text) << ": " << engine_->LastError();
-    for (char16_t c : std::u16string(u"^~[]")) {
+    for (char16_t c : std::u16string(u"^~[]'\u2019")) {
       EXPECT_EQ(std::count(translated.begin(), translated.end(), c), std::count(text.begin(), text.end(), c))
-          << "character " << static_cast<char>(c) << " of \"" << Utf16ToUtf8(text) << "\" in \""
+          << "character " << Utf16ToUtf8(std::u16string(1, c)) << " of \"" << Utf16ToUtf8(text) << "\" in \""
           << Utf16ToUtf8(translated) << "\"";
     }
   }
