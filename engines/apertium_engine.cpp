@@ -436,7 +436,7 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     // The analyser reads a typographic apostrophe as the plain one. Every apostrophe in the
     // answer comes from the source, so where the line had only typographic ones, so is each.
     if (lineText.find(u'\u2019') != std::u16string_view::npos && lineText.find(u'\'') == std::u16string_view::npos) {
-            std::replace(marked.text.begin(), marked.text.end(), u'\'', u'\u2019');
+      std::replace(marked.text.begin(), marked.text.end(), u'\'', u'\u2019');
     }
     const size_t offset = result.text.size();
     for (size_t d = 1; d < runCount; ++d) {
