@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "html/form_end_marker.h"
 #include "html/nesting_guard.h"
 #include "html/parser.h"
 #include "html/utf.h"
@@ -13,6 +14,28 @@ namespace html {
 namespace {
 
 std::u16string Text(const char* utf8) { return utf8 ? Utf8To16(utf8) : std::u16string(); }
+
+// How a parse was prepared: with form end markers in the markup, the copy takes them out.
+struct Copying {
+  bool formEndMarkers = false;
+};
+
+// Character data as UTF-8, without any marker that the preparation left in it.
+std::string CharacterData(const char* utf8, const Copying& copying) {
+  std::string text = utf8 ? utf8 : "";
+  if (copying.formEndMarkers) RemoveFormEndMarkers(text);
+  return text;
+}
+
+std::u16string CharacterText(const char* utf8, const Copying& copying) {
+  if (!copying.formEndMarkers) return Text(utf8);
+  return Utf8To16(CharacterData(utf8, copying));
+}
+
+bool IsFormEndMarker(const GumboNode* node, const Copying& copying) {
+  return copying.formEndMarkers && node->type == GUMBO_NODE_COMMENT && node->v.text.text &&
+         std::string_view(node->v.text.text) == kFormEndMarkerData;
+}
 
 std::string LowerAscii(std::string_view text) {
   std::string result(text);
@@ -60,7 +83,7 @@ std::string AttributeName(const GumboAttribute& attribute) {
   }
 }
 
-Node* MakeNode(const GumboNode* source, Document* document) {
+Node* MakeNode(const GumboNode* source, Document* document, const Copying& copying) {
   switch (source->type) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
@@ -69,14 +92,17 @@ Node* MakeNode(const GumboNode* source, Document* document) {
       node->attributes.reserve(element.attributes.length);
       for (unsigned int i = 0; i < element.attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        node->attributes.push_back(Attribute{AttributeName(*attribute), Text(attribute->value)});
+        node->attributes.push_back(Attribute{AttributeName(*attribute), CharacterText(attribute->value, copying)});
       }
       return node;
     }
-    case GUMBO_NODE_COMMENT: return document->CreateComment(Text(source->v.text.text));
+    case GUMBO_NODE_COMMENT: return document->CreateComment(CharacterText(source->v.text.text, copying));
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_CDATA:
-    case GUMBO_NODE_WHITESPACE: return document->CreateText(Text(source->v.text.text));
+    case GUMBO_NODE_WHITESPACE: {
+      std::u16string text = CharacterText(source->v.text.text, copying);
+      return text.empty() ? nullptr : document->CreateText(text);  // it held only markers
+    }
     default: return nullptr;
   }
 }
@@ -89,7 +115,8 @@ const GumboVector* ChildrenOf(const GumboNode* node) {
 
 // Copies the children of `source` under `target`, without recursion. With `collect`, the
 // top-level copies are handed out there instead of being attached to `target`.
-void CopyChildren(const GumboNode* source, Node* target, Document* document, std::vector<NodeRef>* collect) {
+void CopyChildren(const GumboNode* source, Node* target, Document* document, std::vector<NodeRef>* collect,
+                  const Copying& copying) {
   struct Pending {
     const GumboNode* source;
     Node* target;
@@ -105,14 +132,17 @@ void CopyChildren(const GumboNode* source, Node* target, Document* document, std
     Node* previous = nullptr;
     for (unsigned int i = 0; i < children->length; ++i) {
       const auto* child = static_cast<const GumboNode*>(children->data[i]);
+      // The text on either side of a dropped marker meets, and merges below.
+      if (IsFormEndMarker(child, copying)) continue;
       // Adjacent character data becomes one text node, as it would on a second parse.
       const bool isText = child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA ||
                           child->type == GUMBO_NODE_WHITESPACE;
       if (isText && previous && previous->IsText()) {
-        AppendUtf8To16(child->v.text.text ? child->v.text.text : "", previous->data);
+        if (copying.formEndMarkers) AppendUtf8To16(CharacterData(child->v.text.text, copying), previous->data);
+        else AppendUtf8To16(child->v.text.text ? child->v.text.text : "", previous->data);
         continue;
       }
-      Node* copy = MakeNode(child, document);
+      Node* copy = MakeNode(child, document, copying);
       if (!copy) continue;
       previous = copy;
       if (topLevel && collect) {
@@ -162,7 +192,10 @@ bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& e
   if (!CheckDepth(utf8, error)) return false;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
-  GumboParse parse(utf8, options);
+  std::string marked;
+  Copying copying;
+  copying.formEndMarkers = MarkFormEnds(utf8, "", marked);
+  GumboParse parse(copying.formEndMarkers ? std::string_view(marked) : utf8, options);
   if (!parse.output() || !parse.output()->document) {
     error = "the parser gave no document";
     return false;
@@ -178,7 +211,7 @@ bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& e
     }
     document->AppendChild(document, doctype);
   }
-  CopyChildren(parse.output()->document, document, document, nullptr);
+  CopyChildren(parse.output()->document, document, document, nullptr, copying);
   return true;
 }
 
@@ -192,7 +225,9 @@ bool ParseFragmentText(std::u16string_view text, const Node* context, Document* 
   options.max_errors = 0;
   GumboTag tag = GUMBO_TAG_BODY;
   GumboNamespaceEnum ns = GUMBO_NAMESPACE_HTML;
+  std::string_view contextTag;
   if (context && context->type == NodeType::Element) {
+    if (context->elementNamespace == Namespace::Html) contextTag = context->tagName;
     tag = gumbo_tagn_enum(context->tagName.data(), static_cast<unsigned int>(context->tagName.size()));
     if (tag == GUMBO_TAG_UNKNOWN) tag = GUMBO_TAG_DIV;
     if (context->elementNamespace == Namespace::Svg) ns = GUMBO_NAMESPACE_SVG;
@@ -200,13 +235,16 @@ bool ParseFragmentText(std::u16string_view text, const Node* context, Document* 
   }
   options.fragment_context = tag;
   options.fragment_namespace = ns;
-  GumboParse parse(utf8, options);
+  std::string marked;
+  Copying copying;
+  copying.formEndMarkers = MarkFormEnds(utf8, contextTag, marked);
+  GumboParse parse(copying.formEndMarkers ? marked : utf8, options);
   if (!parse.output() || !parse.output()->root) {
     error = "the parser gave no fragment";
     return false;
   }
   // The fragment's nodes are the children of the root that gumbo makes for it.
-  CopyChildren(parse.output()->root, nullptr, document, &nodes);
+  CopyChildren(parse.output()->root, nullptr, document, &nodes, copying);
   return true;
 }
 
