@@ -107,8 +107,8 @@ bool IsWordUnit(char16_t unit) {
 
 // Apertium leaves quotes, braces, carried characters and the like out of a mark when they
 // stand at its ends, so they fall between runs, where the page would lose them. A run that was
-// found takes back the characters next to it that no other run covers and that repeat its own
-// source's ends (up to its first or from its last word).
+// found takes back the characters next to it that repeat its own source's ends (up to its
+// first or from its last word) and that no run but its ancestors and descendants covers.
 void GiveBackLooseEnds(std::u16string_view source, const std::vector<std::pair<size_t, size_t>>& slices,
                        const std::vector<size_t>& parent, const std::vector<bool>& found,
                        std::u16string_view translation, std::vector<std::pair<size_t, size_t>>& placed) {
@@ -121,7 +121,10 @@ void GiveBackLooseEnds(std::u16string_view source, const std::vector<std::pair<s
   };
   auto uncovered = [&](size_t d, size_t at) {
     for (size_t q = 1; q < runCount; ++q) {
-      if (q != d && found[q] && !isAncestor(q, d) && placed[q].first <= at && at < placed[q].second) return false;
+      if (q != d && found[q] && !isAncestor(q, d) && !isAncestor(d, q) && placed[q].first <= at &&
+          at < placed[q].second) {
+        return false;
+      }
     }
     return true;
   };
@@ -135,7 +138,9 @@ void GiveBackLooseEnds(std::u16string_view source, const std::vector<std::pair<s
     while (lead < own.size() && !IsWordUnit(own[lead])) ++lead;
     size_t trail = 0;
     while (trail < own.size() && !IsWordUnit(own[own.size() - 1 - trail])) ++trail;
-    auto [parentBegin, parentEnd] = placed[parent[d]];
+    size_t around = parent[d];
+    while (!found[around]) around = parent[around];
+    auto [parentBegin, parentEnd] = placed[around];
     auto& [begin, end] = placed[d];
     // The longest stretch just before the run that repeats the start of its source.
     for (size_t m = std::min(lead, begin - parentBegin); m > 0; --m) {
@@ -482,6 +487,7 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     }
     parent[d] = best;
   }
+  GiveBackLooseEnds(text, slices, parent, found, result.text, placed);
   for (size_t d = 1; d < runCount; ++d) {
     if (!found[d]) {
       // Lost: an empty slice where the nearest earlier run that is not around it ends, else at
@@ -501,7 +507,6 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     size_t end = std::clamp(placed[d].second, begin, parentEnd);
     placed[d] = {begin, end};
   }
-  GiveBackLooseEnds(text, slices, parent, found, result.text, placed);
   for (size_t d = 0; d < runCount; ++d) {
     result.runs[d].start = static_cast<LONG>(placed[d].first);
     result.runs[d].length = static_cast<LONG>(placed[d].second - placed[d].first);

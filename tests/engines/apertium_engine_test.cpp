@@ -102,6 +102,12 @@ TEST_F(Apertium, ARunHoldingOnlyACaretIsPlacedOverIt) {
   FormattedText inside = TranslateRuns({u"the caret ^ matches", {{0, 19}, {10, 1}}});
   ASSERT_EQ(inside.runs.size(), 2u);
   EXPECT_EQ(Slice(inside, 1), u"^") << Utf16ToUtf8(inside.text);
+
+  // Keys in a group: the group's word mark ends before the tilde, the group still takes it in.
+  FormattedText keys = TranslateRuns({u"press 1 ~ now", {{0, 13}, {6, 3}, {6, 1}, {8, 1}}});
+  ASSERT_EQ(keys.runs.size(), 4u);
+  EXPECT_EQ(Slice(keys, 1), u"1 ~") << Utf16ToUtf8(keys.text);
+  EXPECT_EQ(Slice(keys, 3), u"~") << Utf16ToUtf8(keys.text);
 }
 
 // Marks leave quotes, braces and carets at their ends outside; between runs the page would lose
