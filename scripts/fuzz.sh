@@ -22,11 +22,16 @@ forks=${FUZZ_FORKS:-1}
 targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate})
 build=build/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-8}" --target "${targets[@]}" >/dev/null
+mkdir -p "$build/findings" "$build/logs"
+# The build's output is kept in a log and shown only when the build fails.
+if ! { CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_BENCH=OFF &&
+       cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-8}" --target "${targets[@]}"; } >"$build/logs/build.log" 2>&1; then
+  cat "$build/logs/build.log"
+  echo "fuzz targets: build failed"
+  exit 1
+fi
 
 seeds="$build/tests/fuzz/seeds"
-mkdir -p "$build/findings" "$build/logs"
 # Leaks are findings too; a UBSan report stops the run (the build does not let it recover).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"

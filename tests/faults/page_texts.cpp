@@ -71,6 +71,14 @@ bool IsInsideButton(IHTMLElement* element) {
   return false;
 }
 
+bool IsHiddenContentTag(std::u16string_view tag) {
+  for (std::u16string_view hidden : {u"TITLE", u"IFRAME", u"FRAME", u"OBJECT", u"EMBED", u"APPLET", u"VIDEO", u"AUDIO",
+                                     u"CANVAS", u"SVG", u"METER", u"PROGRESS", u"KEYGEN", u"DATALIST", u"NOEMBED"}) {
+    if (tag == hidden) return true;
+  }
+  return false;
+}
+
 bool IsInside(IHTMLElement* element, IHTMLElement* container) {
   VARIANT_BOOL inside = VARIANT_FALSE;
   return SUCCEEDED(container->contains(element, &inside)) && inside == VARIANT_TRUE;
@@ -123,6 +131,7 @@ std::u16string PageText(IHTMLDocument2* document) {
   LONG length = 0;
   std::u16string attributes;
   std::u16string hidden;
+  ComPtr<IHTMLElement> lastHidden;
   if (SUCCEEDED(document->get_all(all.Out())) && all && SUCCEEDED(all->get_length(&length))) {
     for (LONG i = 0; i < length; ++i) {
       ComPtr<IDispatch> item;
@@ -132,14 +141,17 @@ std::u16string PageText(IHTMLDocument2* document) {
         continue;
       }
       AppendAttributeTexts(element.Get(), attributes);
-      // A TITLE that the parser put in the body is in innerText, but not shown and not part of
-      // the text around it (a write of that text may leave it before or after): its text is
-      // checked on its own.
+      // The content of a TITLE that the parser put in the body, and the fallback content of
+      // frames, embedded objects and media, are in innerText but not shown, and not part of the
+      // text around them (a write of that text leaves such an element before or after it): their
+      // texts are checked on their own.
       Bstr tag;
       element->get_tagName(tag.Out());
       Bstr text;
-      if (tag.View() == u"TITLE" && body && IsInside(element.Get(), body.Get()) &&
-          SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
+      if (IsHiddenContentTag(tag.View()) && body && IsInside(element.Get(), body.Get()) &&
+          !(lastHidden && IsInside(element.Get(), lastHidden.Get())) && SUCCEEDED(element->get_innerText(text.Out())) &&
+          text.Length() > 0) {
+        lastHidden = element;
         const size_t at = shown.find(text.View());
         if (at != std::u16string::npos) shown.erase(at, text.Length());
         AppendLine(hidden, text);

@@ -19,8 +19,9 @@
 namespace textcheck {
 
 // The document's title, the body's text (scripts and styles left out), then the title, alt and
-// value attributes of every element in document order, one per line, then the texts of TITLE
-// elements that stand in the body (hidden; taken out of the body's text). Borrowed document.
+// value attributes of every element in document order, one per line, then the hidden texts of
+// the body (of TITLE elements there, and the fallback content of frames, embedded objects and
+// media; taken out of the body's text). Borrowed document.
 std::u16string PageText(IHTMLDocument2* document);
 
 // The characters of `text` that make words, folded: pseudo look-alikes back to their ASCII
