@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimised build, and one under AddressSanitizer (with its
-# leak checker) and UndefinedBehaviorSanitizer, where any report fails the run.
+# leak checker) and UndefinedBehaviorSanitizer, where any report fails the run. Then runs each
+# fuzz target for about a minute (scripts/fuzz.sh; FUZZ_SECONDS sets how long).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ORV_WITH_APERTIUM=1 scripts/setup.sh
@@ -20,4 +21,7 @@ echo "== sanitizer build =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=OFF
-echo "All tests passed in both builds."
+
+echo "== fuzz targets (libFuzzer, briefly) =="
+scripts/fuzz.sh
+echo "All tests passed in both builds, and the fuzz targets found nothing."
