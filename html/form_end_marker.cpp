@@ -153,11 +153,13 @@ size_t ScriptDataEnd(std::string_view text, size_t at) {
 size_t CommentEnd(std::string_view text, size_t at) {
   if (StartsWith(text, at, ">")) return at + 1;   // "<!-->"
   if (StartsWith(text, at, "->")) return at + 2;  // "<!--->"
-  size_t plain = text.find("-->", at);
-  size_t bang = text.find("--!>", at);
-  if (plain == std::string_view::npos && bang == std::string_view::npos) return text.size();
-  if (bang == std::string_view::npos || (plain != std::string_view::npos && plain < bang)) return plain + 3;
-  return bang + 4;
+  // "-->" or "--!>", whichever comes first (one pass: searching for each would read to the
+  // end of the page for every comment that lacks the other).
+  for (size_t dashes = text.find("--", at); dashes != std::string_view::npos; dashes = text.find("--", dashes + 1)) {
+    if (StartsWith(text, dashes + 2, ">")) return dashes + 3;
+    if (StartsWith(text, dashes + 2, "!>")) return dashes + 4;
+  }
+  return text.size();
 }
 
 // Positions of the '<' of every </form end tag in the data state.

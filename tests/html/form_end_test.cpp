@@ -61,16 +61,21 @@ TEST(FormEnd, MarkersStandOnlyBeforeEndTagsInTheDataState) {
       {"x</form>", "textarea", nullptr},
       {"x</form>", "script", nullptr},
   };
-  const std::string marker(html::kFormEndMarker);
   for (const Case& c : cases) {
     std::string marked;
     bool any = html::MarkFormEnds(c.markup, c.context, marked);
     EXPECT_EQ(any, c.expected != nullptr) << c.markup;
     if (!any || !c.expected) continue;
-    for (size_t at = marked.find(marker); at != std::string::npos; at = marked.find(marker, at + 1)) {
-      marked.replace(at, marker.size(), "|");
+    std::string shown;
+    size_t copied = 0;
+    for (size_t at = marked.find(html::kFormEndMarker); at != std::string::npos;
+         at = marked.find(html::kFormEndMarker, copied)) {
+      shown.append(marked, copied, at - copied);
+      shown += '|';
+      copied = at + html::kFormEndMarker.size();
     }
-    EXPECT_EQ(marked, c.expected) << c.markup;
+    shown.append(marked, copied);
+    EXPECT_EQ(shown, c.expected) << c.markup;
   }
 }
 
@@ -117,6 +122,30 @@ TEST(FormEnd, TextBeforeTheEndTagStaysInTheForm) {
     ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<body>") + c.body);
     EXPECT_EQ(Inner(Body(document.Get()).Get()), c.expected) << c.body;
     ExpectNoTraceOfMarkers(html::DocumentOfObject(document.Get()), c.body);
+  }
+}
+
+// Soups of the pieces that change the tokenizer's state, around many end tags of forms: no
+// marker may survive anywhere, whatever the marking made of the context.
+TEST(FormEnd, RandomMarkupShowsNoMarker) {
+  const char* pieces[] = {"</form>", "</FORM ", "<form>", "text ", "<b>", "</b>", "<table>", "<tr><td>", "<p title=\"",
+                          "\"", "'", "=", ">", "<!--", "-->", "--!>", "<script>", "</script>", "<svg>", "<style>",
+                          "</style>", "<textarea>", "</textarea>", "<![CDATA[", "]]>", "<?", "<!DOCTYPE ", "<select>",
+                          "<option>", "</div>", "<div>", "<title>", "</title>", "<math>", "</svg>", "<template>"};
+  uint32_t seed = 2026;
+  for (int round = 0; round < 300; ++round) {
+    std::string markup;
+    for (int i = 0; i < 40; ++i) {
+      seed = seed * 1103515245 + 12345;
+      markup += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    ComPtr<IHTMLDocument2> document = OpenHtml(markup);
+    ExpectNoTraceOfMarkers(html::DocumentOfObject(document.Get()), markup);
+    ComPtr<IHTMLElement> body = Body(document.Get());
+    if (body) {
+      ASSERT_EQ(body->put_innerHTML(Bstr(markup.c_str()).Get()), S_OK) << markup;
+      ExpectNoTraceOfMarkers(html::DocumentOfObject(document.Get()), markup);
+    }
   }
 }
 
