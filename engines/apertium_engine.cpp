@@ -42,8 +42,16 @@ bool AllBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return IsSpace(unit) || unit == 0; });
 }
 
-// Appends `text` escaped for the stream format; see EscapeForApertium for `carried`.
-void AppendEscaped(std::u16string_view text, std::u16string& out, std::vector<std::u16string>* carried) {
+bool IsWordUnit(char16_t unit) {
+  return unit >= 0x80 || (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
+         (unit >= u'A' && unit <= u'Z');
+}
+
+// Appends `text` escaped for the stream format; see EscapeForApertium for `carried`. With
+// `carryAll`, every character but blanks is carried (for runs without a word, whose marks
+// would be lost).
+void AppendEscaped(std::u16string_view text, std::u16string& out, std::vector<std::u16string>* carried,
+                   bool carryAll = false) {
   for (size_t i = 0; i < text.size();) {
     if (size_t entity = EntityReferenceLength(text, i)) {
       out.append(u"[").append(text.substr(i, entity)).append(u"]");
@@ -52,7 +60,7 @@ void AppendEscaped(std::u16string_view text, std::u16string& out, std::vector<st
     }
     char16_t unit = text[i++];
     if (unit == 0) continue;
-    if (carried && MustBeCarried(unit)) {
+    if (carried && (MustBeCarried(unit) || (carryAll && !IsSpace(unit) && !IsLineBreak(unit)))) {
       out.append(u"[k").append(Utf8ToUtf16(std::to_string(carried->size()))).append(u"]");
       carried->push_back(std::u16string(1, unit));
       continue;
@@ -98,11 +106,6 @@ std::string Excerpt(const std::string& segment) {
   size_t cut = kMost;
   while (cut > 0 && (static_cast<unsigned char>(segment[cut]) & 0xC0) == 0x80) --cut;
   return segment.substr(0, cut) + "...";
-}
-
-bool IsWordUnit(char16_t unit) {
-  return unit >= 0x80 || (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
-         (unit >= u'A' && unit <= u'Z');
 }
 
 // Apertium leaves quotes, braces, carried characters and the like out of a mark when they
@@ -362,6 +365,15 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     slices[d] = {static_cast<size_t>(begin), static_cast<size_t>(end)};
   }
 
+  // Marks travel with words: a run of nothing but punctuation or symbols ("{" in code) would
+  // lose its mark and its text, so its characters are carried instead.
+  std::vector<bool> wordless(runCount, false);
+  for (size_t d = 1; d < runCount; ++d) {
+    auto [begin, end] = slices[d];
+    wordless[d] = begin < end && std::none_of(text.begin() + begin, text.begin() + end, IsWordUnit) &&
+                  !std::all_of(text.begin() + begin, text.begin() + end, [](char16_t unit) { return IsSpace(unit) || IsLineBreak(unit); });
+  }
+
   result.text.clear();
   std::vector<std::vector<std::pair<size_t, size_t>>> pieces(runCount);
   // Where the carried characters of each run landed: a run that holds no word but a carried
@@ -429,7 +441,8 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
         });
         if (!split) step = entity;
       }
-      AppendEscaped(std::u16string_view(text.data() + p, step), segment, &carried);
+      const bool inWordless = std::any_of(openRuns.begin(), openRuns.end(), [&](size_t run) { return wordless[run]; });
+      AppendEscaped(std::u16string_view(text.data() + p, step), segment, &carried, inWordless);
       carriedInRuns.resize(carried.size(), openRuns);
     }
     closeTo(0);

@@ -17,6 +17,11 @@
 // to the last piece of its mark; run 0 covers the whole translation. A run whose mark was lost
 // gets length 0 where the translation of its closest earlier neighbour ends, and a child's
 // range is kept inside its parent's.
+//
+// Carets and tildes, and every character of a run without a word, are carried past the
+// pipeline as numbered superblanks (see EscapeForApertium): they come back in place, and a run
+// without a word is placed over its carried characters. A run also takes back the quotes,
+// braces and the like at its ends that the pipeline leaves outside its mark.
 #pragma once
 
 #include <chrono>

@@ -92,7 +92,7 @@ TEST_F(Apertium, EntityReferencesTravelWhole) {
 }
 
 // A run that holds no word loses its mark; its carried characters still show where it went.
-TEST_F(Apertium, ARunHoldingOnlyACaretIsPlacedOverIt) {
+TEST_F(Apertium, ARunWithoutAWordIsPlacedOverItsCarriedCharacters) {
   FormattedText alone = TranslateRuns({u"^", {{0, 1}, {0, 1}, {0, 1}}});
   ASSERT_EQ(alone.runs.size(), 3u);
   EXPECT_EQ(alone.text, u"^");
@@ -102,6 +102,12 @@ TEST_F(Apertium, ARunHoldingOnlyACaretIsPlacedOverIt) {
   FormattedText inside = TranslateRuns({u"the caret ^ matches", {{0, 19}, {10, 1}}});
   ASSERT_EQ(inside.runs.size(), 2u);
   EXPECT_EQ(Slice(inside, 1), u"^") << Utf16ToUtf8(inside.text);
+
+  // Runs of punctuation alone are carried too: "#" and a brace would lose their marks.
+  FormattedText symbols = TranslateRuns({u"I go # home {", {{0, 13}, {0, 4}, {5, 1}, {7, 4}, {12, 1}}});
+  ASSERT_EQ(symbols.runs.size(), 5u);
+  EXPECT_EQ(Slice(symbols, 2), u"#") << Utf16ToUtf8(symbols.text);
+  EXPECT_EQ(Slice(symbols, 4), u"{") << Utf16ToUtf8(symbols.text);
 
   // Keys in a group: the group's word mark ends before the tilde, the group still takes it in.
   FormattedText keys = TranslateRuns({u"press 1 ~ now", {{0, 13}, {6, 3}, {6, 1}, {8, 1}}});
@@ -149,9 +155,9 @@ TEST_F(Apertium, NestedRunsStayInsideTheirParents) {
 }
 
 TEST_F(Apertium, ALostMarkGetsAnEmptySliceWhereItsNeighbourEnds) {
-  // The span "#" vanishes from the marks of the translation.
-  FormattedText result = TranslateRuns({u"I go # home", {{0, 11}, {0, 4}, {5, 1}, {7, 4}}});
-  ASSERT_EQ(result.runs.size(), 4u) << Utf16ToUtf8(result.text);
+  // The subject pronoun is dropped, and its mark with it.
+  FormattedText result = TranslateRuns({u"so I go home", {{0, 12}, {0, 2}, {3, 1}, {5, 2}, {8, 4}}});
+  ASSERT_EQ(result.runs.size(), 5u) << Utf16ToUtf8(result.text);
   EXPECT_EQ(result.runs[2].length, 0) << Utf16ToUtf8(result.text);
   EXPECT_EQ(result.runs[2].start, result.runs[1].End());
   EXPECT_GT(result.runs[3].length, 0);
