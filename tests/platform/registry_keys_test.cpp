@@ -155,7 +155,10 @@ TEST_F(RegistryKeysTest, ThreadsWritingAtOnceLoseNothing) {
       HKEY key = nullptr;
       ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Shared", &key), ERROR_SUCCESS);
       for (int i = 0; i < kValuesEach; ++i) {
-        const std::string name = "v" + std::to_string(t) + "_" + std::to_string(i);
+        std::string name = "v";
+        name += std::to_string(t);
+        name += "_";
+        name += std::to_string(i);
         EXPECT_EQ(SetString(key, name.c_str(), "1"), ERROR_SUCCESS);
       }
       RegCloseKey(key);
