@@ -41,6 +41,8 @@ const KeptCase kKeptCases[] = {
     // A NUL in the name of an unknown tag stayed in the tree: the body's markup, cut at its first
     // NUL, then lost everything after the tag in quick mode.
     {"NulInTagName", "<p>before <l\0x>inside</l\0x> after</p><div>more <b>text</b></div>"sv, "<b>"},
+    // An option's text took in the code of a script inside it, and the translation showed it.
+    {"ScriptInOption", "<select><option>one <script>var x = 1;</script></option><option>two</option></select>"},
     {"MeterAndProgress", "<li>Done <progress value='1'></progress> of <meter value='2'></meter> tasks</li>"},
 };
 

@@ -58,12 +58,14 @@ bool IsWordCharacter(char16_t unit) {
   return true;
 }
 
-bool IsInsideButton(IHTMLElement* element) {
+// Buttons and options are written as plain text (an option's text, as the DOM sets it, replaces
+// its children): markup inside them is not expected to stay.
+bool IsInsidePlainTextControl(IHTMLElement* element) {
   ComPtr<IHTMLElement> parent;
   for (element->get_parentElement(parent.Out()); parent;) {
     Bstr tag;
     parent->get_tagName(tag.Out());
-    if (tag.View() == u"BUTTON") return true;
+    if (tag.View() == u"BUTTON" || tag.View() == u"OPTION") return true;
     ComPtr<IHTMLElement> next;
     parent->get_parentElement(next.Out());
     parent = next;
@@ -98,7 +100,7 @@ std::map<std::u16string, int> ElementTags(IHTMLDocument2* document) {
     if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) continue;
     Bstr tag;
     element->get_tagName(tag.Out());
-    if (tag.View() != u"!" && !IsInsideButton(element.Get())) ++counts[tag.Str()];
+    if (tag.View() != u"!" && !IsInsidePlainTextControl(element.Get())) ++counts[tag.Str()];
   }
   return counts;
 }

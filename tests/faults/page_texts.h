@@ -31,8 +31,8 @@ std::u16string WordCharacters(std::u16string_view text);
 // True when the characters of `needle` all appear in `haystack`, in order.
 bool IsSubsequence(std::u16string_view needle, std::u16string_view haystack);
 
-// The tag of every element of the document, counted; comments, and the markup inside buttons
-// (both modes write a button's text as plain text, by design), are left out.
+// The tag of every element of the document, counted; comments, and the markup inside buttons and
+// options (both modes write their texts as plain text, by design), are left out.
 std::map<std::u16string, int> ElementTags(IHTMLDocument2* document);
 // The tags whose counts differ, as "IFRAME: 3 -> 2; ".
 std::string TagDifference(const std::map<std::u16string, int>& before, const std::map<std::u16string, int>& after);
