@@ -4,26 +4,23 @@
 //
 //   structured_job_bench [--repeat N] [--max-kb K]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engines/pseudo_engine.h"
 #include "engines/run_list.h"
+#include "bench/structured/bench_pages.h"
 #include "html/page_io.h"
 #include "platform/com_runtime.h"
 #include "structured/structured_phases.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+using bench::Clock;
+using bench::Milliseconds;
 
 struct Figures {
   double openMs = 0;
@@ -89,61 +86,6 @@ void PrintRow(const std::string& name, size_t bytes, const Figures& figures) {
               baseline > 0 ? figures.jobMs / baseline : 0.0, figures.ok ? "" : "  (failed)");
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  bytes = content.str();
-  return true;
-}
-
-struct CorpusPage {
-  std::string path;
-  size_t bytes = 0;
-};
-
-std::vector<CorpusPage> LargestCorpusPages(size_t count) {
-  std::vector<CorpusPage> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);
-  while (std::getline(list, line)) {
-    std::istringstream fields(line);
-    CorpusPage page;
-    std::string size;
-    if (std::getline(fields, page.path, '\t') && std::getline(fields, size, '\t')) {
-      page.bytes = size_t(std::strtoull(size.c_str(), nullptr, 10));
-      pages.push_back(page);
-    }
-  }
-  std::sort(pages.begin(), pages.end(), [](const CorpusPage& a, const CorpusPage& b) { return a.bytes > b.bytes; });
-  if (pages.size() > count) pages.resize(count);
-  return pages;
-}
-
-// A document page of about `targetBytes`: sections of headings, paragraphs with inline markup
-// (nested, and reordered by nothing but the engine), lists, a table, a form and preformatted
-// text, repeated.
-std::string GeneratedPage(size_t targetBytes) {
-  std::string html = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Generated</title></head><body>\n";
-  for (int section = 0; html.size() < targetBytes; ++section) {
-    const std::string n = std::to_string(section);
-    html += "<div class=section><h2 title=\"Section title\">Section " + n + "</h2>\n";
-    html += "<p>The <b>quick</b> brown <a href=\"#s" + n + "\">fox <i>number</i> " + n +
-            "</a> jumps over the <i>lazy <span class=x>dog</span></i>, again and again.</p>\n";
-    html += "<p>Second paragraph with <font face=\"Arial\">a font</font>, a <code>code word</code>"
-            " and a line<br>break, then <img src=x.png alt=\"a picture\"> more text.</p>\n";
-    html += "<ul><li>First item " + n + "</li><li>Second <em>item</em></li><li><a href=x>Third</a></li></ul>\n";
-    html += "<table><tr><th>Name</th><th>Value</th></tr><tr><td>alpha " + n +
-            "</td><td>1</td></tr><tr><td>beta</td><td><b>2</b> units</td></tr></table>\n";
-    html += "<form><input type=submit value=Send><select><option>One</option><option>Two</option></select></form>\n";
-    html += "<pre>preformatted  text " + n + "\n  kept as it is.</pre></div>\n";
-  }
-  html += "</body></html>\n";
-  return html;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,10 +111,10 @@ int main(int argc, char** argv) {
                   repeat);
       std::printf("The corpus's three largest pages\n");
       PrintHeader();
-      for (const CorpusPage& page : LargestCorpusPages(3)) {
-        const std::string path = std::string(ORV_CORPUS_DIR) + "/" + page.path;
+      for (const bench::CorpusPage& page : bench::LargestCorpusPages(3)) {
+        const std::string path = bench::CorpusPath(page);
         std::string bytes;
-        if (!ReadFile(path, bytes)) {
+        if (!bench::ReadFile(path, bytes)) {
           std::printf("%-44s cannot be read\n", page.path.c_str());
           continue;
         }
@@ -181,7 +123,7 @@ int main(int argc, char** argv) {
       std::printf("\nGenerated pages of growing size\n");
       PrintHeader();
       for (size_t kb = 50; kb <= maxKb; kb *= 2) {
-        const std::string bytes = GeneratedPage(kb * 1024);
+        const std::string bytes = bench::GeneratedPage(kb * 1024);
         PrintRow("generated " + std::to_string(kb) + " KB", bytes.size(),
                  Measure(bytes, "generated.html", engine.Get(), repeat));
       }
