@@ -177,16 +177,27 @@ LSTATUS RegCreateKeyA(HKEY key, const char* subKey, HKEY* result) {
   return RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result, nullptr);
 }
 
+// Runs `body` on a key that still exists, inside a transaction (a writing one when `write`),
+// once the handle has shown the access `needed`. The body commits a writing transaction itself.
+template <class Body>
+LSTATUS WithLiveKey(HKEY key, REGSAM needed, bool write, Body body) {
+  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
+    if ((ref.access & needed) != needed) return ERROR_ACCESS_DENIED;
+    Transaction transaction(db, write);
+    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
+    LSTATUS status = KeyExists(db, ref.id);
+    if (status != ERROR_SUCCESS) return status;
+    return body(db, ref, transaction);
+  });
+}
+
 LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*className*/, DWORD options,
                         REGSAM access, void* /*security*/, HKEY* result, DWORD* disposition) {
   if (!result || reserved != 0) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (options & ~REG_OPTION_VOLATILE) return ERROR_INVALID_PARAMETER;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    Transaction transaction(db, true);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, 0, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     int64_t current = ref.id;
     bool created = false;
     for (const std::string& part : SplitKeyPath(subKey ? subKey : "")) {
@@ -216,11 +227,8 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*cl
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    Transaction transaction(db, false);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, 0, false, [&](sqlite3* db, KeyRef ref, Transaction&) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     int64_t found = 0;
     status = WalkPath(db, ref.id, subKey, found);
     if (status != ERROR_SUCCESS) return status;
@@ -230,12 +238,8 @@ LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM ac
 
 LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Transaction transaction(db, false);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, KEY_QUERY_VALUE, false, [&](sqlite3* db, KeyRef ref, Transaction&) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     DWORD storedType = REG_NONE;
     std::vector<BYTE> stored;
     status = ReadValue(db, ref.id, name, storedType, stored);
@@ -246,12 +250,7 @@ LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* typ
 
 LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD size) {
   if (!data && size) return ERROR_INVALID_PARAMETER;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    Transaction transaction(db, true);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, KEY_SET_VALUE, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
     const std::string valueName = name ? name : "";
     Statement upsert(db,
                      "INSERT INTO registry_values(key, name, folded, type, data) VALUES (?, ?, ?, ?, ?)"
@@ -265,12 +264,7 @@ LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD /*reserved*/, DWORD typ
 }
 
 LSTATUS RegDeleteValueA(HKEY key, const char* name) {
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    Transaction transaction(db, true);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, KEY_SET_VALUE, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
     Statement erase(db, "DELETE FROM registry_values WHERE key = ? AND folded = ?");
     erase.Bind(1, ref.id).Bind(2, FoldName(name ? name : ""));
     const int code = erase.Step();
@@ -282,11 +276,8 @@ LSTATUS RegDeleteValueA(HKEY key, const char* name) {
 
 LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) {
   if (!subKey || SplitKeyPath(subKey).empty()) return ERROR_INVALID_PARAMETER;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    Transaction transaction(db, true);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, 0, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     int64_t target = 0;
     status = WalkPath(db, ref.id, subKey, target);
     if (status != ERROR_SUCCESS) return status;
@@ -301,11 +292,8 @@ LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) {
 }
 
 LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    Transaction transaction(db, true);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, 0, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     int64_t target = 0;
     status = WalkPath(db, ref.id, subKey, target);
     if (status != ERROR_SUCCESS) return status;
@@ -320,12 +308,8 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, char* /*className*/,
                       DWORD* classSize, void* /*lastWrite*/) {
   if (reserved || !name || !nameSize) return ERROR_INVALID_PARAMETER;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    Transaction transaction(db, false);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, KEY_ENUMERATE_SUB_KEYS, false, [&](sqlite3* db, KeyRef ref, Transaction&) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     Statement statement(db, "SELECT name FROM keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?");
     statement.Bind(1, ref.id).Bind(2, int64_t{index});
     const int code = statement.Step();
@@ -340,12 +324,8 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*
 LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataSize) {
   if (reserved || !name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
-  return WithKey(key, [&](sqlite3* db, KeyRef ref) -> LSTATUS {
-    if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Transaction transaction(db, false);
-    if (transaction.status() != ERROR_SUCCESS) return transaction.status();
-    LSTATUS status = KeyExists(db, ref.id);
-    if (status != ERROR_SUCCESS) return status;
+  return WithLiveKey(key, KEY_QUERY_VALUE, false, [&](sqlite3* db, KeyRef ref, Transaction&) -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
     Statement statement(db,
                         "SELECT name, type, data FROM registry_values WHERE key = ? ORDER BY folded LIMIT 1 OFFSET ?");
     statement.Bind(1, ref.id).Bind(2, int64_t{index});
