@@ -62,9 +62,10 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
 ITranslationEngine* Engine() {
   // Set up once and kept for the process: the apartment, the run class the structured mode
   // creates, and the engine.
+  static engines::FormatRunClassRegistration* registration = nullptr;
   static ITranslationEngine* engine = [] {
     CoInitialize(nullptr);
-    new engines::FormatRunClassRegistration();
+    registration = new engines::FormatRunClassRegistration();
     return static_cast<ITranslationEngine*>(engines::MakeEngine<engines::PseudoEngine>().Detach());
   }();
   return engine;
