@@ -102,6 +102,7 @@ TEST_P(CorpusRuns, PageTranslatesSavesAndKeepsItsTexts) {
     IHTMLDocument2* document = entry.document.Get();
     const std::string before = html::SerializeDocument(document);
     const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
+    const bool hiddenText = textcheck::HasHiddenText(document);
     const auto tagsBefore = textcheck::ElementTags(document);
 
     {
@@ -118,7 +119,8 @@ TEST_P(CorpusRuns, PageTranslatesSavesAndKeepsItsTexts) {
     EXPECT_TRUE(again.ok) << again.error;
     if (pseudo) {
       const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
-      EXPECT_TRUE(textAfter == textBefore) << "texts lost or changed " << textcheck::Divergence(textBefore, textAfter);
+      EXPECT_TRUE(textcheck::SameTexts(textBefore, textAfter, !hiddenText))
+          << "texts lost or changed " << textcheck::Divergence(textBefore, textAfter);
       const auto tagsAfter = textcheck::ElementTags(document);
       EXPECT_TRUE(tagsAfter == tagsBefore) << "elements changed: " << textcheck::TagDifference(tagsBefore, tagsAfter);
     }

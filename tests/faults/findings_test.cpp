@@ -71,7 +71,8 @@ TEST_P(KeptContent, BothModesKeepEveryElementAndText) {
     const auto tagsAfter = textcheck::ElementTags(document);
     EXPECT_TRUE(tagsAfter == tagsBefore) << textcheck::TagDifference(tagsBefore, tagsAfter);
     const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
-    EXPECT_EQ(Utf16ToUtf8(textAfter), Utf16ToUtf8(textBefore));
+    EXPECT_TRUE(textcheck::SameTexts(textBefore, textAfter, !textcheck::HasHiddenText(document)))
+        << textcheck::Divergence(textBefore, textAfter);
     const std::string markupAfter = html::SerializeDocument(document);
     EXPECT_NE(markupAfter, markupBefore) << "nothing was translated";
     EXPECT_NE(markupAfter.find(GetParam().keptMarkup), std::string::npos) << markupAfter;

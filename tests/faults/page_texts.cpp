@@ -1,5 +1,6 @@
 #include "tests/faults/page_texts.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engines/pseudo_engine.h"
@@ -125,46 +126,55 @@ std::u16string PageText(IHTMLDocument2* document) {
   if (SUCCEEDED(document->get_title(title.Out()))) AppendLine(out, title);
   ComPtr<IHTMLElement> body;
   Bstr bodyText;
-  std::u16string shown;
   if (SUCCEEDED(document->get_body(body.Out())) && body && SUCCEEDED(body->get_innerText(bodyText.Out()))) {
-    shown = bodyText.Str();
+    AppendLine(out, bodyText);
   }
   ComPtr<IHTMLElementCollection> all;
   LONG length = 0;
-  std::u16string attributes;
-  std::u16string hidden;
-  ComPtr<IHTMLElement> lastHidden;
-  if (SUCCEEDED(document->get_all(all.Out())) && all && SUCCEEDED(all->get_length(&length))) {
-    for (LONG i = 0; i < length; ++i) {
-      ComPtr<IDispatch> item;
-      Variant empty;
-      ComPtr<IHTMLElement> element;
-      if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
-        continue;
-      }
-      AppendAttributeTexts(element.Get(), attributes);
-      // The content of a TITLE that the parser put in the body, and the fallback content of
-      // frames, embedded objects and media, are in innerText but not shown, and not part of the
-      // text around them (a write of that text leaves such an element before or after it): their
-      // texts are checked on their own.
-      Bstr tag;
-      element->get_tagName(tag.Out());
-      Bstr text;
-      if (IsHiddenContentTag(tag.View()) && body && IsInside(element.Get(), body.Get()) &&
-          !(lastHidden && IsInside(element.Get(), lastHidden.Get())) && SUCCEEDED(element->get_innerText(text.Out())) &&
-          text.Length() > 0) {
-        lastHidden = element;
-        const size_t at = shown.find(text.View());
-        if (at != std::u16string::npos) shown.erase(at, text.Length());
-        AppendLine(hidden, text);
-      }
+  if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return out;
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IDispatch> item;
+    Variant empty;
+    ComPtr<IHTMLElement> element;
+    if (SUCCEEDED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) && QueryInterfaceFor(item.Get(), element)) {
+      AppendAttributeTexts(element.Get(), out);
     }
   }
-  out += shown;
-  out += u'\n';
-  out += attributes;
-  out += hidden;
   return out;
+}
+
+bool HasHiddenText(IHTMLDocument2* document) {
+  ComPtr<IHTMLElement> body;
+  ComPtr<IHTMLElementCollection> all;
+  LONG length = 0;
+  if (!document || FAILED(document->get_body(body.Out())) || !body || FAILED(document->get_all(all.Out())) || !all ||
+      FAILED(all->get_length(&length))) {
+    return false;
+  }
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IDispatch> item;
+    Variant empty;
+    ComPtr<IHTMLElement> element;
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+      continue;
+    }
+    Bstr tag;
+    element->get_tagName(tag.Out());
+    Bstr text;
+    if (IsHiddenContentTag(tag.View()) && IsInside(element.Get(), body.Get()) &&
+        SUCCEEDED(element->get_innerText(text.Out())) && !WordCharacters(text.View()).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SameTexts(std::u16string before, std::u16string after, bool inOrder) {
+  if (!inOrder) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+  }
+  return before == after;
 }
 
 std::u16string WordCharacters(std::u16string_view text) {

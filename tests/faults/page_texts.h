@@ -19,10 +19,17 @@
 namespace textcheck {
 
 // The document's title, the body's text (scripts and styles left out), then the title, alt and
-// value attributes of every element in document order, one per line, then the hidden texts of
-// the body (of TITLE elements there, and the fallback content of frames, embedded objects and
-// media; taken out of the body's text). Borrowed document.
+// value attributes of every element in document order, one per line. Borrowed document.
 std::u16string PageText(IHTMLDocument2* document);
+
+// True when the body holds text that is not shown where it stands: a TITLE the parser put in the
+// body, the fallback content of frames, embedded objects and media. Writing the text around such
+// an element may leave it before or after that text, so its text's place is not kept.
+bool HasHiddenText(IHTMLDocument2* document);
+
+// Whether two word-character strings hold the same characters: in the same order, or (when the
+// page has hidden text, see above) as many of each.
+bool SameTexts(std::u16string before, std::u16string after, bool inOrder);
 
 // The characters of `text` that make words, folded: pseudo look-alikes back to their ASCII
 // letters, ASCII letters in lower case; blanks, punctuation and marks left out.

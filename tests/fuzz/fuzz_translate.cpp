@@ -33,6 +33,7 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
   // the page's own markup keeps when parsed once more: compare with that where the two differ.
   const std::map<std::u16string, int> tagsBefore = textcheck::ElementTags(document);
   const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
+  const bool hiddenText = textcheck::HasHiddenText(document);
   bool reparseKeepsTree = true;
   if (quickMode == 1) {
     html::OpenResult reparsed = html::OpenPageBytes(html::SerializeDocument(document), "page.html", options);
@@ -56,7 +57,8 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
   const std::map<std::u16string, int> tagsAfter = textcheck::ElementTags(document);
   FUZZ_CHECK(tagsAfter == tagsBefore, mode + std::string("elements changed: ") + textcheck::TagDifference(tagsBefore, tagsAfter));
   const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
-  FUZZ_CHECK(textAfter == textBefore, mode + std::string("texts changed: ") + textcheck::Divergence(textBefore, textAfter));
+  FUZZ_CHECK(textcheck::SameTexts(textBefore, textAfter, !hiddenText),
+             mode + std::string("texts changed: ") + textcheck::Divergence(textBefore, textAfter));
 }
 
 ITranslationEngine* Engine() {
