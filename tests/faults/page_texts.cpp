@@ -136,7 +136,10 @@ std::u16string PageText(IHTMLDocument2* document) {
     ComPtr<IDispatch> item;
     Variant empty;
     ComPtr<IHTMLElement> element;
-    if (SUCCEEDED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) && QueryInterfaceFor(item.Get(), element)) {
+    // Markup inside buttons and options goes when their text is written (see ElementTags), and
+    // the attribute texts of that markup with it.
+    if (SUCCEEDED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) && QueryInterfaceFor(item.Get(), element) &&
+        !IsInsidePlainTextControl(element.Get())) {
       AppendAttributeTexts(element.Get(), out);
     }
   }

@@ -19,7 +19,8 @@
 namespace textcheck {
 
 // The document's title, the body's text (scripts and styles left out), then the title, alt and
-// value attributes of every element in document order, one per line. Borrowed document.
+// value attributes of every element in document order (but those inside buttons and options,
+// whose markup is written as plain text by design), one per line. Borrowed document.
 std::u16string PageText(IHTMLDocument2* document);
 
 // True when the body holds text that is not shown where it stands: a TITLE the parser put in the
