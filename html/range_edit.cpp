@@ -40,9 +40,37 @@ std::vector<NodeRef> ContainedTopNodes(const BoundaryPoint& start, const Boundar
   return nodes;
 }
 
+// Blank as the translator counts it: white space, and the no-break space that spacer elements
+// (<p>&nbsp;</p>) hold.
+bool IsBlankText(std::u16string_view data) {
+  for (char16_t c : data) {
+    if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f' && c != 0xA0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end) {
+bool RendersNoCharacter(const Node* node) {
+  if (node->type == NodeType::Comment || node->type == NodeType::Doctype) return true;
+  if (node->type == NodeType::Text) return false;
+  for (const Node* inner = node; inner;) {
+    if (inner->type == NodeType::Text && !IsBlankText(inner->data)) return false;
+    if (inner->IsElement()) {
+      const ElementRole role = RoleOf(inner);
+      if (role == ElementRole::LineBreak) return false;
+      if (role == ElementRole::NoCharacters || role == ElementRole::NotRendered) {
+        inner = inner->NextSkippingChildren(node);
+        continue;
+      }
+    }
+    inner = inner->NextInTree(node);
+  }
+  return true;
+}
+
+BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end,
+                             bool keepNodesWithoutCharacters) {
   if (start.node == end.node && start.offset == end.offset) return start;
   NodeRef startNode(start.node);
   NodeRef endNode(end.node);
@@ -51,6 +79,9 @@ BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, con
     return start;
   }
   std::vector<NodeRef> removed = ContainedTopNodes(start, end);
+  if (keepNodesWithoutCharacters) {
+    std::erase_if(removed, [](const NodeRef& node) { return RendersNoCharacter(node.Get()); });
+  }
 
   BoundaryPoint result = start;
   if (!start.node->Contains(end.node)) {

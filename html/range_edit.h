@@ -16,7 +16,17 @@ namespace html {
 // Removes what lies between `start` and `end`: the nodes wholly between them, and the parts of
 // the text nodes that hold an end. Returns the point where the removed content stood (the
 // standard's new start). Costs the nodes at the top of the removed content, times the depth.
-BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end);
+// With `keepNodesWithoutCharacters`, a wholly contained node that renders no character (see
+// RendersNoCharacter) stays where it is: text written over a range replaces its characters, not
+// the anchors, scripts, comments, images and embedded objects that stand between them.
+BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end,
+                             bool keepNodesWithoutCharacters = false);
+
+// True for a comment, and for an element whose content gives a range no character: no visible
+// character and no BR, where the content of elements that give no characters or are not
+// rendered counts as nothing, and so does blank text (no-break spaces included).
+// Costs the nodes of the subtree up to the first character.
+bool RendersNoCharacter(const Node* node);
 
 // Inserts `text` as one new text node at `point` (splitting a text node that holds the point),
 // in the element that holds the point. Returns the new node (owned by the tree), or null when

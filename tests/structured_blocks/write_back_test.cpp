@@ -96,9 +96,11 @@ TEST_F(WriteBack, NestedFormattingIsWrittenBottomUp) {
          "<p id=\"p\">mira <a href=\"x\">el enlace <b>GRUESO</b> </a>  ya</p>"});
 }
 
+// The emptied element stays, empty: writing the parent's text replaces characters, not markup
+// that holds none (a link keeps its target).
 TEST_F(WriteBack, FormattedPartWithoutTranslationIsEmptied) {
   Check({"empty formatted part", "<p id=p>one <b>two</b> three</p>", u"one two three", u"UNO TRES",
-         {{0, 8}, {4, 0}}, "<p id=\"p\">UNO TRES</p>"});
+         {{0, 8}, {4, 0}}, "<p id=\"p\">UNO TRES<b></b></p>"});
 }
 
 TEST_F(WriteBack, EmptyTranslationKeepsTheBlock) {
