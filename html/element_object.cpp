@@ -178,16 +178,31 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
+// An option's text leaves out the text of scripts inside it (as the HTML standard's text of an
+// option does): code is no label, and writing it back would show it.
+std::u16string OptionText(const Node* option) {
+  std::u16string text;
+  for (const Node* n = option->firstChild; n;) {
+    if (n->IsElement() && n->tagName == "script") {
+      n = n->NextSkippingChildren(option);
+      continue;
+    }
+    if (n->type == NodeType::Text) text += n->data;
+    n = n->NextInTree(option);
+  }
+  return StripAndCollapse(text);
+}
+
 class OptionKind : public IHTMLOptionElement {
  public:
-  HRESULT get_text(BSTR* text) override { return GiveString(StripAndCollapse(TextContent(KindNode())), text); }
+  HRESULT get_text(BSTR* text) override { return GiveString(OptionText(KindNode()), text); }
   HRESULT put_text(BSTR text) override {
     ReplaceChildrenWithText(KindNode(), text ? std::u16string_view(text, SysStringLen(text)) : u"");
     return S_OK;
   }
   HRESULT get_value(BSTR* value) override {
     if (const Attribute* attribute = KindNode()->FindAttribute("value")) return GiveString(attribute->value, value);
-    return GiveString(StripAndCollapse(TextContent(KindNode())), value);
+    return GiveString(OptionText(KindNode()), value);
   }
   virtual Node* KindNode() const = 0;
 };

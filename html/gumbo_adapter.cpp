@@ -53,7 +53,12 @@ std::string ElementName(const GumboElement& element) {
     GumboStringPiece piece = element.original_tag;
     if (piece.data && piece.length > 0) {
       gumbo_tag_from_original_text(&piece);
-      name = LowerAscii(std::string_view(piece.data, piece.length));
+      // The name as the source spells it, with what the tokenizer does to a tag name: a NUL
+      // becomes U+FFFD (a NUL left in a name would cut every string made from the markup).
+      for (char c : LowerAscii(std::string_view(piece.data, piece.length))) {
+        if (c == '\0') name += "\xEF\xBF\xBD";
+        else name += c;
+      }
     }
     if (name.empty()) name = "unknown";
   }

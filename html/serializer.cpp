@@ -1,6 +1,7 @@
 #include "html/serializer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/bstr.h"
 
@@ -22,8 +23,35 @@ void AppendName(const std::string& name, std::u16string& out) {
   else out += Utf8ToUtf16(name);
 }
 
+// Characters that the parser turns into U+FFFD (or, for CR, into a line feed) when they stand in
+// the markup as they are, but keeps when they come as a character reference: control characters
+// and noncharacters. Written as references, they survive a save and a reopen.
+bool NeedsReference(std::u16string_view text, size_t at, char32_t& code) {
+  const char16_t c = text[at];
+  code = c;
+  if (c >= 0xD800 && c <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+    code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+    return (code & 0xFFFE) == 0xFFFE;
+  }
+  if (c < 0x20) return c != u'\t' && c != u'\n' && c != u'\f' && c != 0;
+  if (c == 0x7F) return true;
+  // C1 controls that no windows-1252 character stands for (a reference to the others would read
+  // as that character instead).
+  if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) return true;
+  return (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
+}
+
 void AppendEscaped(std::u16string_view text, bool inAttribute, std::u16string& out) {
-  for (char16_t c : text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char16_t c = text[at];
+    char32_t code = 0;
+    if (c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != 0xA0 && NeedsReference(text, at, code)) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "&#x%X;", static_cast<unsigned>(code));
+      for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+      if (code > 0xFFFF) ++at;
+      continue;
+    }
     switch (c) {
       case u'&': out += u"&amp;"; break;
       case 0xA0: out += u"&nbsp;"; break;
