@@ -86,6 +86,14 @@ bool TranslateWithRuns(StructuredJob& job, const Bstr& text) {
   if (translatedLength > 0) {
     segmentTable.translatedText = Bstr(std::u16string_view(resultText.Get(), translatedLength));
   }
+  // A run that lies wholly outside the translated text points at nothing the write-back could
+  // place: clipped, it would turn into an empty slice and erase the text it stands for. Such an
+  // answer fails the call, so the sub-block keeps its source; runs that only reach past an end
+  // are clipped. (An empty translated text is no such answer: the sub-block keeps its source.)
+  for (const FormatRunInfo& row : rows) {
+    const bool outside = row.start >= int64_t(translatedLength) || int64_t(row.start) + row.length <= 0;
+    if (translatedLength > 0 && row.length > 0 && outside) return false;
+  }
   for (FormatRunInfo& row : rows) ClipToText(row, translatedLength);
   segmentTable.resultRuns = std::move(rows);
   return true;

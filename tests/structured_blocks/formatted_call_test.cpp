@@ -125,7 +125,7 @@ TEST_F(FormattedCall, EmptyTranslationSucceedsWithNullText) {
 TEST_F(FormattedCall, TranslationStopsAtItsFirstNulAndRunsAreClippedToIt) {
   const std::u16string withNul(u"abcdef\0tail", 11);
   engine->ScriptText(u"source", {.translation = withNul,
-                                 .resultRuns = std::vector<RunValues>{{-4, 20, 0, 0, -1, 2}, {2, 10, 0, 1, 0, 0}, {9, 3, 0, 2, 0, 0}}});
+                                 .resultRuns = std::vector<RunValues>{{-4, 20, 0, 0, -1, 2}, {2, 10, 0, 1, 0, 0}, {5, 3, 0, 2, 0, 0}}});
   CallJob call({SourceRun(0, 6, 0, 0, -1, 2), SourceRun(0, 2, 0, 1, 0, 0), SourceRun(3, 2, 0, 2, 0, 0)});
   call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
   ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"source")));
@@ -134,7 +134,17 @@ TEST_F(FormattedCall, TranslationStopsAtItsFirstNulAndRunsAreClippedToIt) {
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ((std::pair{result[0].start, result[0].length}), (std::pair{0, 6}));
   EXPECT_EQ((std::pair{result[1].start, result[1].length}), (std::pair{2, 4}));
-  EXPECT_EQ((std::pair{result[2].start, result[2].length}), (std::pair{6, 0}));
+  EXPECT_EQ((std::pair{result[2].start, result[2].length}), (std::pair{5, 1}));
+}
+
+// A run that lies wholly outside the translated text cannot be clipped to anything it stands
+// for: the call fails, so that the sub-block keeps its source.
+TEST_F(FormattedCall, RunWhollyOutsideTheTranslationFailsTheCall) {
+  engine->ScriptText(u"source", {.translation = u"abcdef",
+                                 .resultRuns = std::vector<RunValues>{{0, 6, 0, 0, -1, 2}, {0, 2, 0, 1, 0, 0}, {9, 3, 0, 2, 0, 0}}});
+  CallJob call({SourceRun(0, 6, 0, 0, -1, 2), SourceRun(0, 2, 0, 1, 0, 0), SourceRun(3, 2, 0, 2, 0, 0)});
+  call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+  EXPECT_FALSE(TranslateWithRuns(call.job, Bstr(u"source")));
 }
 
 // The order in which the component sets and reads the six properties, seen by the run objects.
