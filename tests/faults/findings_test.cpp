@@ -43,6 +43,9 @@ const KeptCase kKeptCases[] = {
     {"NulInTagName", "<p>before <l\0x>inside</l\0x> after</p><div>more <b>text</b></div>"sv, "<b>"},
     // An option's text took in the code of a script inside it, and the translation showed it.
     {"ScriptInOption", "<select><option>one <script>var x = 1;</script></option><option>two</option></select>"},
+    // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
+    // around it in its parent was written over it.
+    {"SpacerParagraph", "<div>first line<p>&nbsp;</p>second <b>line</b></div>", "<p>&nbsp;</p>"},
     {"MeterAndProgress", "<li>Done <progress value='1'></progress> of <meter value='2'></meter> tasks</li>"},
 };
 
