@@ -82,6 +82,10 @@ bool IsHiddenContentTag(std::u16string_view tag) {
   return false;
 }
 
+bool IsControlInPlainText(std::u16string_view tag) {
+  return tag == u"SELECT" || tag == u"TEXTAREA" || tag == u"BUTTON" || IsHiddenContentTag(tag);
+}
+
 bool IsInside(IHTMLElement* element, IHTMLElement* container) {
   VARIANT_BOOL inside = VARIANT_FALSE;
   return SUCCEEDED(container->contains(element, &inside)) && inside == VARIANT_TRUE;
@@ -126,23 +130,40 @@ std::u16string PageText(IHTMLDocument2* document) {
   if (SUCCEEDED(document->get_title(title.Out()))) AppendLine(out, title);
   ComPtr<IHTMLElement> body;
   Bstr bodyText;
+  std::u16string shown;
   if (SUCCEEDED(document->get_body(body.Out())) && body && SUCCEEDED(body->get_innerText(bodyText.Out()))) {
-    AppendLine(out, bodyText);
+    shown = bodyText.Str();
   }
+  std::u16string attributes;
   ComPtr<IHTMLElementCollection> all;
   LONG length = 0;
-  if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return out;
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    Variant empty;
-    ComPtr<IHTMLElement> element;
-    // Markup inside buttons and options goes when their text is written (see ElementTags), and
-    // the attribute texts of that markup with it.
-    if (SUCCEEDED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) && QueryInterfaceFor(item.Get(), element) &&
-        !IsInsidePlainTextControl(element.Get())) {
-      AppendAttributeTexts(element.Get(), out);
+  if (SUCCEEDED(document->get_all(all.Out())) && all && SUCCEEDED(all->get_length(&length))) {
+    for (LONG i = 0; i < length; ++i) {
+      ComPtr<IDispatch> item;
+      Variant empty;
+      ComPtr<IHTMLElement> element;
+      if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+        continue;
+      }
+      // Markup inside buttons and options goes when their text is written (see ElementTags), and
+      // the attribute texts of that markup with it, and the texts of controls and objects in it,
+      // which the button's own text never held.
+      if (!IsInsidePlainTextControl(element.Get())) {
+        AppendAttributeTexts(element.Get(), attributes);
+        continue;
+      }
+      Bstr tag;
+      element->get_tagName(tag.Out());
+      Bstr text;
+      if (IsControlInPlainText(tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
+        const size_t at = shown.find(text.View());
+        if (at != std::u16string::npos) shown.erase(at, text.Length());
+      }
     }
   }
+  out += shown;
+  out += u'\n';
+  out += attributes;
   return out;
 }
 
@@ -164,7 +185,8 @@ bool HasHiddenText(IHTMLDocument2* document) {
     Bstr tag;
     element->get_tagName(tag.Out());
     Bstr text;
-    if (IsHiddenContentTag(tag.View()) && IsInside(element.Get(), body.Get()) &&
+    const bool hidden = IsHiddenContentTag(tag.View()) || (IsControlInPlainText(tag.View()) && IsInsidePlainTextControl(element.Get()));
+    if (hidden && IsInside(element.Get(), body.Get()) &&
         SUCCEEDED(element->get_innerText(text.Out())) && !WordCharacters(text.View()).empty()) {
       return true;
     }

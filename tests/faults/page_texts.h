@@ -20,11 +20,12 @@ namespace textcheck {
 
 // The document's title, the body's text (scripts and styles left out), then the title, alt and
 // value attributes of every element in document order (but those inside buttons and options,
-// whose markup is written as plain text by design), one per line. Borrowed document.
+// whose markup is written as plain text by design; the texts of controls inside them are left
+// out too), one per line. Borrowed document.
 std::u16string PageText(IHTMLDocument2* document);
 
 // True when the body holds text that is not shown where it stands: a TITLE the parser put in the
-// body, the fallback content of frames, embedded objects and media. Writing the text around such
+// body, the fallback content of frames, embedded objects and media, controls inside a button. Writing the text around such
 // an element may leave it before or after that text, so its text's place is not kept.
 bool HasHiddenText(IHTMLDocument2* document);
 
