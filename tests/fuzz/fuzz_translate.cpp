@@ -29,14 +29,22 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
   if (!opened.ok) return;
   IHTMLDocument2* document = opened.page.top.Get();
 
-  // Quick mode writes the body back as markup that is parsed again, so it can keep only what
-  // the page's own markup keeps when parsed once more: compare with that where the two differ.
+  // Quick mode writes the body back as markup that is parsed again (put_innerHTML), so it can
+  // keep only what the body's own markup keeps when put back that way: where that alone changes
+  // the tree, the page is not compared. (It does on pages in quirks mode that hold <p><table>:
+  // the fragment is parsed as if in no-quirks mode; see the findings.)
   const std::map<std::u16string, int> tagsBefore = textcheck::ElementTags(document);
   const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
   const bool hiddenText = textcheck::HasHiddenText(document);
   bool reparseKeepsTree = true;
   if (quickMode == 1) {
-    html::OpenResult reparsed = html::OpenPageBytes(html::SerializeDocument(document), "page.html", options);
+    html::OpenResult reparsed = html::OpenPageBytes(page, "page.html", options);
+    ComPtr<IHTMLElement> body;
+    Bstr markup;
+    if (reparsed.ok && SUCCEEDED(reparsed.page.top->get_body(body.Out())) && body &&
+        SUCCEEDED(body->get_innerHTML(markup.Out()))) {
+      body->put_innerHTML(markup.Get());
+    }
     reparseKeepsTree = reparsed.ok && textcheck::ElementTags(reparsed.page.top.Get()) == tagsBefore &&
                        textcheck::WordCharacters(textcheck::PageText(reparsed.page.top.Get())) == textBefore;
   }
