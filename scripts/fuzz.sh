@@ -13,12 +13,15 @@
 # Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (input size limit in bytes; by
 # default 4096 for fuzz_page_io, 1024 for fuzz_text_ranges, 2048 for fuzz_translate, whose
 # every input costs more), FUZZ_FORKS (1), FUZZ_TARGETS (all three), FUZZ_BUILD_JOBS (8).
+# FUZZ_SEED (1, so that the short run of the test command explores the same inputs every time and
+# its verdict is repeatable; 0 lets libFuzzer pick a seed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-5}
 forks=${FUZZ_FORKS:-1}
+seed=${FUZZ_SEED:-1}
 targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate})
 build=build/fuzz
 
@@ -51,7 +54,7 @@ run_target() {
   local fork_options=()
   [ "$forks" -gt 1 ] && fork_options=(-fork="$forks" -ignore_crashes=0)
   "$build/bin/$target" "$corpus" "$seeds" -dict=tests/fuzz/html.dict -max_total_time="$seconds" \
-    -timeout="$timeout" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
+    -timeout="$timeout" -seed="$seed" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target-" "${fork_options[@]}" >"$build/logs/$target.log" 2>&1
 }
 

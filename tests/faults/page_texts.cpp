@@ -74,7 +74,12 @@ bool IsInsidePlainTextControl(IHTMLElement* element) {
   return false;
 }
 
-bool IsHiddenContentTag(std::u16string_view tag) {
+bool IsHiddenContentTag(std::u16string_view tagName) {
+  // Elements of SVG and MathML keep the case of their names ("svg", "title" inside an SVG).
+  std::u16string tag(tagName);
+  for (char16_t& unit : tag) {
+    if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - u'a' + u'A');
+  }
   for (std::u16string_view hidden : {u"TITLE", u"IFRAME", u"FRAME", u"OBJECT", u"EMBED", u"APPLET", u"VIDEO", u"AUDIO",
                                      u"CANVAS", u"SVG", u"METER", u"PROGRESS", u"KEYGEN", u"DATALIST", u"NOEMBED"}) {
     if (tag == hidden) return true;
