@@ -23,7 +23,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* matched = nullptr;
     std::string value;
     bool hasInlineValue = false;
     std::string shown;
@@ -36,15 +36,15 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
       }
       shown = "--" + name;
       for (const OptionSpec& option : options) {
-        if (name == option.longName) spec = &option;
+        if (name == option.longName) matched = &option;
       }
     } else {
       shown = argument.substr(0, 2);
       for (const OptionSpec& option : options) {
-        if (option.shortName != 0 && argument[1] == option.shortName) spec = &option;
+        if (option.shortName != 0 && argument[1] == option.shortName) matched = &option;
       }
-      if (spec && argument.size() > 2) {
-        if (!spec->takesValue) {
+      if (matched && argument.size() > 2) {
+        if (!matched->takesValue) {
           fail("option " + shown + " takes no value (write short flags one by one)");
           break;
         }
@@ -52,21 +52,21 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
         hasInlineValue = true;
       }
     }
-    if (!spec) {
+    if (!matched) {
       fail("unknown option " + shown);
       break;
     }
-    if (spec->takesValue && !hasInlineValue) {
+    if (matched->takesValue && !hasInlineValue) {
       if (i + 1 >= arguments.size()) {
         fail("option " + shown + " needs a value");
         break;
       }
       value = arguments[++i];
-    } else if (!spec->takesValue && hasInlineValue) {
+    } else if (!matched->takesValue && hasInlineValue) {
       fail("option " + shown + " takes no value");
       break;
     }
-    parsed.values[spec->longName].push_back(value);
+    parsed.values[matched->longName].push_back(value);
   }
   return parsed;
 }

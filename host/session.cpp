@@ -28,9 +28,9 @@ Session::~Session() {
   if (comReady_) CoUninitialize();
 }
 
-bool Session::MakeEngine(const std::string& spec, const engines::EngineSettings& settings, std::string& error,
+bool Session::MakeEngine(const std::string& choice, const engines::EngineSettings& settings, std::string& error,
                          int& status) {
-  engines::CreatedEngine created = engines::CreateEngine(spec, settings);
+  engines::CreatedEngine created = engines::CreateEngine(choice, settings);
   if (!created.engine) {
     error = created.error;
     status = kExitUsage;

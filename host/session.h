@@ -10,7 +10,7 @@
 #include <string>
 
 #include "component/orv_interfaces.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_choice.h"
 #include "engines/run_list.h"
 #include "platform/com_ptr.h"
 
@@ -24,7 +24,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Makes the engine; false with a message for the user (and the exit status to give).
-  bool MakeEngine(const std::string& spec, const engines::EngineSettings& settings, std::string& error, int& status);
+  bool MakeEngine(const std::string& choice, const engines::EngineSettings& settings, std::string& error, int& status);
   // Loads and creates the component object; false with a message.
   bool MakeObject(bool quiet, std::string& error);
 

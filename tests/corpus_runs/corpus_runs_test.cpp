@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "component/component_state.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_choice.h"
 #include "html/page_io.h"
 #include "jobs/frame_job.h"
 #include "tests/faults/page_texts.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engines/engine_spec.h"
+#include "engines/engine_choice.h"
 
 namespace {
 

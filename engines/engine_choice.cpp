@@ -1,4 +1,4 @@
-#include "engines/engine_spec.h"
+#include "engines/engine_choice.h"
 
 #include <charconv>
 
@@ -9,8 +9,8 @@
 namespace engines {
 namespace {
 
-CreatedEngine Refuse(std::string_view spec, const std::string& why) {
-  return {ComPtr<EngineBase>(), "unknown engine \"" + std::string(spec) + "\"" + (why.empty() ? "" : ": " + why) +
+CreatedEngine Refuse(std::string_view choice, const std::string& why) {
+  return {ComPtr<EngineBase>(), "unknown engine \"" + std::string(choice) + "\"" + (why.empty() ? "" : ": " + why) +
                                     "\nengines:\n" + EngineListText()};
 }
 
@@ -24,16 +24,16 @@ std::string EngineListText() {
          "  command:PROGRAM        a program speaking the JSON lines protocol, run with /bin/sh -c\n";
 }
 
-CreatedEngine CreateEngine(std::string_view spec, const EngineSettings& settings) {
-  size_t colon = spec.find(':');
-  std::string_view kind = spec.substr(0, colon);
-  std::string_view argument = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+CreatedEngine CreateEngine(std::string_view choice, const EngineSettings& settings) {
+  size_t colon = choice.find(':');
+  std::string_view kind = choice.substr(0, colon);
+  std::string_view argument = colon == std::string_view::npos ? std::string_view() : choice.substr(colon + 1);
   bool hasArgument = colon != std::string_view::npos;
 
   if (kind == "pseudo") {
     PseudoOptions options;
     if (hasArgument) {
-      if (argument.empty()) return Refuse(spec, "no option after \"pseudo:\"");
+      if (argument.empty()) return Refuse(choice, "no option after \"pseudo:\"");
       for (size_t begin = 0; begin <= argument.size();) {
         size_t comma = argument.find(',', begin);
         std::string_view option = argument.substr(begin, comma == std::string_view::npos ? argument.npos : comma - begin);
@@ -45,11 +45,11 @@ CreatedEngine CreateEngine(std::string_view spec, const EngineSettings& settings
           auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), milliseconds);
           if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || milliseconds < 0 ||
               milliseconds > 600000) {
-            return Refuse(spec, "slow= takes milliseconds from 0 to 600000");
+            return Refuse(choice, "slow= takes milliseconds from 0 to 600000");
           }
           options.delay = std::chrono::milliseconds(milliseconds);
         } else {
-          return Refuse(spec, "pseudo has no option \"" + std::string(option) + "\"");
+          return Refuse(choice, "pseudo has no option \"" + std::string(option) + "\"");
         }
         if (comma == std::string_view::npos) break;
         begin = comma + 1;
@@ -58,15 +58,15 @@ CreatedEngine CreateEngine(std::string_view spec, const EngineSettings& settings
     return {ComPtr<EngineBase>(MakeEngine<PseudoEngine>(options).Get()), {}};
   }
   if (kind == "apertium") {
-    if (argument.empty()) return Refuse(spec, "apertium needs a language pair (apertium:eng-spa)");
+    if (argument.empty()) return Refuse(choice, "apertium needs a language pair (apertium:eng-spa)");
     ApertiumOptions options{std::string(argument), settings.timeout, settings.apertiumModes};
     return {ComPtr<EngineBase>(MakeEngine<ApertiumEngine>(options).Get()), {}};
   }
   if (kind == "command") {
-    if (argument.empty()) return Refuse(spec, "command needs a program (command:./my-engine)");
+    if (argument.empty()) return Refuse(choice, "command needs a program (command:./my-engine)");
     return {ComPtr<EngineBase>(MakeEngine<CommandEngine>(std::string(argument), settings.timeout).Get()), {}};
   }
-  return Refuse(spec, "");
+  return Refuse(choice, "");
 }
 
 }  // namespace engines

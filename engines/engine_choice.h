@@ -1,4 +1,4 @@
-// Engine specs as users write them (`--engine SPEC`), parsed in one place.
+// The engine a user names with `--engine SPEC`, read in one place.
 //
 //   pseudo                      the built-in pseudo-translation (the default)
 //   pseudo:reverse              ... with the words of each sentence reversed
@@ -28,11 +28,11 @@ struct EngineSettings {
 };
 
 struct CreatedEngine {
-  ComPtr<EngineBase> engine;  // null when the spec is not understood
+  ComPtr<EngineBase> engine;  // null when the choice is not understood
   std::string error;          // then: what is wrong, and the list of engines
 };
 
-CreatedEngine CreateEngine(std::string_view spec, const EngineSettings& settings = {});
+CreatedEngine CreateEngine(std::string_view choice, const EngineSettings& settings = {});
 // The lines of the list above, for help texts and errors.
 std::string EngineListText();
 
