@@ -16,6 +16,16 @@
 
 #include "platform/com_ptr.h"
 
+// The IDispatch defaults below override the methods of every listed interface that derives from
+// IDispatch, and are plain extra members for the others; so they cannot all say `override`, and
+// an interface with methods of the same names (ITypeLib's GetTypeInfoCount) has them hidden on
+// purpose, since its implementation defines its own.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+
 template <class Derived, class First, class... Rest>
 class ComObject : public First, public Rest... {
  public:
@@ -80,3 +90,7 @@ class ComObject : public First, public Rest... {
   }
   ULONG referenceCount_ = 0;
 };
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -74,6 +74,14 @@ HRESULT MakeDefault(const ParameterDescription& parameter, VARIANT* value) {
 
 class TypeLibrary;
 
+// ITypeInfo and ITypeLib have methods named like IDispatch's (GetIDsOfNames, Invoke,
+// GetTypeInfoCount, GetTypeInfo) with other parameters; they hide the base's dispatch defaults,
+// which these classes never serve.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+
 class TypeInformation final : public ComObject<TypeInformation, ITypeInfo> {
  public:
   TypeInformation(ComPtr<TypeLibrary> library, UINT index);
@@ -167,6 +175,10 @@ class TypeLibrary final : public ComObject<TypeLibrary, ITypeLib> {
   const TypeLibraryDescription* description_;
   void* keepLoaded_;
 };
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 TypeInformation::TypeInformation(ComPtr<TypeLibrary> library, UINT index) : library_(std::move(library)), index_(index) {}
 

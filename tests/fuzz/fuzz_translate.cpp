@@ -72,7 +72,7 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
 ITranslationEngine* Engine() {
   // Set up once and kept for the process: the apartment, the run class the structured mode
   // creates, and the engine.
-  static engines::FormatRunClassRegistration* registration = nullptr;
+  [[maybe_unused]] static engines::FormatRunClassRegistration* registration = nullptr;
   static ITranslationEngine* engine = [] {
     CoInitialize(nullptr);
     registration = new engines::FormatRunClassRegistration();
