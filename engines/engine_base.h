@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engines/engine_object.h"
 #include "engines/run_list.h"
 #include "outside/engine.h"
 #include "platform/com_object.h"
@@ -38,7 +39,7 @@ struct FormattedText {
   std::vector<RunValues> runs;
 };
 
-class EngineBase : public ComObject<EngineBase, ITranslationEngine> {
+class EngineBase : public EngineObject<EngineBase> {
  public:
   using ErrorListener = std::function<void(const std::string& message)>;
 
@@ -59,20 +60,9 @@ class EngineBase : public ComObject<EngineBase, ITranslationEngine> {
   int FailedCalls() const { return failedCalls_; }
 
   // ITranslationEngine.
-  HRESULT PageSetupSecond(LONG, LONG) override { return S_OK; }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT Reserved3() override { return E_NOTIMPL; }
-  HRESULT Reserved4() override { return E_NOTIMPL; }
-  HRESULT Reserved5() override { return E_NOTIMPL; }
-  HRESULT Reserved6() override { return E_NOTIMPL; }
   HRESULT TranslateString(BSTR text, BSTR* translation) override;
   HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override;
   HRESULT CreateRunList(IFormatRunList** list) override;
-  HRESULT Reserved10() override { return E_NOTIMPL; }
-  HRESULT PageSetupFirst(LONG) override { return S_OK; }
-  HRESULT Reserved12() override { return E_NOTIMPL; }
-  HRESULT Reserved13() override { return E_NOTIMPL; }
-  HRESULT PageSetupThird() override { return S_OK; }
 
  protected:
   EngineBase() = default;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engines/engine_object.h"
 #include "outside/engine.h"
 #include "platform/com_object.h"
 
@@ -51,7 +52,7 @@ const char* FaultName(Fault fault);
 // Every fault but None.
 const std::array<Fault, 18>& AllFaults();
 
-class FaultEngine final : public ComObject<FaultEngine, ITranslationEngine> {
+class FaultEngine final : public EngineObject<FaultEngine> {
  public:
   static ComPtr<FaultEngine> Make() { return ComObject::Make(); }
 
@@ -66,20 +67,9 @@ class FaultEngine final : public ComObject<FaultEngine, ITranslationEngine> {
   // The good translation of a text.
   static std::u16string Upper(std::u16string_view text);
 
-  HRESULT PageSetupSecond(LONG, LONG) override { return S_OK; }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT Reserved3() override { return E_NOTIMPL; }
-  HRESULT Reserved4() override { return E_NOTIMPL; }
-  HRESULT Reserved5() override { return E_NOTIMPL; }
-  HRESULT Reserved6() override { return E_NOTIMPL; }
   HRESULT TranslateString(BSTR text, BSTR* translation) override;
   HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override;
   HRESULT CreateRunList(IFormatRunList** list) override;
-  HRESULT Reserved10() override { return E_NOTIMPL; }
-  HRESULT PageSetupFirst(LONG) override { return S_OK; }
-  HRESULT Reserved12() override { return E_NOTIMPL; }
-  HRESULT Reserved13() override { return E_NOTIMPL; }
-  HRESULT PageSetupThird() override { return S_OK; }
 
  private:
   // Counts a call of `method`; true when this is the call to fail.

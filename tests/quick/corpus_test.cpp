@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/engine_object.h"
 #include "component/component_state.h"
 #include "html/page_io.h"
 #include "jobs/frame_job.h"
@@ -22,7 +23,7 @@ constexpr char16_t kOpen = u'\u27E6';
 constexpr char16_t kClose = u'\u27E7';
 
 // Gives every text back between two marks, and remembers the texts of the body pass.
-class MarkingEngine final : public ComObject<MarkingEngine, ITranslationEngine> {
+class MarkingEngine final : public EngineObject<MarkingEngine> {
  public:
   explicit MarkingEngine(const ComponentState& state) : state_(state) {}
   HRESULT TranslateString(BSTR text, BSTR* translation) override {
@@ -32,19 +33,8 @@ class MarkingEngine final : public ComObject<MarkingEngine, ITranslationEngine> 
     *translation = source.empty() ? nullptr : Bstr(kOpen + source + kClose).Detach();
     return S_OK;
   }
-  HRESULT PageSetupSecond(LONG, LONG) override { return S_OK; }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT Reserved3() override { return E_NOTIMPL; }
-  HRESULT Reserved4() override { return E_NOTIMPL; }
-  HRESULT Reserved5() override { return E_NOTIMPL; }
-  HRESULT Reserved6() override { return E_NOTIMPL; }
   HRESULT TranslateRuns(IFormatRunList*, IFormatRunList**) override { return E_NOTIMPL; }
   HRESULT CreateRunList(IFormatRunList**) override { return E_NOTIMPL; }
-  HRESULT Reserved10() override { return E_NOTIMPL; }
-  HRESULT PageSetupFirst(LONG) override { return S_OK; }
-  HRESULT Reserved12() override { return E_NOTIMPL; }
-  HRESULT Reserved13() override { return E_NOTIMPL; }
-  HRESULT PageSetupThird() override { return S_OK; }
 
   std::vector<std::u16string> bodyTexts;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/engine_object.h"
 #include "engines/run_list.h"
 #include "platform/com_runtime.h"
 #include "structured/formatted_call.h"
@@ -196,15 +197,9 @@ class LoggingRunFactory final : public ComObject<LoggingRunFactory, IClassFactor
 };
 
 // Answers every run list with one logging result run per run sent.
-class LoggingResultEngine final : public ComObject<LoggingResultEngine, ITranslationEngine> {
+class LoggingResultEngine final : public EngineObject<LoggingResultEngine> {
  public:
   explicit LoggingResultEngine(std::shared_ptr<PropertyLog> log) : log_(std::move(log)) {}
-  HRESULT PageSetupSecond(LONG, LONG) override { return S_OK; }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT Reserved3() override { return E_NOTIMPL; }
-  HRESULT Reserved4() override { return E_NOTIMPL; }
-  HRESULT Reserved5() override { return E_NOTIMPL; }
-  HRESULT Reserved6() override { return E_NOTIMPL; }
   HRESULT TranslateString(BSTR, BSTR* translation) override {
     *translation = nullptr;
     return S_OK;
@@ -226,11 +221,6 @@ class LoggingResultEngine final : public ComObject<LoggingResultEngine, ITransla
     *list = made.Detach();
     return S_OK;
   }
-  HRESULT Reserved10() override { return E_NOTIMPL; }
-  HRESULT PageSetupFirst(LONG) override { return S_OK; }
-  HRESULT Reserved12() override { return E_NOTIMPL; }
-  HRESULT Reserved13() override { return E_NOTIMPL; }
-  HRESULT PageSetupThird() override { return S_OK; }
 
  private:
   std::shared_ptr<PropertyLog> log_;
