@@ -10,7 +10,9 @@ cmake --build build/release -j "$(nproc)" --target orvhtml OrvHTMLParser
 out=out/example
 rm -rf "$out"
 mkdir -p "$out"
-# A registry file of the job's own, so that the run never depends on what an earlier run left.
+# A registry file of the job's own, made afresh, so that the run never depends on what an earlier
+# run left (a run killed half-way leaves Busy at 1, as the host settings say it must).
+rm -f out/registry.db out/registry.db-wal out/registry.db-shm
 export ORV_REGISTRY_FILE="$PWD/out/registry.db"
 build/release/bin/orvhtml translate examples/index.html --out-dir "$out" --progress plain "$@"
 echo
