@@ -1,4 +1,4 @@
-// The engine a user names with `--engine SPEC`, read in one place.
+// The engine a user names with `--engine ENGINE`, read in one place.
 //
 //   pseudo                      the built-in pseudo-translation (the default)
 //   pseudo:reverse              ... with the words of each sentence reversed

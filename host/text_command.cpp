@@ -19,7 +19,7 @@ constexpr char kHelp[] =
     "Translates each TEXT (or, with none given, each line of standard input) and prints its translation\n"
     "on a line of its own.\n"
     "\n"
-    "  -e, --engine SPEC      the translation engine (default: pseudo)\n"
+    "  -e, --engine ENGINE    the translation engine (default: pseudo)\n"
     "      --timeout SECONDS  how long one engine call may take (default 10)\n"
     "      --registry FILE    the registry file\n"
     "  -h, --help             this text\n"

@@ -34,7 +34,7 @@ constexpr char kHelp[] =
     "  -d, --out-dir DIR      write every page and frame under DIR, keeping their relative paths\n"
     "      --in-place         overwrite each page and frame with its translation\n"
     "  -m, --mode MODE        structured or quick (default: %s)\n"
-    "  -e, --engine SPEC      the translation engine (default: pseudo); see below\n"
+    "  -e, --engine ENGINE    the translation engine (default: pseudo); see below\n"
     "      --timeout SECONDS  how long one engine call may take (apertium, command; default 10)\n"
     "      --charset NAME     read the pages in this charset, whatever they declare\n"
     "      --progress STYLE   bar (default on a terminal), plain (one line per phase and ten percent), none\n"
