@@ -63,3 +63,12 @@ void DestroyElementTable(ElementTable& table) {
   table.bodyRow = -1;
   table.bodyElement = nullptr;
 }
+
+void ClearSegmentTable(SegmentTable& segmentTable) {
+  for (SegmentEntry& segment : segmentTable.segments) ReleaseRow(segment);
+  segmentTable.segments.clear();
+  segmentTable.sourceRuns.clear();
+  segmentTable.resultRuns.clear();
+  segmentTable.segmentCount = 0;
+  segmentTable.translatedText.Reset();
+}

@@ -124,3 +124,5 @@ void FailAppendRowAt(int32_t rowIndex);
 void ReleaseRow(ElementEntry& entry);
 // ReleaseRow on every row, then empties both arrays, elementCount 0, bodyRow -1.
 void DestroyElementTable(ElementTable& table);
+// Empties the segment table (arrays, count and translatedText), releasing what it holds.
+void ClearSegmentTable(SegmentTable& segmentTable);

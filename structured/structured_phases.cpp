@@ -14,15 +14,6 @@ bool InsideBody(const ElementTable& table, IHTMLElement* element) {
   return inside != VARIANT_FALSE;
 }
 
-void ReleaseSegmentTable(SegmentTable& segmentTable) {
-  for (SegmentEntry& segment : segmentTable.segments) ReleaseRow(segment);
-  segmentTable.segments.clear();
-  segmentTable.sourceRuns.clear();
-  segmentTable.resultRuns.clear();
-  segmentTable.segmentCount = 0;
-  segmentTable.translatedText.Reset();
-}
-
 }  // namespace
 
 bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
@@ -93,6 +84,6 @@ void RunStructuredPhases(ComponentState& state, IHTMLElementCollection* all) {
     ScrollToTop(state);
   }
 
-  ReleaseSegmentTable(job.segmentTable);
+  ClearSegmentTable(job.segmentTable);
   DestroyElementTable(job.table);
 }

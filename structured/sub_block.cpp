@@ -61,15 +61,6 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
   }
 }
 
-void ClearSegmentTable(SegmentTable& segmentTable) {
-  for (SegmentEntry& segment : segmentTable.segments) ReleaseRow(segment);
-  segmentTable.segments.clear();
-  segmentTable.sourceRuns.clear();
-  segmentTable.resultRuns.clear();
-  segmentTable.segmentCount = 0;
-  segmentTable.translatedText.Reset();
-}
-
 bool CreateBodyRange(const StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
   range.Reset();
   if (!job.table.bodyElement) return false;

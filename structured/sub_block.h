@@ -57,5 +57,3 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable);
 int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                        IHTMLTxtRange* innerRange);
 
-// Empties the segment table (arrays, count and translatedText), releasing what it holds.
-void ClearSegmentTable(SegmentTable& segmentTable);
