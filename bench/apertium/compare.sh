@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
 orvhtml="$build/bin/orvhtml"
-corpus="${ORV_CORPUS_DIR:-$root/../shared/corpus}"
+corpus="${ORV_CORPUS_DIR:-$root/tests/corpus}"
 pages=(pages/doxygen-markdown/markdown.html pages/lynx-edit-help/edit_help.html)
 
 [ -x "$orvhtml" ] || { echo "no orvhtml at $orvhtml: build it first (scripts/run.sh or cmake --build)" >&2; exit 2; }
