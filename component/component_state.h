@@ -2,7 +2,7 @@
 // progress events, the message pump, the stop flag and the blank rule.
 //
 // One ComponentState belongs to one OrvHTMLParserObj. The jobs (jobs/, quick/, structured/)
-// receive it by reference and change the fields as their Parts say; nothing else keeps it.
+// receive it by reference and change only the fields their own work needs; nothing else keeps it.
 #pragma once
 
 #include <cstdint>
