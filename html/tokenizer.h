@@ -44,8 +44,9 @@ struct Token {
   std::u16string systemId;
 };
 
-// The states the tree builder switches the tokenizer to.
-enum class TokenizerState : uint8_t { Data, Rcdata, Rawtext, ScriptData, Plaintext };
+// The states the tree builder switches the tokenizer to. CdataSection starts inside a CDATA
+// section, as tests of the tokenizer alone do.
+enum class TokenizerState : uint8_t { Data, Rcdata, Rawtext, ScriptData, Plaintext, CdataSection };
 
 class Tokenizer {
  public:
