@@ -49,7 +49,43 @@ bool IsBlankText(std::u16string_view data) {
   return true;
 }
 
+bool HoldsText(const Node* node) {
+  for (const Node* inner = node->firstChild; inner; inner = inner->NextInTree(node)) {
+    if (inner->type == NodeType::Text && !inner->data.empty()) return true;
+  }
+  return false;
+}
+
+// Adds to `removed` what of `node` (a node wholly inside the deleted stretch) goes; true when
+// that is the whole node, which the caller then adds itself.
+bool CollectRemoved(Node* node, Node* owner, std::vector<NodeRef>& removed) {
+  if (KeepsItsPlace(node, owner)) return false;
+  if (!node->IsElement() || !node->firstChild) return true;
+  const size_t mark = removed.size();
+  bool whole = true;
+  for (Node* child = node->firstChild; child; child = child->nextSibling) {
+    if (CollectRemoved(child, owner, removed)) {
+      removed.emplace_back(child);
+    } else {
+      whole = false;
+    }
+  }
+  if (whole) removed.resize(mark);
+  return whole;
+}
+
 }  // namespace
+
+bool KeepsItsPlace(Node* node, Node* owner) {
+  if (!RendersNoCharacter(node)) return false;
+  if (!node->IsElement() || !owner) return true;
+  const ElementRole role = RoleOf(node);
+  if (role == ElementRole::Block || role == ElementRole::NoCharacters || role == ElementRole::NotRendered) {
+    return true;
+  }
+  if (!HoldsText(node)) return true;
+  return CompareRendered(SpotBefore(node), SpotAfter(node), owner) == 0;
+}
 
 bool RendersNoCharacter(const Node* node) {
   if (node->type == NodeType::Comment || node->type == NodeType::Doctype) return true;
@@ -70,7 +106,7 @@ bool RendersNoCharacter(const Node* node) {
 }
 
 BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end,
-                             bool keepNodesWithoutCharacters) {
+                             Node* keepFor) {
   if (start.node == end.node && start.offset == end.offset) return start;
   NodeRef startNode(start.node);
   NodeRef endNode(end.node);
@@ -79,8 +115,13 @@ BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, con
     return start;
   }
   std::vector<NodeRef> removed = ContainedTopNodes(start, end);
-  if (keepNodesWithoutCharacters) {
-    std::erase_if(removed, [](const NodeRef& node) { return RendersNoCharacter(node.Get()); });
+  if (keepFor) {
+    // Every decision is taken on the tree as it stands before anything goes.
+    std::vector<NodeRef> top = std::move(removed);
+    removed.clear();
+    for (const NodeRef& node : top) {
+      if (CollectRemoved(node.Get(), keepFor, removed)) removed.push_back(node);
+    }
   }
 
   BoundaryPoint result = start;

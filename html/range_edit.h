@@ -16,17 +16,28 @@ namespace html {
 // Removes what lies between `start` and `end`: the nodes wholly between them, and the parts of
 // the text nodes that hold an end. Returns the point where the removed content stood (the
 // standard's new start). Costs the nodes at the top of the removed content, times the depth.
-// With `keepNodesWithoutCharacters`, a wholly contained node that renders no character (see
-// RendersNoCharacter) stays where it is: text written over a range replaces its characters, not
-// the anchors, scripts, comments, images and embedded objects that stand between them.
+//
+// With `keepFor` (the owner element of the range that writes), what renders no character in
+// that owner stays where it is (see KeepsItsPlace): text written over a range replaces its
+// characters, not the anchors, scripts, comments, images and embedded objects that stand between
+// them, also where they stand inside an element whose characters go (the element stays, holding
+// only them). Costs, besides, the nodes of the removed content.
 BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end,
-                             bool keepNodesWithoutCharacters = false);
+                             Node* keepFor = nullptr);
 
 // True for a comment, and for an element whose content gives a range no character: no visible
 // character and no BR, where the content of elements that give no characters or are not
 // rendered counts as nothing, and so does blank text (no-break spaces included).
 // Costs the nodes of the subtree up to the first character.
 bool RendersNoCharacter(const Node* node);
+
+// True when a write over `node` (inside `owner`) leaves it in place: it renders no character
+// (RendersNoCharacter), and where it holds blank text, that text renders nothing there either.
+// White space that renders (any in PRE, and outside it the blank that stands for the space
+// between two words) is a character of the text written over it, so an element holding it goes,
+// or the space would stand twice. A blank block element (a spacer paragraph) stays all the same:
+// text cannot stand for its break.
+bool KeepsItsPlace(Node* node, Node* owner);
 
 // Inserts `text` as one new text node at `point` (splitting a text node that holds the point),
 // in the element that holds the point. Returns the new node (owned by the tree), or null when

@@ -165,7 +165,7 @@ HRESULT TextRange::put_text(BSTR text) {
   // deleteContents would leave when the range ends outside that element).
   BoundaryPoint at = PointOfSpot(start);
   NodeRef keepStart(at.node);
-  DeleteContents(document, at, PointOfSpot(end), /*keepNodesWithoutCharacters=*/true);
+  DeleteContents(document, at, PointOfSpot(end), /*keepFor=*/owner());
   Node* inserted = InsertTextNode(document, at, StoredLineBreaks(ViewOf(text)));
   if (inserted) {
     SetEnds(Spot{inserted, nullptr, 0}, Spot{inserted, nullptr, static_cast<uint32_t>(inserted->data.size())});

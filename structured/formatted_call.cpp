@@ -16,14 +16,15 @@ void SetRunProperties(IFormatRun* run, const FormatRunInfo& info) {
   run->put_Style(info.style);
 }
 
-void ReadRunProperties(IFormatRun* run, FormatRunInfo& info) {
-  LONG value = 0;
-  if (SUCCEEDED(run->get_Start(&value))) info.start = value;
-  if (SUCCEEDED(run->get_Length(&value))) info.length = value;
-  if (SUCCEEDED(run->get_Style(&value))) info.style = value;
-  if (SUCCEEDED(run->get_Index(&value))) info.index = value;
-  if (SUCCEEDED(run->get_Parent(&value))) info.parent = value;
-  if (SUCCEEDED(run->get_ChildCount(&value))) info.childCount = value;
+// False when a property cannot be read: the row would hold no answer of the engine's.
+bool ReadRunProperties(IFormatRun* run, FormatRunInfo& info) {
+  LONG start = 0, length = 0, style = 0, index = 0, parent = 0, childCount = 0;
+  if (FAILED(run->get_Start(&start)) || FAILED(run->get_Length(&length)) || FAILED(run->get_Style(&style)) ||
+      FAILED(run->get_Index(&index)) || FAILED(run->get_Parent(&parent)) || FAILED(run->get_ChildCount(&childCount))) {
+    return false;
+  }
+  info = FormatRunInfo{start, length, style, index, parent, childCount};
+  return true;
 }
 
 // Keeps a result run's slice inside the translated text, so that no later step cuts outside it.
@@ -70,17 +71,18 @@ bool TranslateWithRuns(StructuredJob& job, const Bstr& text) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // Every row must hold the engine's answer: an item that cannot be read, like a short result
+  // list, would leave a row that the write-back takes for an empty slice, erasing its text.
   const LONG itemsToRead = std::min<LONG>(count, segmentTable.segmentCount);
-  for (LONG d = 1; d <= itemsToRead; ++d) {
+  bool everyRowRead = count >= segmentTable.segmentCount;
+  for (LONG d = 1; d <= itemsToRead && everyRowRead; ++d) {
     ComPtr<IFormatRun> run;
-    if (FAILED(result->Item(d, run.Out())) || !run) continue;
-    ReadRunProperties(run.Get(), rows[size_t(d - 1)]);
+    everyRowRead = SUCCEEDED(result->Item(d, run.Out())) && run && ReadRunProperties(run.Get(), rows[size_t(d - 1)]);
   }
   result.Reset();
   list.Reset();
 
-  // Rows past the items given would be undefined: a short result list fails the call.
-  if (status != S_OK || count < segmentTable.segmentCount) return false;
+  if (status != S_OK || !everyRowRead) return false;
 
   const UINT translatedLength = TextLength(resultText.Get());
   if (translatedLength > 0) {

@@ -46,6 +46,69 @@ bool NarrowInPlace(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
 
 void PutText(IHTMLTxtRange* range, const Bstr& text) { range->put_text(text.Get()); }
 
+bool HasNonBlank(const Bstr& text) {
+  const UINT length = TextLength(text.Get());
+  for (UINT i = 0; i < length; ++i) {
+    if (!IsBlankUnit(text.Get()[i])) return true;
+  }
+  return false;
+}
+
+// Whether the source text of `range` (before it is narrowed) begins with a blank; such a blank
+// stays in the document beside the narrowed range that is written.
+bool BeginsWithBlank(IHTMLTxtRange* range) {
+  Bstr text;
+  if (FAILED(range->get_text(text.Out()))) return false;
+  return TextLength(text.Get()) > 0 && IsBlankUnit(text.Get()[0]);
+}
+
+// `slice` without its leading blanks when `dropLeading`, and without its trailing ones when
+// `dropTrailing`: a blank that the source keeps on that side is not written a second time.
+Bstr WithoutBlanksBeside(const Bstr& slice, bool dropLeading, bool dropTrailing) {
+  std::u16string_view text(slice.Get(), TextLength(slice.Get()));
+  if (dropLeading) {
+    while (!text.empty() && IsBlankUnit(text.front())) text.remove_prefix(1);
+  }
+  if (dropTrailing) {
+    while (!text.empty() && IsBlankUnit(text.back())) text.remove_suffix(1);
+  }
+  return Bstr(text);
+}
+
+// Makes the result runs of the segments reached from segment 0 fit the tree of segments: each
+// child's slice inside its parent's, and the slices of children of one parent apart from one
+// another (a part that two slices share goes to the one that begins first). Engines that move
+// words around characters that stay (as rule-based ones do) can answer overlapping runs, and
+// each overlap would otherwise be written twice. Only `start` and `length` change.
+void FitResultRuns(SegmentTable& segmentTable) {
+  std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
+  const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(result.size()));
+  std::vector<int32_t> children;
+  for (int32_t s = 0; s < count; ++s) {
+    const int64_t parentStart = result[s].start;
+    const int64_t parentEnd = parentStart + std::max(result[s].length, 0);
+    children.clear();
+    for (int32_t c = s + 1; c < count; ++c) {
+      if (segmentTable.segments[c].parentRow != segmentTable.segments[s].elementRow) continue;
+      const int64_t start = std::clamp<int64_t>(result[c].start, parentStart, parentEnd);
+      const int64_t end = std::clamp<int64_t>(int64_t(result[c].start) + result[c].length, start, parentEnd);
+      result[c].start = int32_t(start);
+      result[c].length = int32_t(end - start);
+      if (end > start) children.push_back(c);
+    }
+    std::stable_sort(children.begin(), children.end(),
+                     [&result](int32_t a, int32_t b) { return result[a].start < result[b].start; });
+    int64_t taken = parentStart;
+    for (int32_t c : children) {
+      const int64_t end = int64_t(result[c].start) + result[c].length;
+      const int64_t start = std::max<int64_t>(result[c].start, taken);
+      result[c].start = int32_t(std::min(start, end));
+      result[c].length = int32_t(std::max<int64_t>(end - start, 0));
+      taken = std::max(taken, end);
+    }
+  }
+}
+
 enum class GapMode { Replace, Erase, Insert };
 
 // The child segments of one parent segment in document order and in the order of their slices
@@ -205,6 +268,7 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
     }
     return;
   }
+  FitResultRuns(segmentTable);
   WriteBackSegment(job, k, 0);
 }
 
@@ -292,7 +356,16 @@ void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
                                               TranslatedSlice(segmentTable, from, result[b].start).Get());
     } else {
       parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
-      if (NarrowInPlace(job, parentRange)) {
+      const bool sourceGapBeginsBlank = BeginsWithBlank(parentRange.Get());
+      if (!NarrowInPlace(job, parentRange)) {
+        // The source has nothing but blanks between the two elements: words that the
+        // translation puts there are written between them, after the blanks the source keeps.
+        Bstr gap = TranslatedSlice(segmentTable, from, result[b].start);
+        if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
+          segments[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
+                                                  WithoutBlanksBeside(gap, sourceGapBeginsBlank, false).Get());
+        }
+      } else {
         RevealRange(job.state, parentRange.Get(), segments[a].sourceIndex);
         if (mode == GapMode::Replace) {
           Bstr gap = TranslatedSlice(segmentTable, from, result[b].start);
@@ -332,12 +405,14 @@ void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
                                                       TranslatedSlice(segmentTable, from, to).Get());
       return;
     }
+    const bool sourceTailBeginsBlank = BeginsWithBlank(parentRange.Get());
     if (!NarrowInPlace(job, parentRange)) return;
     RevealRange(job.state, parentRange.Get(), segments[s].sourceIndex);
     if (mode == GapMode::Replace) {
+      // The slice as cut, but for the blanks beside it that the source keeps: one between the
+      // last element and the narrowed text, and whatever follows the parent's own text.
       const Bstr tail = TranslatedSlice(segmentTable, from, to);
-      Bstr trimmed = tail;
-      PutText(parentRange.Get(), TrimBlank(trimmed) ? tail : emptyText);
+      PutText(parentRange.Get(), HasNonBlank(tail) ? WithoutBlanksBeside(tail, sourceTailBeginsBlank, true) : emptyText);
     } else {
       PutText(parentRange.Get(), emptyText);
     }

@@ -148,6 +148,89 @@ TEST_F(FormattedCall, RunWhollyOutsideTheTranslationFailsTheCall) {
   EXPECT_FALSE(TranslateWithRuns(call.job, Bstr(u"source")));
 }
 
+// A result list whose item `faultyItem` cannot be read in the way `fault` says; the others are
+// whole runs covering the text.
+enum class ItemFault { None, ItemFails, ItemGivesNothing, GetterFails };
+
+class FaultyRun final : public ComObject<FaultyRun, IFormatRun> {
+ public:
+  explicit FaultyRun(bool lengthFails) : lengthFails_(lengthFails) {}
+  HRESULT get_Start(LONG* value) override { return *value = 0, S_OK; }
+  HRESULT get_Length(LONG* value) override { return lengthFails_ ? E_FAIL : (*value = 3, S_OK); }
+  HRESULT get_Style(LONG* value) override { return *value = 0, S_OK; }
+  HRESULT get_Index(LONG* value) override { return *value = 0, S_OK; }
+  HRESULT get_Parent(LONG* value) override { return *value = -1, S_OK; }
+  HRESULT get_ChildCount(LONG* value) override { return *value = 0, S_OK; }
+  HRESULT put_Start(LONG) override { return S_OK; }
+  HRESULT put_Length(LONG) override { return S_OK; }
+  HRESULT put_Style(LONG) override { return S_OK; }
+  HRESULT put_Index(LONG) override { return S_OK; }
+  HRESULT put_Parent(LONG) override { return S_OK; }
+  HRESULT put_ChildCount(LONG) override { return S_OK; }
+
+ private:
+  bool lengthFails_;
+};
+
+class FaultyResultList final : public ComObject<FaultyResultList, IFormatRunList> {
+ public:
+  FaultyResultList(LONG count, LONG faultyItem, ItemFault fault) : count_(count), faultyItem_(faultyItem), fault_(fault) {}
+  HRESULT get_Count(LONG* count) override { return *count = count_, S_OK; }
+  HRESULT Add(IFormatRun*) override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT get_Text(BSTR* text) override { return (*text = Bstr(u"one").Detach()) ? S_OK : E_OUTOFMEMORY; }
+  HRESULT put_Text(BSTR) override { return E_NOTIMPL; }
+  HRESULT Item(LONG index, IFormatRun** run) override {
+    *run = nullptr;
+    if (index == faultyItem_ && fault_ == ItemFault::ItemFails) return E_INVALIDARG;
+    if (index == faultyItem_ && fault_ == ItemFault::ItemGivesNothing) return S_OK;
+    *run = FaultyRun::Make(index == faultyItem_ && fault_ == ItemFault::GetterFails).Detach();
+    return S_OK;
+  }
+
+ private:
+  LONG count_;
+  LONG faultyItem_;
+  ItemFault fault_;
+};
+
+class FaultyResultEngine final : public EngineObject<FaultyResultEngine> {
+ public:
+  explicit FaultyResultEngine(ItemFault fault) : fault_(fault) {}
+  HRESULT TranslateString(BSTR, BSTR* translation) override { return *translation = nullptr, S_OK; }
+  HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override {
+    LONG count = 0;
+    list->get_Count(&count);
+    *result = FaultyResultList::Make(count, 2, fault_).Detach();
+    return S_OK;
+  }
+  HRESULT CreateRunList(IFormatRunList** list) override { return *list = engines::RunList::Make().Detach(), S_OK; }
+
+ private:
+  ItemFault fault_;
+};
+
+// A result item that cannot be read would leave its row without the engine's answer, and the
+// write-back would take it for an empty slice: the call fails, as for a short result list.
+TEST(FormattedCallResults, AnUnreadableResultItemFailsTheCall) {
+  orvtest::ComEnvironment com;
+  const struct {
+    const char* name;
+    ItemFault fault;
+  } cases[] = {
+      {"every item readable", ItemFault::None},
+      {"Item fails", ItemFault::ItemFails},
+      {"Item gives no run", ItemFault::ItemGivesNothing},
+      {"a property cannot be read", ItemFault::GetterFails},
+  };
+  for (const auto& c : cases) {
+    ComPtr<FaultyResultEngine> engine = FaultyResultEngine::Make(c.fault);
+    CallJob call({SourceRun(0, 3, 0, 0, -1, 1), SourceRun(0, 3, 0, 1, 0, 0)});
+    call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
+    EXPECT_EQ(TranslateWithRuns(call.job, Bstr(u"one")), c.fault == ItemFault::None) << c.name;
+  }
+}
+
 // The order in which the component sets and reads the six properties, seen by the run objects.
 struct PropertyLog {
   std::vector<std::string> puts;

@@ -16,6 +16,20 @@ using orvtest::EngineMethod;
 using orvtest::RunValues;
 using orvtest::TestEngine;
 
+// The text with every run of blanks as one space and none at either end, as UTF-8.
+std::string CollapsedBlanks(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t unit : text) {
+    if (unit == u' ' || unit == u'\n' || unit == u'\r' || unit == u'\t') {
+      if (!out.empty() && out.back() != u' ') out += u' ';
+    } else {
+      out += unit;
+    }
+  }
+  if (!out.empty() && out.back() == u' ') out.pop_back();
+  return Utf16ToUtf8(out);
+}
+
 struct WriteCase {
   const char* name;
   const char* html;          // the paragraph to translate carries id=p
@@ -49,13 +63,16 @@ TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
   const WriteCase cases[] = {
       {"one segment takes the whole translation", "<p id=p> just  text <br></p>", u"just text", u"nur Text",
        {{0, 8}}, "<p id=\"p\"> nur Text <br></p>"},
-      // The gap before the bold word is trimmed; the text after it is put as cut.
+      // The gap before the bold word is trimmed; the text after it is put as cut, but for the
+      // blank that the source keeps between the element and that text.
       {"bold word in the middle", "<p id=p>one <b>two</b> three</p>", u"one two three", u"uno  DOS tres",
-       {{0, 13}, {5, 3}}, "<p id=\"p\">uno <b>DOS</b>  tres</p>"},
+       {{0, 13}, {5, 3}}, "<p id=\"p\">uno <b>DOS</b> tres</p>"},
+      {"no blank after the element in the source", "<p id=p>one <b>two</b>-three</p>", u"one two-three",
+       u"uno DOS - tres", {{0, 14}, {4, 3}}, "<p id=\"p\">uno <b>DOS</b> - tres</p>"},
       {"text before the first element erased", "<p id=p>one <b>two</b></p>", u"one two", u"DOS",
        {{0, 3}, {0, 3}}, "<p id=\"p\"> <b>DOS</b></p>"},
       {"text inserted before the first element", "<p id=p><b>two</b> three</p>", u"two three", u"uno DOS tres",
-       {{0, 12}, {4, 3}}, "<p id=\"p\">uno <b>DOS</b>  tres</p>"},
+       {{0, 12}, {4, 3}}, "<p id=\"p\">uno <b>DOS</b> tres</p>"},
       {"text after the last element erased", "<p id=p><b>two</b> three</p>", u"two three", u"DOS",
        {{0, 3}, {0, 3}}, "<p id=\"p\"><b>DOS</b> </p>"},
       {"text inserted after the last element", "<p id=p>one <b>two</b></p>", u"one two", u"DOS tres",
@@ -64,8 +81,11 @@ TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
        u"ONETWO", {{0, 6}, {0, 3}, {3, 3}}, "<p id=\"p\"><b>ONE</b> and <i>TWO</i></p>"},
       {"blank translated gap empties the source gap", "<p id=p><b>one</b> and <i>two</i></p>", u"one and two",
        u"ONE   TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b>  <i>TWO</i></p>"},
-      {"no source gap: a translated gap is not written", "<p id=p><b>one</b><i>two</i></p>", u"onetwo",
-       u"ONE y TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b><i>TWO</i></p>"},
+      // Where the source has no text between two elements, the translation's goes between them.
+      {"no source gap: the translated gap is written", "<p id=p><b>one</b><i>two</i></p>", u"onetwo",
+       u"ONE y TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
+      {"blank source gap: the translated gap follows the blank", "<p id=p><b>one</b> <i>two</i></p>", u"one two",
+       u"ONE y TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
   };
   for (const WriteCase& c : cases) Check(c);
 }
@@ -73,7 +93,7 @@ TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
 TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
   Check({"two formatted words swap", "<p id=p>the <b>red</b> <i>car</i> here</p>", u"the red car here",
          u"el coche rojo aqui", {{0, 18}, {9, 4}, {3, 5}},
-         "<p id=\"p\">el <i>coche</i> <b>rojo</b>  aqui</p>"});
+         "<p id=\"p\">el <i>coche</i> <b>rojo</b> aqui</p>"});
 }
 
 // Titles are translated after the block, row by row: the rows of exchanged elements must name
@@ -87,13 +107,46 @@ TEST_F(WriteBack, ExchangedElementsStillGetTheirTitlesTranslated) {
   ComponentState state;
   blocktest::RunStructured(state, document.Get(), engine.Get());
   EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()),
-            "<p>el <i title=\"ITALIC TIP\"><u title=\"INNER\">co</u>che</i> <b title=\"BOLD TIP\">rojo</b>  aqui</p>");
+            "<p>el <i title=\"ITALIC TIP\"><u title=\"INNER\">co</u>che</i> <b title=\"BOLD TIP\">rojo</b> aqui</p>");
+}
+
+// Engines that move words around characters that stay (rule-based ones do) can answer runs
+// that overlap, or a child's run that reaches out of its parent's: each translated character
+// still stands once in the page, and no source word is left.
+TEST_F(WriteBack, OverlappingResultRunsWriteEveryCharacterOnce) {
+  const char* siblings = "<p id=p>the <b>red</b> <i>car</i> here</p>";
+  const char* nested = "<p id=p>see <a href=x>the <b>bold</b> link</a> now</p>";
+  const struct {
+    const char* name;
+    const char* html;
+    std::u16string source;
+    std::u16string translation;
+    std::vector<RunValues> resultRuns;
+  } cases[] = {
+      {"siblings overlap", siblings, u"the red car here", u"el coche rojo aqui", {{0, 18}, {3, 10}, {9, 4}}},
+      {"one sibling inside another", siblings, u"the red car here", u"el coche rojo aqui", {{0, 18}, {3, 10}, {5, 2}}},
+      {"a child reaches out of its parent", nested, u"see the bold link now", u"mira el enlace GRUESO ya",
+       {{0, 24}, {5, 16}, {15, 9}}},
+      {"a child starts before its parent", nested, u"see the bold link now", u"mira el enlace GRUESO ya",
+       {{0, 24}, {5, 16}, {0, 8}}},
+  };
+  for (const auto& c : cases) {
+    ComPtr<TestEngine> engine = TestEngine::Make();
+    engine->ScriptText(c.source, {.translation = c.translation, .resultRuns = c.resultRuns});
+    BlockPage page(c.html, engine.Get());
+    ASSERT_TRUE(page.built) << c.name;
+    const int32_t row = page.RowOf("p");
+    ASSERT_TRUE(TranslateRow(page.job, row)) << c.name;
+    Bstr shown;
+    page.job.table.elementRows[row].element->get_innerText(shown.Out());
+    EXPECT_EQ(CollapsedBlanks(shown.Str()), Utf16ToUtf8(c.translation)) << c.name << ": " << page.Body();
+  }
 }
 
 TEST_F(WriteBack, NestedFormattingIsWrittenBottomUp) {
   Check({"bold word in a link in a paragraph", "<p id=p>see <a href=x>the <b>bold</b> link</a> now</p>",
          u"see the bold link now", u"mira el enlace GRUESO ya", {{0, 24}, {5, 16}, {15, 6}},
-         "<p id=\"p\">mira <a href=\"x\">el enlace <b>GRUESO</b> </a>  ya</p>"});
+         "<p id=\"p\">mira <a href=\"x\">el enlace <b>GRUESO</b> </a> ya</p>"});
 }
 
 // The emptied element stays, empty: writing the parent's text replaces characters, not markup
@@ -132,6 +185,22 @@ TEST_F(WriteBack, BlockWithoutDirectChildSegmentsIsWrittenWhole) {
   table.resultRuns = {FormatRunInfo{0, 19, 0, 0, -1, 0}, FormatRunInfo{10, 4, 0, 1, -1, 0}};
   WriteBackSubBlock(page.job, 0);
   EXPECT_EQ(page.Body(), "<p id=\"p\">EINS ZWEI DREI VIER</p>");
+}
+
+// An element whose text goes with the text around it keeps what renders no character inside
+// it: a named anchor is a link target.
+TEST_F(WriteBack, AnchorInsideAnElementWrittenOverStays) {
+  BlockPage page("<p id=p>one <span>two <b>three <a name=y></a></b></span> four</p>", nullptr);
+  ASSERT_TRUE(page.built);
+  const int32_t row = page.RowOf("p");
+  SubBlockBounds bounds;
+  ASSERT_TRUE(CollectSubBlock(page.job, 0, row, bounds));
+  SegmentTable& table = page.job.segmentTable;
+  ASSERT_EQ(table.segmentCount, 1);
+  table.translatedText = Bstr(u"EINS ZWEI DREI VIER");
+  table.resultRuns = {FormatRunInfo{0, 19, 0, 0, -1, 0}};
+  WriteBackSubBlock(page.job, 0);
+  EXPECT_EQ(page.Body(), "<p id=\"p\">EINS ZWEI DREI VIER<span><b><a name=\"y\"></a></b></span></p>");
 }
 
 }  // namespace
