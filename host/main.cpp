@@ -6,6 +6,7 @@
 
 #include "host/commands.h"
 #include "host/exit_status.h"
+#include "host/standard_streams.h"
 
 namespace host {
 
@@ -31,6 +32,7 @@ constexpr char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::GuardStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.empty()) {
     std::fputs(kHelp, stderr);

@@ -1,13 +1,19 @@
-// Where the translated documents of a page go, and writing them there.
+// Where the translated documents of a run go, planned for every page at once before anything is
+// translated, and writing one page's files there.
 //
 // -o OUT: the top page to OUT, frames beside it under their relative paths. --out-dir DIR:
-// every document under DIR at its relative path. --in-place: every document over its own
-// file. "-" stands for standard output (frames of such a page are not saved, with a warning).
-// A plan that would write over any input, or outside its folder, is refused before anything
-// is translated.
+// every document under DIR at its path relative to the common folder of the pages. --in-place:
+// every document over its own file. "-" stands for standard output; a character device named by
+// -o (/dev/null, a terminal) is written into. The frames of a page that goes to a stream are not
+// saved, with a warning. Outputs are the real files their names lead to: a link is followed and
+// kept.
+//
+// The plan is refused, before anything is translated, when an output is an input (but for
+// --in-place, its own), when two documents would go to the same file, when a document would
+// leave its folder, or when an output exists and is neither a regular file nor a device that
+// -o names.
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,19 +26,37 @@ struct OutputChoice {
   std::string path;  // the file or folder; "-" for standard output
 };
 
-struct PlannedOutput {
+struct PlannedFile {
+  enum class Way {
+    Replace,         // through a temporary file beside it and a rename
+    WriteInto,       // an existing character device, opened and written
+    StandardOutput,
+  };
   ComPtr<IHTMLDocument2> document;
-  std::string path;  // "-" for standard output
+  std::string path;  // the file written (links resolved), or "-"
+  std::string shown;  // the name the user gave or would give it
+  Way way = Way::Replace;
 };
 
-// The key under which two names of one file compare equal (absolute, normalised, links
-// resolved for the part that exists).
-std::string SamePathKey(const std::string& path);
+// One page of the run, as opened (borrowed for the planning call).
+struct PageToPlan {
+  std::string name;  // as given on the command line; "-" for standard input
+  const html::OpenedPage* page = nullptr;
+};
 
-bool PlanOutputs(const html::OpenedPage& page, bool fromStandardInput, const OutputChoice& choice,
-                 const std::set<std::string>& inputs, std::vector<PlannedOutput>& outputs, std::string& error);
-// Writes the plan: folders made as needed, each file through a temporary file and a rename
-// (html::SaveDocumentFile). `written` lists what was written, for the user.
-bool SaveOutputs(const std::vector<PlannedOutput>& outputs, std::string& written, std::string& error);
+struct PagePlan {
+  std::string name;
+  std::vector<PlannedFile> files;
+};
+
+// Plans every page's outputs; false with `error` (naming the files) when the plan is refused.
+bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choice, std::vector<PagePlan>& plans,
+                 std::vector<std::string>& warnings, std::string& error);
+
+// Writes one page's files: every document is serialised and written to a temporary file first;
+// only when all are written are they renamed into place, and otherwise the temporaries (and
+// folders made for them) are removed, so a page is saved whole or not at all. `written` lists
+// the files for the user.
+bool SavePage(const PagePlan& plan, std::string& written, std::string& error);
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "host/output_plan.h"
 #include "host/progress_display.h"
 #include "host/session.h"
+#include "host/standard_streams.h"
 #include "host/stop_watcher.h"
 #include "html/page_io.h"
 #include "platform/registry.h"
@@ -66,11 +67,6 @@ std::string ExplainRefusal(const std::optional<std::string>& context, const std:
            "if no other run is going on, clear it with: orvhtml settings set Busy 0";
   }
   return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: orvhtml settings list";
-}
-
-bool ReadStandardInput(std::string& bytes) {
-  bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  return !std::cin.bad();
 }
 
 }  // namespace
@@ -137,8 +133,58 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
 
-  Session session;
+  // Every page and frame is opened, and every output planned, before anything is translated:
+  // a plan that writes over an input or writes two documents to one file is refused whole.
+  struct OpenedInput {
+    std::string name;
+    html::OpenedPage page;
+  };
+  std::vector<OpenedInput> opened;
+  std::set<std::string> openedBefore;  // real paths: each file is translated once per run
+  int result = kExitTranslated;
+  html::LoadOptions loadOptions;
+  loadOptions.charset = parsed.Value("charset");
+  loadOptions.openedBefore = &openedBefore;
   std::string error;
+  for (const std::string& page : parsed.operands) {
+    if (page.empty()) return usage("an empty page name: give a file name, or - for standard input");
+    if (page != "-" && openedBefore.count(html::RealPathKey(page))) {
+      if (!quiet) PrintError(page + ": translated once, with an earlier page of this run that holds it");
+      continue;
+    }
+    html::OpenResult openedPage;
+    if (page == "-") {
+      std::string bytes;
+      if (!ReadStandardInput(bytes, error)) {
+        PrintError("-: " + error);
+        result = kExitInputOutput;
+        continue;
+      }
+      openedPage = html::OpenPageBytes(bytes, (fs::current_path() / "stdin.html").string(), loadOptions);
+    } else {
+      openedPage = html::OpenPageFile(page, loadOptions);
+    }
+    if (!openedPage.ok) {
+      PrintError(page + ": " + openedPage.error);
+      result = kExitInputOutput;
+      continue;
+    }
+    if (!quiet) {
+      for (const std::string& warning : openedPage.page.warnings) PrintError(page + ": warning: " + warning);
+    }
+    opened.push_back({page, std::move(openedPage.page)});
+  }
+  std::vector<PageToPlan> toPlan;
+  for (const OpenedInput& input : opened) toPlan.push_back({input.name, &input.page});
+  std::vector<PagePlan> plans;
+  std::vector<std::string> planWarnings;
+  if (!PlanOutputs(toPlan, choice, plans, planWarnings, error)) {
+    PrintError(error + "\nNothing was translated.");
+    return kExitInputOutput;
+  }
+  for (const std::string& warning : planWarnings) PrintError("warning: " + warning);
+
+  Session session;
   int status = kExitTranslated;
   if (!session.MakeEngine(parsed.Value("engine", engines::kDefaultEngineSpec), engineSettings, error, status)) {
     PrintError(error);
@@ -169,83 +215,46 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     return kExitInputOutput;
   }
 
-  // Every page given is an input that must not be overwritten, frames included once known.
-  std::set<std::string> inputs;
-  for (const std::string& page : parsed.operands) {
-    if (page != "-") inputs.insert(SamePathKey(page));
-  }
-
-  int result = kExitTranslated;
-  html::LoadOptions loadOptions;
-  loadOptions.charset = parsed.Value("charset");
-  for (const std::string& page : parsed.operands) {
+  for (size_t p = 0; p < plans.size(); ++p) {
+    const PagePlan& plan = plans[p];
+    const html::OpenedPage& page = opened[p].page;
     if (watcher.StopRequested()) {
       result = kExitStopped;
       break;
     }
-    html::OpenResult opened;
-    if (page == "-") {
-      std::string bytes;
-      if (!ReadStandardInput(bytes)) {
-        PrintError("-: cannot read standard input");
-        result = kExitInputOutput;
-        continue;
-      }
-      opened = html::OpenPageBytes(bytes, (fs::current_path() / "stdin.html").string(), loadOptions);
-    } else {
-      opened = html::OpenPageFile(page, loadOptions);
-    }
-    if (!opened.ok) {
-      PrintError(page + ": " + opened.error);
-      result = kExitInputOutput;
-      continue;
-    }
-    if (!quiet) {
-      for (const std::string& warning : opened.page.warnings) PrintError(page + ": warning: " + warning);
-    }
-    for (const html::OpenedDocument& document : opened.page.documents) {
-      if (!document.location.empty()) inputs.insert(SamePathKey(document.location));
-    }
-    std::vector<PlannedOutput> outputs;
-    if (!PlanOutputs(opened.page, page == "-", choice, inputs, outputs, error)) {
-      PrintError(page + ": " + error);
-      result = kExitInputOutput;
-      continue;
-    }
-
     std::string settingsError;
     auto context = ReadSetting(*FindSetting("Context"), settingsError);
     auto popUp = ReadSetting(*FindSetting("PopUpWnd"), settingsError);
     auto busy = ReadSetting(*FindSetting("Busy"), settingsError);
 
     std::vector<std::string> names;
-    for (const html::OpenedDocument& document : opened.page.documents) {
-      names.push_back(page == "-" && &document == &opened.page.documents.front() ? "-" : document.relativePath);
+    for (const html::OpenedDocument& document : page.documents) {
+      names.push_back(plan.name == "-" && &document == &page.documents.front() ? "-" : document.relativePath);
     }
     display.StartPage(names);
-    HRESULT ran = session.Object()->TranslateAll2(session.EngineDispatch(), opened.page.top.Get());
+    HRESULT ran = session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get());
     display.Finish();
 
     if (watcher.StopRequested()) {
-      PrintError(page + ": stopped; nothing was written for this page");
+      PrintError(plan.name + ": stopped; nothing was written for this page");
       result = kExitStopped;
       break;
     }
     if (ran != S_FALSE) {
-      PrintError(page + ": the translation was refused: " + ExplainRefusal(context, popUp, busy));
+      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(context, popUp, busy));
       result = kExitRefused;
       break;
     }
     std::string written;
     {
       std::lock_guard<std::mutex> saving(watcher.SavingLock());
-      if (!SaveOutputs(outputs, written, error)) {
-        PrintError(page + ": " + error);
+      if (!SavePage(plan, written, error)) {
+        PrintError(plan.name + ": " + error);
         result = kExitInputOutput;
         continue;
       }
     }
-    if (!quiet && !written.empty()) std::fprintf(stderr, "%s -> %s\n", page == "-" ? "-" : page.c_str(), written.c_str());
+    if (!quiet && !written.empty()) std::fprintf(stderr, "%s -> %s\n", plan.name.c_str(), written.c_str());
   }
 
   if (cookie != 0) point->Unadvise(cookie);

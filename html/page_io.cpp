@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <new>
+#include <stdexcept>
 #include <algorithm>
 #include <cctype>
 
@@ -25,8 +26,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxFrameDepth = 16;
-constexpr size_t kMaxPageBytes = size_t{1} << 30;
 
+std::string SizeText(size_t bytes) {
+  char text[32];
+  if (bytes >= (size_t{1} << 30)) std::snprintf(text, sizeof text, "%.1f GB", bytes / double(size_t{1} << 30));
+  else if (bytes >= (size_t{1} << 20)) std::snprintf(text, sizeof text, "%.1f MB", bytes / double(size_t{1} << 20));
+  else std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  return text;
+}
+
+std::string TooLarge(const std::string& path, size_t bytes, size_t limit, bool known) {
+  return path + ": " + (known ? SizeText(bytes) : "more than " + SizeText(limit)) + ", larger than the limit of " +
+         SizeText(limit) + "; not opened";
+}
+
+// Reads to the end whatever the file is (a pipe, a /proc file or a device gives no size up front).
 bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::string& bytes, std::string& error) {
   if (options.files) {
     auto found = options.files->find(path);
@@ -34,35 +48,52 @@ bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::str
       error = path + ": no such file";
       return false;
     }
+    if (found->second.size() > options.maxDocumentBytes) {
+      error = TooLarge(path, found->second.size(), options.maxDocumentBytes, true);
+      return false;
+    }
     bytes = found->second;
     return true;
   }
-  std::error_code code;
-  if (fs::is_directory(path, code)) {
-    error = path + ": is a folder, not a page";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     error = path + ": cannot open (" + std::strerror(errno) + ")";
     return false;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) {
-    error = path + ": cannot read";
+  struct stat information {};
+  if (::fstat(fd, &information) == 0 && S_ISDIR(information.st_mode)) {
+    ::close(fd);
+    error = path + ": is a folder, not a page";
     return false;
   }
-  if (static_cast<size_t>(size) > kMaxPageBytes) {
-    error = path + ": larger than 1 GB, not opened";
-    return false;
+  bytes.clear();
+  if (S_ISREG(information.st_mode) && information.st_size > 0) {
+    size_t size = static_cast<size_t>(information.st_size);
+    if (size > options.maxDocumentBytes) {
+      ::close(fd);
+      error = TooLarge(path, size, options.maxDocumentBytes, true);
+      return false;
+    }
+    bytes.reserve(size);
   }
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<size_t>(size));
-  if (size > 0 && !in.read(bytes.data(), size)) {
-    error = path + ": cannot read";
-    return false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = path + ": cannot read (" + std::strerror(errno) + ")";
+      ::close(fd);
+      return false;
+    }
+    if (bytes.size() + static_cast<size_t>(n) > options.maxDocumentBytes) {
+      error = TooLarge(path, bytes.size() + static_cast<size_t>(n), options.maxDocumentBytes, false);
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
   }
+  ::close(fd);
   return true;
 }
 
@@ -153,7 +184,7 @@ class Loader {
     ComPtr<IHTMLDocument2> top = ParseBytes(bytes, location, options_.charset, error);
     if (!top) return false;
     page_.top = top;
-    page_.documents.push_back(OpenedDocument{location, fs::path(location).filename().string(), top});
+    page_.documents.push_back(OpenedDocument{location, fs::path(location).filename().string(), top, bytes.size()});
     std::vector<std::string> chain{Key(location)};
     LoadFrames(top, chain);
     return true;
@@ -240,12 +271,19 @@ class Loader {
         document->FrameDocument(frame);
         continue;
       }
+      std::string realKey;
       if (!options_.files) {
         // A link may still lead out of the folder.
         std::error_code code;
         fs::path real = fs::weakly_canonical(target, code);
         if (!code && !AllowedReal(real)) {
           Refuse(described + " not opened: it leads outside the page's folder");
+          document->FrameDocument(frame);
+          continue;
+        }
+        realKey = code ? target.string() : real.string();
+        if (options_.openedBefore && options_.openedBefore->count(realKey)) {
+          // Translated and saved with the page that opened it first.
           document->FrameDocument(frame);
           continue;
         }
@@ -275,7 +313,8 @@ class Loader {
         continue;
       }
       document->SetFrameDocument(frame, child);
-      page_.documents.push_back(OpenedDocument{key, target.lexically_relative(topFolder_).string(), child});
+      page_.documents.push_back(OpenedDocument{key, target.lexically_relative(topFolder_).string(), child, bytes.size()});
+      if (options_.openedBefore && !realKey.empty()) options_.openedBefore->insert(realKey);
       chain.push_back(key);
       LoadFrames(child, chain);
       chain.pop_back();
@@ -301,23 +340,55 @@ OpenResult OpenPageFile(const std::string& path, const LoadOptions& options) {
   OpenResult result;
   std::string bytes;
   if (!ReadWholeFile(path, options, bytes, result.error)) return result;
-  return OpenPageBytes(bytes, path, options);
+  if (options.openedBefore && !options.files) options.openedBefore->insert(RealPathKey(path));
+  result = OpenPageBytes(bytes, path, options);
+  if (!result.ok && options.openedBefore && !options.files) options.openedBefore->erase(RealPathKey(path));
+  return result;
+}
+
+std::string RealPathKey(const std::string& path) {
+  std::error_code code;
+  fs::path real = fs::weakly_canonical(Normal(path), code);
+  return code ? Normal(path).string() : real.string();
+}
+
+bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error) {
+  bytes.clear();
+  HtmlDocument* implementation = DocumentImplementation(document);
+  if (!implementation) {
+    error = "not a document of this engine";
+    return false;
+  }
+  SaveOptions options;
+  options.rewriteCharset = true;
+  try {
+    bytes = Utf16To8(SerializeDocumentText(implementation->document(), options));
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    error = "its text does not fit in memory";
+    return false;
+  } catch (const std::length_error&) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    error = "its text is too long to save";
+    return false;
+  }
+  return true;
 }
 
 std::string SerializeDocument(IHTMLDocument2* document) {
-  HtmlDocument* implementation = DocumentImplementation(document);
-  if (!implementation) return {};
-  SaveOptions options;
-  options.rewriteCharset = true;
-  return Utf16To8(SerializeDocumentText(implementation->document(), options));
+  std::string bytes;
+  std::string error;
+  return SerializeDocumentInto(document, bytes, error) ? bytes : std::string();
 }
 
 bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error) {
-  if (!DocumentImplementation(document)) {
-    error = path + ": not a document of this engine";
+  std::string text;
+  if (!SerializeDocumentInto(document, text, error)) {
+    error = path + ": " + error;
     return false;
   }
-  std::string text = SerializeDocument(document);
   fs::path target(path);
   fs::path folder = target.parent_path();
   std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";

@@ -2,7 +2,9 @@
 // tests (the component never uses it; it sees documents only through outside/document.h).
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,21 @@ struct LoadOptions {
   std::vector<std::string> allowedFolders;
   // When set, files are read from here (path -> bytes) instead of the file system.
   const std::map<std::string, std::string>* files = nullptr;
+  // A document larger than this is not opened (the error or warning says how large it is).
+  size_t maxDocumentBytes = kMaxDocumentBytes;
+  // Real paths of documents opened earlier in the same run (may be null). A frame whose file is
+  // among them gets an empty document and is not listed again, so that one file is translated
+  // once per run; the page's own documents are added to it.
+  std::set<std::string>* openedBefore = nullptr;
+
+  static constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 };
 
 struct OpenedDocument {
   std::string location;      // the file it came from
   std::string relativePath;  // relative to the top page's folder; the top page's file name for it
   ComPtr<IHTMLDocument2> document;
+  size_t bytes = 0;          // the size of the file it was read from
 };
 
 struct OpenedPage {
@@ -46,7 +57,12 @@ OpenResult OpenPageFile(const std::string& path, const LoadOptions& options = {}
 OpenResult OpenPageBytes(const std::string& bytes, const std::string& location, const LoadOptions& options = {});
 
 // The whole document as UTF-8, with its charset declaration rewritten to UTF-8 (or one added).
+// SerializeDocument gives an empty string where SerializeDocumentInto fails: the document is not
+// one of this engine's, or its text does not fit in memory (`error` says which).
 std::string SerializeDocument(IHTMLDocument2* document);
+bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error);
+// The real path that `path` names (links resolved as far as the path exists, absolute).
+std::string RealPathKey(const std::string& path);
 // Writes through a temporary file in the same folder and a rename; never leaves a partial file.
 bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error);
 

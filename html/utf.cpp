@@ -34,16 +34,48 @@ std::u16string Utf8To16(std::string_view utf8) {
   return out;
 }
 
+// Encoded here rather than by ICU, whose 32-bit lengths cannot hold the text of a large document.
 std::string Utf16To8(std::u16string_view utf16) {
   std::string out;
-  if (utf16.empty()) return out;
-  out.resize(utf16.size() * 3);
-  int32_t length = 0;
-  UErrorCode error = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, reinterpret_cast<const UChar*>(utf16.data()),
-                     static_cast<int32_t>(utf16.size()), 0xFFFD, nullptr, &error);
-  if (U_FAILURE(error)) length = 0;
-  out.resize(static_cast<size_t>(length));
+  size_t size = 0;
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    char16_t unit = utf16[i];
+    if (unit < 0x80) size += 1;
+    else if (unit < 0x800) size += 2;
+    else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+      size += 4;
+      ++i;
+    } else size += 3;
+  }
+  out.resize(size);
+  char* target = out.data();
+  auto put = [&](unsigned value) { *target++ = static_cast<char>(value); };
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    char32_t code = utf16[i];
+    if (code >= 0xD800 && code <= 0xDFFF) {
+      if (code <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+        ++i;
+      } else {
+        code = 0xFFFD;  // a lone surrogate
+      }
+    }
+    if (code < 0x80) {
+      put(code);
+    } else if (code < 0x800) {
+      put(0xC0 | (code >> 6));
+      put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      put(0xE0 | (code >> 12));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    } else {
+      put(0xF0 | (code >> 18));
+      put(0x80 | ((code >> 12) & 0x3F));
+      put(0x80 | ((code >> 6) & 0x3F));
+      put(0x80 | (code & 0x3F));
+    }
+  }
   return out;
 }
 

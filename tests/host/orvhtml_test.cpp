@@ -7,61 +7,17 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/host/run_program.h"
+#include "tests/host/orvhtml_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using orvtest::FilesUnder;
+using orvtest::Orvhtml;
 using orvtest::ProgramResult;
 using orvtest::ProgramRun;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Every file under `folder`, relative, sorted.
-std::vector<std::string> FilesUnder(const fs::path& folder) {
-  std::vector<std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_regular_file() && !name.starts_with("registry.db")) files.push_back(name);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-class Orvhtml : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvhtml-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  ProgramResult Run(std::vector<std::string> arguments, const std::string& input = {}) {
-    ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM};
-    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
-    run.input = input;
-    run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
-    run.folder = folder_.string();
-    return orvtest::RunProgram(run);
-  }
-  std::string Registry() const { return (folder_ / "registry.db").string(); }
-  fs::path Path(const std::string& name) const { return folder_ / name; }
-
-  fs::path folder_;
-};
+using orvtest::ReadFile;
+using orvtest::WriteFile;
+namespace fs = std::filesystem;
 
 constexpr char kFramesetPage[] =
     "<html><head><title>Frames</title></head><frameset cols='50%,50%'>"
@@ -128,7 +84,7 @@ TEST_F(Orvhtml, NeverOverwritesAnInputUnlessAskedTo) {
   WriteFile(Path("page.html"), page);
   ProgramResult refused = Run({"translate", "page.html", "-o", "./page.html"});
   EXPECT_EQ(refused.status, 3);
-  EXPECT_NE(refused.err.find("is an input"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("is the input"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadFile(Path("page.html")), page);
 
   ProgramResult inPlace = Run({"translate", "--in-place", "page.html", "--quiet"});
