@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "host/standard_streams.h"
 #include "host/stop_watcher.h"
+#include "html/charset.h"
 #include "html/page_io.h"
 #include "platform/registry.h"
 
@@ -109,6 +110,10 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   }
   std::string mode = parsed.Value("mode", kDefaultMode);
   if (mode != "structured" && mode != "quick") return usage("--mode is structured or quick, not \"" + mode + "\"");
+  if (parsed.Has("charset") && html::CanonicalCharset(parsed.Value("charset"), false).empty()) {
+    return usage("--charset takes a label of one of the web's encodings (utf-8, windows-1252, iso-8859-2, koi8-r, "
+                 "shift_jis, gbk, ...), not \"" + parsed.Value("charset") + "\"");
+  }
   bool quiet = parsed.Has("quiet");
   std::string progressName = parsed.Value("progress", isatty(STDERR_FILENO) ? "bar" : "plain");
   ProgressStyle progressStyle;

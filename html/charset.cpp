@@ -15,6 +15,93 @@ namespace html {
 
 namespace {
 
+// The web's encodings and every label that names each, as browsers know them; no other label is
+// accepted (UTF-7, EBCDIC, UTF-32 and the like are refused: browsers never decode pages so).
+// `converter` is ICU's name for it; empty where the decoding is done here.
+struct WebEncoding {
+  std::string_view name;
+  std::string_view converter;
+  std::string_view labels;  // separated by blanks
+};
+
+constexpr WebEncoding kWebEncodings[] = {
+    {"UTF-8", "UTF-8", "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    {"IBM866", "ibm-866", "866 cp866 csibm866 ibm866"},
+    {"ISO-8859-2", "ISO-8859-2", "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
+    {"ISO-8859-3", "ISO-8859-3", "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
+    {"ISO-8859-4", "ISO-8859-4", "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
+    {"ISO-8859-5", "ISO-8859-5",
+     "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
+    {"ISO-8859-6", "ISO-8859-6",
+     "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e iso-8859-6-i "
+     "iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
+    {"ISO-8859-7", "ISO-8859-7",
+     "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 "
+     "iso_8859-7:1987 sun_eu_greek"},
+    {"ISO-8859-8", "ISO-8859-8",
+     "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 iso_8859-8 "
+     "iso_8859-8:1988 visual"},
+    {"ISO-8859-8-I", "ISO-8859-8", "csiso88598i iso-8859-8-i logical"},
+    {"ISO-8859-10", "ISO-8859-10", "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
+    {"ISO-8859-13", "ISO-8859-13", "iso-8859-13 iso8859-13 iso885913"},
+    {"ISO-8859-14", "ISO-8859-14", "iso-8859-14 iso8859-14 iso885914"},
+    {"ISO-8859-15", "ISO-8859-15", "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
+    {"ISO-8859-16", "", "iso-8859-16"},
+    {"KOI8-R", "KOI8-R", "cskoi8r koi koi8 koi8-r koi8_r"},
+    {"KOI8-U", "KOI8-U", "koi8-ru koi8-u"},
+    {"macintosh", "macintosh", "csmacintosh mac macintosh x-mac-roman"},
+    {"windows-874", "windows-874", "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
+    {"windows-1250", "windows-1250", "cp1250 windows-1250 x-cp1250"},
+    {"windows-1251", "windows-1251", "cp1251 windows-1251 x-cp1251"},
+    {"windows-1252", "windows-1252",
+     "ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 iso_8859-1 "
+     "iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252"},
+    {"windows-1253", "windows-1253", "cp1253 windows-1253 x-cp1253"},
+    {"windows-1254", "windows-1254",
+     "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 "
+     "windows-1254 x-cp1254"},
+    {"windows-1255", "windows-1255", "cp1255 windows-1255 x-cp1255"},
+    {"windows-1256", "windows-1256", "cp1256 windows-1256 x-cp1256"},
+    {"windows-1257", "windows-1257", "cp1257 windows-1257 x-cp1257"},
+    {"windows-1258", "windows-1258", "cp1258 windows-1258 x-cp1258"},
+    {"x-mac-cyrillic", "x-mac-cyrillic", "x-mac-cyrillic x-mac-ukrainian"},
+    {"GBK", "windows-936", "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
+    {"gb18030", "gb18030", "gb18030"},
+    {"Big5", "Big5-HKSCS", "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
+    {"EUC-JP", "EUC-JP", "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    {"ISO-2022-JP", "ISO-2022-JP", "csiso2022jp iso-2022-jp"},
+    {"Shift_JIS", "windows-31j", "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
+    {"EUC-KR", "windows-949",
+     "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 windows-949"},
+    {"UTF-16BE", "UTF-16BE", "unicodefffe utf-16be"},
+    {"UTF-16LE", "UTF-16LE", "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {"x-user-defined", "", "x-user-defined"},
+};
+
+// Labels of the encoding that browsers decode as a single U+FFFD, to defeat the attacks these
+// old stateful encodings allow. Translating such a page would lose it whole, so they count as
+// unknown: a declaration naming one is passed over.
+constexpr std::string_view kReplacementLabels = "csiso2022kr hz-gb-2312 iso-2022-cn iso-2022-cn-ext iso-2022-kr replacement";
+
+bool HasLabel(std::string_view labels, std::string_view label) {
+  size_t start = 0;
+  while (start < labels.size()) {
+    size_t end = labels.find(' ', start);
+    if (end == std::string_view::npos) end = labels.size();
+    if (labels.substr(start, end - start) == label) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+const WebEncoding* FindEncoding(std::string_view name) {
+  for (const WebEncoding& encoding : kWebEncodings) {
+    if (encoding.name == name) return &encoding;
+  }
+  return nullptr;
+}
+
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -127,10 +214,14 @@ std::string MetaPrescan(std::string_view text) {
         else if (attribute.name == "content" && content.empty()) content = attribute.value;
         else if (attribute.name == "http-equiv") httpEquivContentType = LowerTrimmed(attribute.value) == "content-type";
       }
-      if (!charset.empty()) return charset;
+      // A label that names no encoding of the web is passed over, and the search goes on.
+      if (!charset.empty()) {
+        if (!CanonicalCharset(charset, true).empty()) return charset;
+        continue;
+      }
       if (httpEquivContentType) {
-        std::string fromContent = CharsetFromContent(content);
-        if (!fromContent.empty()) return LowerTrimmed(fromContent);
+        std::string fromContent = LowerTrimmed(CharsetFromContent(content));
+        if (!CanonicalCharset(fromContent, true).empty()) return fromContent;
       }
       continue;
     }
@@ -205,14 +296,43 @@ struct ConverterCloser {
 
 bool IsValidUtf8Bytes(std::string_view bytes);
 
+// ISO-8859-16's upper half from A0 (ICU's tables may lack it).
+constexpr char16_t kIso885916High[96] = {
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD,
+    0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB,
+    0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9,
+    0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A,
+    0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107,
+    0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
+    0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF};
+
+// The single-byte encodings decoded here: bytes below 0x80 are ASCII.
+void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::string& utf8) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) text.push_back(c);
+    else if (charset == "x-user-defined") text.push_back(static_cast<char16_t>(0xF780 + c - 0x80));
+    else if (c < 0xA0) text.push_back(c);  // ISO-8859-16's C1 controls
+    else text.push_back(kIso885916High[c - 0xA0]);
+  }
+  utf8 = Utf16To8(text);
+}
+
 bool Decode(std::string_view bytes, const std::string& charset, std::string& utf8) {
   if (charset == "UTF-8" && IsValidUtf8Bytes(bytes)) {
     utf8.assign(bytes);
     return true;
   }
+  const WebEncoding* encoding = FindEncoding(charset);
+  if (!encoding) return false;
+  if (encoding->converter.empty()) {
+    DecodeSingleByte(bytes, charset, utf8);
+    return true;
+  }
   std::u16string text;
   UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(charset.c_str(), &error));
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(std::string(encoding->converter).c_str(), &error));
   if (U_FAILURE(error) || !converter) return false;
   ucnv_setToUCallBack(converter.get(), ToUnicodeReplacement, nullptr, nullptr, nullptr, &error);
   if (U_FAILURE(error)) return false;
@@ -284,51 +404,23 @@ bool IsValidUtf8(std::string_view bytes) {
 
 std::string CanonicalCharset(std::string_view label, bool fromDeclaration) {
   std::string name = LowerTrimmed(label);
-  if (name.empty()) return {};
-  static constexpr std::string_view kLatin1[] = {
-      "ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1", "iso-ir-100", "iso8859-1",
-      "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252", "x-cp1252", "iso8859_1",
-      "8859-1", "iso-latin-1"};
-  if (std::find(std::begin(kLatin1), std::end(kLatin1), name) != std::end(kLatin1)) return "windows-1252";
-  if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8" || name == "x-unicode20utf8") return "UTF-8";
-  if (name == "utf-16" || name == "utf-16le" || name == "utf-16be" || name == "unicode" || name == "ucs-2") {
-    // A declaration read as ASCII cannot be in UTF-16: the bytes are ASCII-compatible.
-    if (fromDeclaration) return "UTF-8";
-    return name == "utf-16be" ? "UTF-16BE" : "UTF-16LE";
+  if (name.empty() || HasLabel(kReplacementLabels, name)) return {};
+  for (const WebEncoding& encoding : kWebEncodings) {
+    if (!HasLabel(encoding.labels, name)) continue;
+    if (fromDeclaration) {
+      // A declaration read as ASCII cannot be in UTF-16: the bytes are ASCII-compatible.
+      if (encoding.name == "UTF-16BE" || encoding.name == "UTF-16LE") return "UTF-8";
+      if (encoding.name == "x-user-defined") return "windows-1252";
+    }
+    return std::string(encoding.name);
   }
-  if (name == "x-user-defined") return "windows-1252";
-  // Labels that the HTML standard reads as a wider encoding than their name says.
-  static constexpr std::pair<std::string_view, std::string_view> kWider[] = {
-      {"gb2312", "GBK"},           {"gbk", "GBK"},                {"x-gbk", "GBK"},
-      {"chinese", "GBK"},          {"csgb2312", "GBK"},           {"iso-ir-58", "GBK"},
-      {"gb_2312-80", "GBK"},       {"euc-kr", "windows-949"},     {"ks_c_5601-1987", "windows-949"},
-      {"korean", "windows-949"},   {"csksc56011987", "windows-949"}, {"iso-8859-9", "windows-1254"},
-      {"iso8859-9", "windows-1254"}, {"latin5", "windows-1254"},  {"l5", "windows-1254"},
-      {"iso-8859-11", "windows-874"}, {"tis-620", "windows-874"}, {"big5", "Big5-HKSCS"},
-      {"x-x-big5", "Big5-HKSCS"},  {"cn-big5", "Big5-HKSCS"},     {"csbig5", "Big5-HKSCS"},
-  };
-  for (const auto& [label, encoding] : kWider) {
-    if (name == label) return std::string(encoding);
-  }
-  // The name as ICU's own tables know it; ucnv_open accepts any alias of it.
-  UErrorCode error = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(name.c_str(), &error);
-  if (U_FAILURE(error) || !converter) return {};
-  const char* internalName = ucnv_getName(converter, &error);
-  const char* standardName = U_SUCCESS(error) ? ucnv_getStandardName(internalName, "MIME", &error) : nullptr;
-  if (!standardName || U_FAILURE(error)) {
-    error = U_ZERO_ERROR;
-    standardName = ucnv_getStandardName(internalName, "IANA", &error);
-  }
-  std::string result = standardName && U_SUCCESS(error) ? standardName : name;
-  ucnv_close(converter);
-  return result;
+  return {};
 }
 
 std::string DeclaredCharset(std::string_view bytes) {
   std::string_view start = bytes.substr(0, std::min<size_t>(bytes.size(), 4096));
-  if (std::string fromXml = XmlDeclarationCharset(start); !fromXml.empty()) return fromXml;
-  if (std::string fromHeader = CgiHeaderCharset(start); !fromHeader.empty()) return fromHeader;
+  if (std::string fromXml = XmlDeclarationCharset(start); !CanonicalCharset(fromXml, true).empty()) return fromXml;
+  if (std::string fromHeader = CgiHeaderCharset(start); !CanonicalCharset(fromHeader, true).empty()) return fromHeader;
   return MetaPrescan(start);
 }
 

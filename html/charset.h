@@ -18,11 +18,14 @@ struct DecodedText {
 // UTF-8; else windows-1252. Invalid bytes become U+FFFD.
 DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset);
 
-// The charset that a declaration in the first bytes names, as written; empty when none.
+// The label of the first declaration in the first bytes that names a known encoding, as
+// written; empty when none does.
 std::string DeclaredCharset(std::string_view bytes);
 
-// The encoding to use for a label, as the HTML standard maps labels (latin-1 and ASCII labels
-// give windows-1252, UTF-16 labels in a declaration give UTF-8); empty when the label is unknown.
+// The encoding to use for a label, as the web's encoding labels map (latin-1 and ASCII labels
+// give windows-1252; in a declaration, UTF-16 labels give UTF-8 and x-user-defined windows-1252);
+// empty when the label names none of the web's encodings (utf-7, cp037, utf-32, ...) or names
+// the replacement encoding. Declarations with such labels are passed over.
 std::string CanonicalCharset(std::string_view label, bool fromDeclaration);
 
 bool IsValidUtf8(std::string_view bytes);

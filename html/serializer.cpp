@@ -109,6 +109,10 @@ struct Writer {
       }
       out.push_back(u'"');
     }
+    // A content-type pragma without content declares nothing: it is given the declaration.
+    if (rewrite && !element->FindAttribute("charset") && !element->FindAttribute("content")) {
+      out += u" content=\"text/html; charset=utf-8\"";
+    }
     out.push_back(u'>');
     if (rewrite) charsetWritten = true;
     if (DropsLeadingNewline(element) && element->firstChild && element->firstChild->IsText() &&

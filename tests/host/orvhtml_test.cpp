@@ -116,6 +116,7 @@ TEST_F(Orvhtml, GivesADistinctStatusAndAClearMessageForEachKindOfError) {
       {{"translate", "page.html", "-o", "a.html", "--in-place"}, 2, "give only one of"},
       {{"translate", "page.html", "--out-dir", "o", "--mode", "fast"}, 2, "--mode is structured or quick"},
       {{"translate", "page.html", "--out-dir", "o", "--engine", "babel"}, 2, "apertium:PAIR"},
+      {{"translate", "page.html", "--out-dir", "o", "--charset", "utf-7"}, 2, "--charset takes a label"},
       {{"translate", "missing.html", "--out-dir", "o"}, 3, "missing.html"},
       {{"translate", "page.html", "--out-dir", "/proc/orvhtml-out"}, 3, "/proc/orvhtml-out"},
       {{"translate", "page.html", "--out-dir", "o", "--engine", "apertium:xxx-yyy"}, 6, "apertium-xxx-yyy"},

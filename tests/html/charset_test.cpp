@@ -34,6 +34,21 @@ TEST(Charsets, DetectionOrderAndDecoding) {
       {"declaration inside a comment is not one", "<!-- <meta charset=iso-8859-7> --><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
       {"a GB2312 label reads as GBK", "<meta charset=gb2312><body>\x81\x40", "", "GBK", u"\u4E02"},
       {"UTF-16 declared in ASCII bytes", "<meta charset=utf-16><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
+      // Only the web's encodings: UTF-7 would turn "+ADw-script+AD4-" into a live script element.
+      {"UTF-7 is not one of them", "<meta charset=\"utf-7\"><body>+ADw-b+AD4-x", "", "UTF-8", u"+ADw-b+AD4-x"},
+      {"nor EBCDIC", "<meta charset=cp037><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
+      {"nor UTF-32, in content", "<meta http-equiv=content-type content='text/html; charset=utf-32'><body>\xE9", "",
+       "windows-1252", u"\u00E9"},
+      {"an unknown label is passed over for the next declaration",
+       "<meta charset=bocu-1><meta charset=iso-8859-7><body>\xE1", "", "ISO-8859-7", u"\u03B1"},
+      {"the replacement encoding's labels count as unknown", "<meta charset=iso-2022-kr><body>\xC3\xA9", "", "UTF-8",
+       u"\u00E9"},
+      {"an unknown XML encoding leaves the meta", "<?xml version='1.0' encoding='utf-7'?><meta charset=koi8-r><body>\xC1",
+       "", "KOI8-R", u"\u0430"},
+      {"ISO-8859-16", "<meta charset=iso-8859-16><body>\xAA\xA4", "", "ISO-8859-16", u"\u0218\u20AC"},
+      {"EUC-KR is read as the web reads it", "<meta charset=korean><body>\x81\x41", "", "EUC-KR", u"\uAC02"},
+      {"x-user-defined given by the caller", "<body>a\x80", "x-user-defined", "x-user-defined", u"a\uF780"},
+      {"x-user-defined declared", "<meta charset=x-user-defined><body>\xE9", "", "windows-1252", u"\u00E9"},
   };
   for (const Case& c : cases) {
     html::LoadOptions options;

@@ -71,6 +71,9 @@ TEST(Serialization, SavingRewritesOrAddsTheCharsetDeclaration) {
        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>x</body></html>"},
       {"<!DOCTYPE html><title>t</title>x",
        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>x</body></html>"},
+      {"<head><meta http-equiv=content-type></head>\xE9",
+       "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head><body>\xC3\xA9</body>"
+       "</html>"},
   };
   for (const Case& c : cases) {
     ComPtr<IHTMLDocument2> document = OpenHtml(c.page);
