@@ -260,13 +260,17 @@ const std::vector<Node*>& ElementCollection::Items() {
   if (itemsVersion_ == document->elementsVersion()) return items_;
   items_.clear();
   auto listed = [](const Node* n) { return n->type == NodeType::Element || n->type == NodeType::Comment; };
-  if (scope_ == Scope::Children) {
+  // A template's content is inert, a fragment of its own as the HTML standard has it: no element
+  // of it is among the page's elements, nor among the template's children.
+  if (root_->IsHtmlElement("template")) {
+  } else if (scope_ == Scope::Children) {
     for (Node* child = root_->firstChild; child; child = child->nextSibling) {
       if (listed(child)) items_.push_back(child);
     }
   } else {
-    for (Node* n = root_->firstChild; n; n = n->NextInTree(root_.Get())) {
+    for (Node* n = root_->firstChild; n;) {
       if (listed(n)) items_.push_back(n);
+      n = n->IsHtmlElement("template") ? n->NextSkippingChildren(root_.Get()) : n->NextInTree(root_.Get());
     }
   }
   itemsVersion_ = document->elementsVersion();

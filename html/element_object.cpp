@@ -178,12 +178,17 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
-// An option's text leaves out the text of scripts inside it (as the HTML standard's text of an
-// option does): code is no label, and writing it back would show it.
+bool IsScriptOrTemplate(const Node* node) {
+  return node->IsElement() && (node->tagName == "script" || node->IsHtmlElement("template"));
+}
+
+// An option's text leaves out the text of scripts and templates inside it (as the HTML
+// standard's text of an option does): code and inert content are no label, and writing them
+// back would show them.
 std::u16string OptionText(const Node* option) {
   std::u16string text;
   for (const Node* n = option->firstChild; n;) {
-    if (n->IsElement() && n->tagName == "script") {
+    if (IsScriptOrTemplate(n)) {
       n = n->NextSkippingChildren(option);
       continue;
     }
@@ -196,8 +201,18 @@ std::u16string OptionText(const Node* option) {
 class OptionKind : public IHTMLOptionElement {
  public:
   HRESULT get_text(BSTR* text) override { return GiveString(OptionText(KindNode()), text); }
+  // The new text replaces what the text was read from; the scripts and templates, which it was
+  // not read from, stay after it.
   HRESULT put_text(BSTR text) override {
-    ReplaceChildrenWithText(KindNode(), text ? std::u16string_view(text, SysStringLen(text)) : u"");
+    Node* option = KindNode();
+    Document* document = OwnerOf(option);
+    std::vector<NodeRef> removed;
+    for (Node* child = option->firstChild; child; child = child->nextSibling) {
+      if (!IsScriptOrTemplate(child)) removed.emplace_back(child);
+    }
+    for (const NodeRef& child : removed) document->RemoveChild(child.Get());
+    const std::u16string_view value = text ? std::u16string_view(text, SysStringLen(text)) : u"";
+    if (!value.empty()) document->InsertBefore(option, document->CreateText(value), option->firstChild);
     return S_OK;
   }
   HRESULT get_value(BSTR* value) override {
@@ -328,10 +343,16 @@ HRESULT SetAttributeValue(Node* node, std::string_view name, BSTR value) {
   return S_OK;
 }
 
+// A template's content is a fragment of its own, not part of the text of what holds it.
 std::u16string TextContent(const Node* node) {
   std::u16string text;
-  for (const Node* n = node->firstChild; n; n = n->NextInTree(node)) {
+  for (const Node* n = node->firstChild; n;) {
+    if (n->IsHtmlElement("template")) {
+      n = n->NextSkippingChildren(node);
+      continue;
+    }
     if (n->type == NodeType::Text) text += n->data;
+    n = n->NextInTree(node);
   }
   return text;
 }

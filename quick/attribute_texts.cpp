@@ -1,19 +1,21 @@
 // The first quick pass: titles, alt texts and input values, element by element, in the order of
-// the document's all collection. Button and text area contents are only set again to their own
-// plain text; the body pass translates that text with the rest of the body.
+// the document's all collection. Text area contents, and those of buttons that hold no element,
+// are only set again to their own plain text; the body pass translates that text with the rest
+// of the body.
 #include <string_view>
 
 #include "quick/quick_passes.h"
 
 namespace {
 
-// Sends `source` to the engine and gives the translation that may replace it: a string, and
-// not an empty one where the source had text. Anything else leaves the source in place.
+// Sends `source` to the engine and gives the translation that may replace it: a string with
+// text. Anything else leaves the source in place: where the source had text, an empty answer
+// would erase it, and where it had none, writing "" would add an attribute (value="" blanks the
+// default label of a submit button).
 bool TranslateForWrite(ComponentState& state, const Bstr& source, Bstr& translation) {
   if (!state.engine) return false;
   state.engine->TranslateString(source.Get(), translation.Out());
-  if (translation.IsNull()) return false;
-  return TextLength(translation.Get()) > 0 || TextLength(source.Get()) == 0;
+  return TextLength(translation.Get()) > 0;
 }
 
 void TranslateTitle(ComponentState& state, IDispatch* item) {
@@ -31,6 +33,15 @@ void TranslateAlt(ComponentState& state, AltElement* element) {
   if (FAILED(element->get_alt(alt.Out())) || alt.IsNull()) return;
   Bstr translation;
   if (TranslateForWrite(state, alt, translation)) element->put_alt(translation.Get());
+}
+
+bool HoldsElements(IDispatch* item) {
+  ComPtr<IHTMLElement> element;
+  ComPtr<IDispatch> children;
+  ComPtr<IHTMLElementCollection> collection;
+  LONG length = 0;
+  return QueryInterfaceFor(item, element) && SUCCEEDED(element->get_children(children.Out())) && children &&
+         children.As(collection) && SUCCEEDED(collection->get_length(&length)) && length > 0;
 }
 
 // Leaves the control with only its plain text, so that the body pass meets no markup in it.
@@ -66,7 +77,9 @@ bool TranslateByKind(ComponentState& state, IDispatch* item) {
   } else if (ComPtr<IHTMLImgElement> image; holder.As(image)) {
     TranslateAlt(state, image.Get());
   } else if (ComPtr<IHTMLButtonElement> button; holder.As(button)) {
-    FlattenControlText(button.Get());
+    // A button that holds elements (an icon, a bold word) keeps them: the body pass translates
+    // the texts between them in place.
+    if (!HoldsElements(item)) FlattenControlText(button.Get());
   } else if (ComPtr<IHTMLTextAreaElement> textArea; holder.As(textArea)) {
     FlattenControlText(textArea.Get());
   } else if (ComPtr<IHTMLInputButtonElement> input; holder.As(input)) {

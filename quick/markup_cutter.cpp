@@ -71,6 +71,28 @@ size_t RawTextEnd(std::u16string_view text, size_t from, std::u16string_view low
   return text.size();
 }
 
+bool TagNameEndsAt(std::u16string_view text, size_t at) {
+  return at == text.size() || IsTagSpace(text[at]) || text[at] == u'/' || text[at] == u'>';
+}
+
+// Where the end tag of a TEMPLATE whose content begins at `from` begins: templates inside it
+// open and close on the way.
+size_t TemplateEnd(std::u16string_view text, size_t from) {
+  constexpr std::u16string_view kName = u"template";
+  int depth = 1;
+  for (size_t at = text.find(u'<', from); at != kNone; at = text.find(u'<', at + 1)) {
+    const bool closing = at + 1 < text.size() && text[at + 1] == u'/';
+    const size_t nameAt = at + (closing ? 2 : 1);
+    if (nameAt + kName.size() > text.size() || !EqualsIgnoringAsciiCase(text.substr(nameAt, kName.size()), kName) ||
+        !TagNameEndsAt(text, nameAt + kName.size())) {
+      continue;
+    }
+    depth += closing ? -1 : 1;
+    if (depth == 0) return at;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
@@ -95,6 +117,11 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
   }
 
   const std::u16string_view name = StartTagName(chunk.Markup(text));
+  if (EqualsIgnoringAsciiCase(name, u"template")) {
+    chunk.rawRun = true;
+    chunk.runEnd = TemplateEnd(text, chunk.markupEnd);
+    return chunk;
+  }
   for (std::u16string_view raw : {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
     if (EqualsIgnoringAsciiCase(name, raw)) {
       chunk.rawRun = true;

@@ -13,7 +13,8 @@ struct MarkupChunk {
   size_t markupBegin = 0;  // the markup part is [markupBegin, markupEnd); empty when there is none
   size_t markupEnd = 0;
   size_t runEnd = 0;       // the run is [markupEnd, runEnd); may be empty
-  // The run is the content of a SCRIPT or STYLE element: code, copied unchanged.
+  // The run is the content of a SCRIPT or STYLE element (code) or of a TEMPLATE (inert markup,
+  // never shown), copied unchanged.
   bool rawRun = false;
 
   std::u16string_view Markup(std::u16string_view text) const { return text.substr(markupBegin, markupEnd - markupBegin); }
@@ -25,7 +26,8 @@ struct MarkupChunk {
 //
 // A markup part ends at the first '>' that stands outside a quoted attribute value; a comment
 // ends after its "-->". Markup without its end runs to the end of the text. After the start
-// tag of a SCRIPT or STYLE element, the run reaches up to its end tag and is marked raw.
+// tag of a SCRIPT or STYLE element, the run reaches up to its end tag and is marked raw; so it
+// does after the start tag of a TEMPLATE, up to the end tag that closes it.
 MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position);
 
 }  // namespace quick

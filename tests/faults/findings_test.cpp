@@ -43,6 +43,10 @@ const KeptCase kKeptCases[] = {
     {"NulInTagName", "<p>before <l\0x>inside</l\0x> after</p><div>more <b>text</b></div>"sv, "<b>"},
     // An option's text took in the code of a script inside it, and the translation showed it.
     {"ScriptInOption", "<select><option>one <script>var x = 1;</script></option><option>two</option></select>"},
+    // A template's content is inert: no text of it is read, sent or written, and it stays.
+    {"TemplateInOption", "<select><option>one<template>secret</template></option><option>two</option></select>",
+     "<option>[öñë]<template>secret</template></option>"},
+    {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.
     {"SpacerParagraph", "<div>first line<p>&nbsp;</p>second <b>line</b></div>", "<p>&nbsp;</p>"},

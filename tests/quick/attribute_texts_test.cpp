@@ -55,8 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {"tick"},
                       "<input type=\"radio\" value=\"r\"><input type=\"checkbox\" value=\"c\" title=\"TICK\">"
                       "<input type=\"hidden\" value=\"h\"><input type=\"password\" value=\"p\">"},
-        AttributeCase{"ButtonKeepsOnlyItsPlainText", "<button>Go <b>now</b></button>", {},
-                      "<button>Go now</button>"}),
+        // A submit button without a value shows its default label: an empty translation of an
+        // empty value writes nothing, so no value="" blanks it.
+        AttributeCase{"InputsWithoutValueStayWithout", "<input type=\"submit\"><input type=\"reset\"><input>",
+                      {"", "", ""}, "<input type=\"submit\"><input type=\"reset\"><input>"},
+        AttributeCase{"ButtonWithOnlyTextKeepsItsPlainText", "<button> Go\n now </button>", {},
+                      "<button>Go now</button>"},
+        AttributeCase{"TemplateContentIsNoPartOfThePage", "<template><img title=\"t\" alt=\"a\"><input value=\"v\"></template>",
+                      {}, "<template><img title=\"t\" alt=\"a\"><input value=\"v\"></template>"},
+        // Its elements stay; the body pass translates the texts between them.
+        AttributeCase{"ButtonWithElementsKeepsItsMarkup", "<button><span class=\"icon\">*</span> Go <b>now</b></button>",
+                      {}, "<button><span class=\"icon\">*</span> Go <b>now</b></button>"}),
     [](const testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AttributeTextsTest, NullOrEmptyTranslationLeavesTheTextAsItWas) {

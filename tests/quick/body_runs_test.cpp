@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"seen"},
                  "<script>if (a < b) c = '<p>x</p>';</script><style>p > b { color: red }</style>"
                  "<!-- hidden <b>note</b> -->SEEN"},
+        BodyCase{"TemplateContentUntouched", "<template><p>inert <b>text</b></p></template>seen", {"seen"},
+                 "<template><p>inert <b>text</b></p></template>SEEN"},
         BodyCase{"GreaterThanInQuotedAttribute", "<a title=\"a&gt;b\" data-x=\"1>2\">link</a>", {"link"},
                  "<a title=\"a&gt;b\" data-x=\"1&gt;2\">LINK</a>"},
         BodyCase{"CharactersOutsideEverySingleByteCodePage", "<p>中文 😀 text</p><p>Ελληνικά</p>",

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"CommentHoldingTagsIsOneMarkupPart", u"a<!-- <b>x</b> -->c", {u"|a", u"<!-- <b>x</b> -->|c"}},
         CutCase{"EmptyCommentForms", u"<!---->a<!-->b<!--->c", {u"<!---->|a", u"<!-->|b", u"<!--->|c"}},
         CutCase{"CommentWithoutEndRunsToTheEnd", u"a<!-- b <i>", {u"|a", u"<!-- b <i>|"}},
-        CutCase{"LessThanNotStartingATag", u"x<3 y>z", {u"|x", u"<3 y>|z"}}),
+        CutCase{"LessThanNotStartingATag", u"x<3 y>z", {u"|x", u"<3 y>|z"}},
+        CutCase{"TemplateContentIsRawUpToItsOwnEndTag", u"<template>a <b>x</b><TEMPLATE>y</template>z</template>after",
+                {u"<template>|*a <b>x</b><TEMPLATE>y</template>z", u"</template>|after"}}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
