@@ -15,6 +15,7 @@ int TranslateCommand(const std::vector<std::string>& arguments);
 int TextCommand(const std::vector<std::string>& arguments);
 int RegisterCommand(const std::vector<std::string>& arguments, bool unregister);
 int SettingsCommand(const std::vector<std::string>& arguments);
+int MemoryCommand(const std::vector<std::string>& arguments);
 
 // "orvhtml: message" on standard error.
 void PrintError(const std::string& message);

@@ -26,6 +26,7 @@ constexpr char kHelp[] =
     "  register            register the component file in the registry\n"
     "  unregister          remove its registration\n"
     "  settings            list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode)\n"
+    "  memory              the translation memory: stats, clear, export FILE, import FILE\n"
     "\n"
     "'orvhtml COMMAND --help' tells more about each.\n";
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   if (command == "register") return host::RegisterCommand(arguments, false);
   if (command == "unregister") return host::RegisterCommand(arguments, true);
   if (command == "settings") return host::SettingsCommand(arguments);
+  if (command == "memory") return host::MemoryCommand(arguments);
   host::PrintError("unknown command \"" + command + "\"\n" + kHelp);
   return host::kExitUsage;
 }

@@ -22,6 +22,8 @@ Session::Session() {
 
 Session::~Session() {
   object_.Reset();
+  front_.Reset();
+  memory_.reset();  // writes what it has not yet written
   engine_.Reset();
   formatRuns_.reset();
   SetMessageBoxHandler(nullptr);
@@ -48,6 +50,24 @@ bool Session::MakeEngine(const std::string& choice, const engines::EngineSetting
   });
   return true;
 }
+
+bool Session::UseMemory(const std::string& path, const std::string& engineChoice, std::string& error) {
+  if (!engine_) {
+    error = "no engine to put a memory in front of";
+    return false;
+  }
+  memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error) : engines::TranslationMemory::OpenFile(path, error);
+  if (!memory_) return false;
+  front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::EngineIdentity(engineChoice));
+  if (!front_) {
+    memory_.reset();
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool Session::FlushMemory(std::string& error) { return !memory_ || memory_->Flush(error); }
 
 bool Session::MakeObject(bool quiet, std::string& error) {
   if (!comReady_) {

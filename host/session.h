@@ -11,6 +11,8 @@
 
 #include "component/orv_interfaces.h"
 #include "engines/engine_choice.h"
+#include "engines/memory_engine.h"
+#include "engines/translation_memory.h"
 #include "engines/run_list.h"
 #include "platform/com_ptr.h"
 
@@ -28,8 +30,19 @@ class Session {
   // Loads and creates the component object; false with a message.
   bool MakeObject(bool quiet, std::string& error);
 
+  // Puts a translation memory in front of the engine (after MakeEngine): the file at `path`, or
+  // with an empty path one that lasts as long as the session. False with a message.
+  bool UseMemory(const std::string& path, const std::string& engineChoice, std::string& error);
+  // Writes the memory's new answers; false with a message.
+  bool FlushMemory(std::string& error);
+  // The memory's front engine, or null without a memory.
+  engines::MemoryEngine* Memory() const { return front_.Get(); }
+
   engines::EngineBase* Engine() const { return engine_.Get(); }
-  IDispatch* EngineDispatch() const { return engine_.Get(); }
+  // What the component is given: the memory's front when there is one, else the engine.
+  IDispatch* EngineDispatch() const {
+    return front_ ? static_cast<IDispatch*>(front_.Get()) : static_cast<IDispatch*>(engine_.Get());
+  }
   IOrvHTMLParserObj* Object() const { return object_.Get(); }
   // The engine's failures during the session, reported as they happen (first few) and counted.
   int EngineFailures() const { return engine_ ? engine_->FailedCalls() : 0; }
@@ -38,6 +51,8 @@ class Session {
   bool comReady_ = false;
   std::unique_ptr<engines::FormatRunClassRegistration> formatRuns_;
   ComPtr<engines::EngineBase> engine_;
+  std::unique_ptr<engines::TranslationMemory> memory_;
+  ComPtr<engines::MemoryEngine> front_;
   ComPtr<IOrvHTMLParserObj> object_;
   int errorsShown_ = 0;
 };

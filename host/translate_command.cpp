@@ -11,6 +11,8 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/memory_choice.h"
+#include "host/memory_use.h"
 #include "host/output_plan.h"
 #include "host/progress_display.h"
 #include "host/session.h"
@@ -41,6 +43,9 @@ constexpr char kHelp[] =
     "      --charset NAME     read the pages in this charset, whatever they declare\n"
     "      --progress STYLE   bar (default on a terminal), plain (one line per phase and ten percent), none\n"
     "  -q, --quiet            print nothing but errors\n"
+    "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
+    "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
+    "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
     "      --registry FILE    the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)\n"
     "  -h, --help             this text\n"
     "\n"
@@ -52,7 +57,8 @@ constexpr char kHelp[] =
 const std::vector<OptionSpec> kOptions = {
     {"output", 'o', true},    {"out-dir", 'd', true}, {"in-place", 0, false}, {"mode", 'm', true},
     {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
-    {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},
+    {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
+    {"no-memory", 0, false},
 };
 
 // Why TranslateAll2 turned the run down, from the settings as they were before the call.
@@ -137,6 +143,8 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     engineSettings.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
+  MemoryChoice memoryChoice;
+  if (std::string problem; !ChooseMemory(parsed, memoryChoice, problem)) return usage(problem);
 
   // Every page and frame is opened, and every output planned, before anything is translated:
   // a plan that writes over an input or writes two documents to one file is refused whole.
@@ -193,6 +201,9 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   int status = kExitTranslated;
   if (!session.MakeEngine(parsed.Value("engine", engines::kDefaultEngineSpec), engineSettings, error, status)) {
     PrintError(error);
+    return status;
+  }
+  if (!StartMemory(session, memoryChoice, parsed.Value("engine", engines::kDefaultEngineSpec), quiet, status)) {
     return status;
   }
   if (!session.MakeObject(quiet, error)) {
@@ -260,7 +271,9 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       }
     }
     if (!quiet && !written.empty()) std::fprintf(stderr, "%s -> %s\n", plan.name.c_str(), written.c_str());
+    if (!session.FlushMemory(error)) PrintError("warning: " + error);
   }
+  if (!quiet) ReportMemory(session);
 
   if (cookie != 0) point->Unadvise(cookie);
   watcher.SetTarget(nullptr);

@@ -17,6 +17,8 @@ command -v apertium >/dev/null || { echo "apertium is not installed: apt-get ins
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ORV_REGISTRY_FILE="$work/registry.db"
+# Every run asks the engine: a memory kept from an earlier run would answer in its place.
+export ORV_MEMORY_FILE=none
 
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }

@@ -1,5 +1,7 @@
 #include "tests/host/run_program.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -16,8 +18,19 @@ ProgramResult RunProgram(const ProgramRun& run) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-  for (const std::string& extra : run.environment) environment.push_back(extra);
+  // The run's own values win over the test's; and no run touches the user's translation memory
+  // unless it names one.
+  std::vector<std::string> extras = run.environment;
+  auto named = [&](const std::string& entry) {
+    if (entry.find('=') == std::string::npos) return false;
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(extras.begin(), extras.end(), [&](const std::string& extra) { return extra.starts_with(name); });
+  };
+  if (!named("ORV_MEMORY_FILE=")) extras.push_back("ORV_MEMORY_FILE=none");
+  for (char** entry = environ; *entry; ++entry) {
+    if (!named(*entry)) environment.push_back(*entry);
+  }
+  for (const std::string& extra : extras) environment.push_back(extra);
   std::vector<char*> argv, envp;
   for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

@@ -1,0 +1,65 @@
+#include "engines/memory_engine.h"
+
+namespace engines {
+
+HRESULT MemoryEngine::TranslateString(BSTR text, BSTR* translation) {
+  if (!translation) return E_POINTER;
+  *translation = nullptr;
+  if (!text) return S_OK;
+  MemoryKey key{engineKey_, false, std::u16string(text, SysStringLen(text)), {}};
+  if (std::optional<MemoryAnswer> answer = memory_.Find(key)) {
+    ++served_;
+    *translation = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
+    return *translation ? S_OK : E_OUTOFMEMORY;
+  }
+  ++sent_;
+  const int failuresBefore = engine_->FailedCalls();
+  HRESULT status = engine_->TranslateString(text, translation);
+  if (SUCCEEDED(status) && *translation && engine_->FailedCalls() == failuresBefore) {
+    memory_.Remember(key, {std::u16string(*translation, SysStringLen(*translation)), {}});
+  }
+  return status;
+}
+
+HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!list) return E_POINTER;
+  MemoryKey key{engineKey_, true, {}, {}};
+  ReadRunList(list, key.text, key.runs);
+  if (std::optional<MemoryAnswer> answer = memory_.Find(key)) {
+    ++served_;
+    ComPtr<RunList> made = RunList::Make(answer->text, answer->runs);
+    if (!made) return E_OUTOFMEMORY;
+    *result = made.Detach();
+    return S_OK;
+  }
+  ++sent_;
+  const int failuresBefore = engine_->FailedCalls();
+  HRESULT status = engine_->TranslateRuns(list, result);
+  if (status == S_OK && *result && engine_->FailedCalls() == failuresBefore) {
+    MemoryAnswer answer;
+    ReadRunList(*result, answer.text, answer.runs);
+    if (answer.runs.size() == key.runs.size()) memory_.Remember(key, answer);
+  }
+  return status;
+}
+
+std::string EngineIdentity(std::string_view choice) {
+  const size_t colon = choice.find(':');
+  std::string_view kind = choice.substr(0, colon);
+  if (kind != "pseudo" || colon == std::string_view::npos) return std::string(choice);
+  // Of the pseudo engine's options only the word order changes what it answers.
+  std::string_view options = choice.substr(colon + 1);
+  for (size_t begin = 0; begin <= options.size();) {
+    size_t comma = options.find(',', begin);
+    if (options.substr(begin, comma == std::string_view::npos ? options.npos : comma - begin) == "reverse") {
+      return "pseudo:reverse";
+    }
+    if (comma == std::string_view::npos) break;
+    begin = comma + 1;
+  }
+  return "pseudo";
+}
+
+}  // namespace engines

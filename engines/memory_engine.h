@@ -1,0 +1,55 @@
+// MemoryEngine: the engine the component sees when a translation memory is in use. A text the
+// memory holds is answered from it; any other goes to the real engine, and a good answer is
+// remembered. An answer is good when the call succeeded (a formatted call: exactly S_OK with a
+// result list) and the real engine counted no failure for it, so that a text the engine could
+// not translate (answered with its own source) is never remembered as its translation.
+//
+//   ComPtr<MemoryEngine> front = MemoryEngine::Make(realEngine, memory, EngineIdentity(choice, settings));
+//   object->TranslateAll2(front.Get(), page);
+//
+// Ownership: keeps a reference to the real engine; borrows the memory, which must outlive it.
+// Everything is called on one thread.
+#pragma once
+
+#include <string>
+
+#include "engines/engine_base.h"
+#include "engines/engine_object.h"
+#include "engines/translation_memory.h"
+
+namespace engines {
+
+class MemoryEngine final : public EngineObject<MemoryEngine> {
+ public:
+  MemoryEngine(ComPtr<EngineBase> engine, TranslationMemory& memory, std::string engineKey)
+      : engine_(std::move(engine)), memory_(memory), engineKey_(std::move(engineKey)) {}
+  static ComPtr<MemoryEngine> Make(ComPtr<EngineBase> engine, TranslationMemory& memory, std::string engineKey) {
+    return MakeEngine<MemoryEngine>(std::move(engine), memory, std::move(engineKey));
+  }
+
+  // Texts answered from the memory, and texts that went to the real engine.
+  int Served() const { return served_; }
+  int Sent() const { return sent_; }
+  const std::string& EngineKey() const { return engineKey_; }
+
+  HRESULT TranslateString(BSTR text, BSTR* translation) override;
+  HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override;
+  HRESULT CreateRunList(IFormatRunList** list) override { return engine_->CreateRunList(list); }
+  HRESULT PageSetupFirst(LONG a) override { return engine_->PageSetupFirst(a); }
+  HRESULT PageSetupSecond(LONG a, LONG b) override { return engine_->PageSetupSecond(a, b); }
+  HRESULT PageSetupThird() override { return engine_->PageSetupThird(); }
+
+ private:
+  ComPtr<EngineBase> engine_;
+  TranslationMemory& memory_;
+  std::string engineKey_;
+  int served_ = 0;
+  int sent_ = 0;
+};
+
+// The name under which an engine's answers are remembered: the engine's kind and what it
+// translates with (the pair, the program, the word order option), without what changes only
+// how it runs (a delay, a timeout).
+std::string EngineIdentity(std::string_view choice);
+
+}  // namespace engines

@@ -1,0 +1,370 @@
+#include "engines/translation_memory.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace engines {
+namespace {
+
+// Marks a database as a memory of ours, so that any other SQLite file is left alone.
+constexpr int64_t kApplicationId = 0x4F52564D;  // "ORVM"
+constexpr int kBusyTimeoutMilliseconds = 15000;
+
+// Texts are kept as their UTF-16 units, so that every text comes back exactly as it went, lone
+// surrogates included.
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS entries("
+    " engine TEXT NOT NULL, formatted INTEGER NOT NULL, source BLOB NOT NULL, source_runs TEXT NOT NULL,"
+    " answer BLOB NOT NULL, answer_runs TEXT NOT NULL, reviewed INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(engine, formatted, source, source_runs));";
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool Prepared() const { return code_ == SQLITE_OK; }
+  Statement& Bind(int index, const std::string& text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int index, const std::u16string& units) {
+    // An empty blob must still be a blob, not NULL.
+    static const char kNothing = 0;
+    const void* data = units.empty() ? static_cast<const void*>(&kNothing) : units.data();
+    sqlite3_bind_blob(statement_, index, data, static_cast<int>(units.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int index, int64_t value) {
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+  }
+  int Step() { return sqlite3_step(statement_); }
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::string Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement_, column)) : std::string();
+  }
+  std::u16string Units(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    size_t bytes = static_cast<size_t>(sqlite3_column_bytes(statement_, column));
+    std::u16string units(bytes / sizeof(char16_t), u'\0');
+    if (data && !units.empty()) std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
+    return units;
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  int code_ = SQLITE_OK;
+};
+
+bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+int64_t QueryNumber(sqlite3* db, const char* sql, bool& ok) {
+  Statement statement(db, sql);
+  ok = statement.Prepared() && statement.Step() == SQLITE_ROW;
+  return ok ? statement.Int(0) : 0;
+}
+
+bool MakeParentFolders(const std::string& file) {
+  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+    std::string folder = file.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::string KeyText(const MemoryKey& key) {
+  std::string text = key.engine;
+  text += '\x1f';
+  text += key.formatted ? '1' : '0';
+  text += RunsText(key.runs);
+  text += '\x1f';
+  text.append(reinterpret_cast<const char*>(key.text.data()), key.text.size() * sizeof(char16_t));
+  return text;
+}
+
+// Upsert of one entry; ?7 says whether it was reviewed. A machine answer never replaces a
+// reviewed one; a reviewed answer replaces anything.
+const char kUpsert[] =
+    "INSERT INTO entries(engine, formatted, source, source_runs, answer, answer_runs, reviewed)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+    " ON CONFLICT(engine, formatted, source, source_runs) DO UPDATE SET"
+    " answer = excluded.answer, answer_runs = excluded.answer_runs, reviewed = excluded.reviewed"
+    " WHERE excluded.reviewed = 1 OR entries.reviewed = 0";
+
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db) { open_ = Execute(db_, "BEGIN IMMEDIATE"); }
+  ~WriteTransaction() {
+    if (open_) Execute(db_, "ROLLBACK");
+  }
+  bool Open() const { return open_; }
+  bool Commit() {
+    if (!open_ || !Execute(db_, "COMMIT")) return false;
+    open_ = false;
+    return true;
+  }
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+};
+
+bool WriteEntries(sqlite3* db, const std::vector<const MemoryEntry*>& entries) {
+  Statement upsert(db, kUpsert);
+  if (!upsert.Prepared()) return false;
+  for (const MemoryEntry* entry : entries) {
+    upsert.Bind(1, entry->key.engine)
+        .Bind(2, int64_t{entry->key.formatted})
+        .Bind(3, entry->key.text)
+        .Bind(4, RunsText(entry->key.runs))
+        .Bind(5, entry->answer.text)
+        .Bind(6, RunsText(entry->answer.runs))
+        .Bind(7, int64_t{entry->answer.reviewed});
+    if (upsert.Step() != SQLITE_DONE) return false;
+    upsert.Reset();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RunsText(const std::vector<RunValues>& runs) {
+  std::string text;
+  for (const RunValues& run : runs) {
+    if (!text.empty()) text += ';';
+    const LONG values[] = {run.start, run.length, run.style, run.index, run.parent, run.childCount};
+    for (size_t k = 0; k < 6; ++k) {
+      if (k > 0) text += ',';
+      text += std::to_string(values[k]);
+    }
+  }
+  return text;
+}
+
+bool ParseRunsText(const std::string& text, std::vector<RunValues>& runs) {
+  runs.clear();
+  if (text.empty()) return true;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (;;) {
+    LONG values[6];
+    for (int k = 0; k < 6; ++k) {
+      auto [next, problem] = std::from_chars(at, end, values[k]);
+      if (problem != std::errc()) return false;
+      at = next;
+      if (k < 5) {
+        if (at == end || *at != ',') return false;
+        ++at;
+      }
+    }
+    runs.push_back({values[0], values[1], values[2], values[3], values[4], values[5]});
+    if (at == end) return true;
+    if (*at != ';') return false;
+    ++at;
+  }
+}
+
+std::unique_ptr<TranslationMemory> TranslationMemory::OpenFile(const std::string& path, std::string& error) {
+  std::unique_ptr<TranslationMemory> memory(new TranslationMemory());
+  if (!MakeParentFolders(path)) {
+    error = "cannot make the folder of the translation memory " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!memory->Open(path, error)) return nullptr;
+  return memory;
+}
+
+std::unique_ptr<TranslationMemory> TranslationMemory::OpenInMemory(std::string& error) {
+  std::unique_ptr<TranslationMemory> memory(new TranslationMemory());
+  if (!memory->Open(":memory:", error)) return nullptr;
+  return memory;
+}
+
+TranslationMemory::~TranslationMemory() {
+  std::string ignored;
+  Flush(ignored);
+  sqlite3_close_v2(db_);
+}
+
+std::string TranslationMemory::SqliteError(const char* what) const {
+  return std::string("translation memory ") + path_ + ": " + what + ": " + (db_ ? sqlite3_errmsg(db_) : "no database");
+}
+
+bool TranslationMemory::Open(const std::string& path, std::string& error) {
+  path_ = path;
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = SqliteError("cannot open it");
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+  bool ok = false;
+  const int64_t applicationId = QueryNumber(db_, "PRAGMA application_id", ok);
+  if (!ok) {
+    error = "translation memory " + path + ": the file holds something else (" + sqlite3_errmsg(db_) +
+            "); it was left as it is";
+    return false;
+  }
+  const int64_t tables = QueryNumber(db_, "SELECT count(*) FROM sqlite_master", ok);
+  if (!ok) {
+    error = SqliteError("cannot read it");
+    return false;
+  }
+  if (applicationId != kApplicationId && (applicationId != 0 || tables != 0)) {
+    error = "translation memory " + path + ": the file holds something else; it was left as it is";
+    return false;
+  }
+  if (path != ":memory:" && !Execute(db_, "PRAGMA journal_mode=WAL")) {
+    error = SqliteError("cannot switch it to WAL mode");
+    return false;
+  }
+  Execute(db_, "PRAGMA synchronous=NORMAL");
+  WriteTransaction setup(db_);
+  std::string setId = "PRAGMA application_id=" + std::to_string(kApplicationId);
+  if (!setup.Open() || !Execute(db_, kSchema) || !Execute(db_, setId.c_str()) || !setup.Commit()) {
+    error = SqliteError("cannot set it up");
+    return false;
+  }
+  return true;
+}
+
+std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
+  if (!pending_.empty()) {
+    if (auto found = pending_.find(KeyText(key)); found != pending_.end()) return found->second.answer;
+  }
+  Statement query(db_,
+                  "SELECT answer, answer_runs, reviewed FROM entries"
+                  " WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
+  if (!query.Prepared()) return std::nullopt;
+  query.Bind(1, key.engine).Bind(2, int64_t{key.formatted}).Bind(3, key.text).Bind(4, RunsText(key.runs));
+  if (query.Step() != SQLITE_ROW) return std::nullopt;
+  MemoryAnswer answer;
+  answer.text = query.Units(0);
+  answer.reviewed = query.Int(2) != 0;
+  // An entry whose runs do not read, or do not match the runs sent, is not an answer.
+  if (!ParseRunsText(query.Text(1), answer.runs) || answer.runs.size() != key.runs.size()) return std::nullopt;
+  return answer;
+}
+
+void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answer) {
+  MemoryEntry& entry = pending_[KeyText(key)];
+  entry.key = key;
+  entry.answer = answer;
+  entry.answer.reviewed = false;
+}
+
+bool TranslationMemory::Flush(std::string& error) {
+  if (pending_.empty() || !db_) return true;
+  std::vector<const MemoryEntry*> entries;
+  entries.reserve(pending_.size());
+  for (const auto& [text, entry] : pending_) entries.push_back(&entry);
+  WriteTransaction transaction(db_);
+  if (!transaction.Open() || !WriteEntries(db_, entries) || !transaction.Commit()) {
+    error = SqliteError("cannot write to it");
+    return false;
+  }
+  pending_.clear();
+  return true;
+}
+
+bool TranslationMemory::Stats(MemoryStats& stats, std::string& error) {
+  if (!Flush(error)) return false;
+  stats = {};
+  Statement query(db_, "SELECT engine, count(*), sum(reviewed) FROM entries GROUP BY engine ORDER BY engine");
+  if (!query.Prepared()) {
+    error = SqliteError("cannot read it");
+    return false;
+  }
+  int code;
+  while ((code = query.Step()) == SQLITE_ROW) {
+    stats.perEngine.push_back({query.Text(0), query.Int(1)});
+    stats.entries += query.Int(1);
+    stats.reviewed += query.Int(2);
+  }
+  if (code != SQLITE_DONE) {
+    error = SqliteError("cannot read it");
+    return false;
+  }
+  return true;
+}
+
+bool TranslationMemory::Clear(std::string& error) {
+  pending_.clear();
+  WriteTransaction transaction(db_);
+  if (!transaction.Open() || !Execute(db_, "DELETE FROM entries") || !transaction.Commit()) {
+    error = SqliteError("cannot clear it");
+    return false;
+  }
+  Execute(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+  return true;
+}
+
+bool TranslationMemory::ForEach(const std::function<void(const MemoryEntry&)>& visit, std::string& error) {
+  if (!Flush(error)) return false;
+  Statement query(db_,
+                  "SELECT engine, formatted, source, source_runs, answer, answer_runs, reviewed FROM entries"
+                  " ORDER BY engine, source, formatted, source_runs");
+  if (!query.Prepared()) {
+    error = SqliteError("cannot read it");
+    return false;
+  }
+  int code;
+  while ((code = query.Step()) == SQLITE_ROW) {
+    MemoryEntry entry;
+    entry.key.engine = query.Text(0);
+    entry.key.formatted = query.Int(1) != 0;
+    entry.key.text = query.Units(2);
+    entry.answer.text = query.Units(4);
+    entry.answer.reviewed = query.Int(6) != 0;
+    if (!ParseRunsText(query.Text(3), entry.key.runs) || !ParseRunsText(query.Text(5), entry.answer.runs)) continue;
+    visit(entry);
+  }
+  if (code != SQLITE_DONE) {
+    error = SqliteError("cannot read it");
+    return false;
+  }
+  return true;
+}
+
+bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::string& error) {
+  if (!Flush(error)) return false;
+  std::vector<const MemoryEntry*> pointers;
+  for (const MemoryEntry& entry : entries) pointers.push_back(&entry);
+  WriteTransaction transaction(db_);
+  // An import says what the entry is now, reviewed or not: it replaces the entry whatever it was.
+  Statement remove(db_, "DELETE FROM entries WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
+  if (!transaction.Open() || !remove.Prepared()) {
+    error = SqliteError("cannot write to it");
+    return false;
+  }
+  for (const MemoryEntry* entry : pointers) {
+    remove.Bind(1, entry->key.engine)
+        .Bind(2, int64_t{entry->key.formatted})
+        .Bind(3, entry->key.text)
+        .Bind(4, RunsText(entry->key.runs));
+    if (remove.Step() != SQLITE_DONE) {
+      error = SqliteError("cannot write to it");
+      return false;
+    }
+    remove.Reset();
+  }
+  if (!WriteEntries(db_, pointers) || !transaction.Commit()) {
+    error = SqliteError("cannot write to it");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engines

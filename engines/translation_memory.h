@@ -1,0 +1,103 @@
+// TranslationMemory: the answers an engine gave, kept in an SQLite file so that a text already
+// translated never goes to the engine again, in this run or a later one.
+//
+//   std::string error;
+//   auto memory = engines::TranslationMemory::OpenFile("/home/u/.cache/orvhtmlparser/memory.db", error);
+//   engines::MemoryKey key{"apertium:eng-spa", false, u"the red car", {}};
+//   if (auto answer = memory->Find(key)) use(answer->text);
+//   else memory->Remember(key, {u"el coche rojo", {}});
+//   memory->Flush(error);
+//
+// An entry is keyed by the engine (a string naming it with everything that changes its answers),
+// whether the text went as a plain or a formatted text, the text, and for a formatted text all
+// six values of every run sent. It holds the answer's text and runs, and whether a person
+// reviewed it: a reviewed answer is never replaced by an engine's.
+//
+// Several processes may share one file: it is opened in WAL mode with a busy timeout, new
+// answers are buffered and written in one IMMEDIATE transaction per Flush (and at destruction),
+// and every statement binds its values. A file that holds anything but a memory is refused,
+// never altered. Not thread-safe: one owner uses it from one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engines/run_list.h"
+
+struct sqlite3;
+
+namespace engines {
+
+struct MemoryKey {
+  std::string engine;
+  bool formatted = false;
+  std::u16string text;
+  std::vector<RunValues> runs;  // empty for a plain text
+};
+
+struct MemoryAnswer {
+  std::u16string text;
+  std::vector<RunValues> runs;
+  bool reviewed = false;
+};
+
+struct MemoryEntry {
+  MemoryKey key;
+  MemoryAnswer answer;
+};
+
+struct MemoryStats {
+  int64_t entries = 0;
+  int64_t reviewed = 0;
+  std::vector<std::pair<std::string, int64_t>> perEngine;  // engine, entries; by engine
+};
+
+class TranslationMemory {
+ public:
+  // Opens (or creates, with its folders) the memory file; null with a message when it cannot
+  // be used.
+  static std::unique_ptr<TranslationMemory> OpenFile(const std::string& path, std::string& error);
+  // A memory that lives only as long as the object.
+  static std::unique_ptr<TranslationMemory> OpenInMemory(std::string& error);
+  ~TranslationMemory();
+  TranslationMemory(const TranslationMemory&) = delete;
+  TranslationMemory& operator=(const TranslationMemory&) = delete;
+
+  std::optional<MemoryAnswer> Find(const MemoryKey& key);
+  // Keeps an engine's answer (written at the next Flush). An answer a person reviewed stays.
+  void Remember(const MemoryKey& key, const MemoryAnswer& answer);
+  // Writes the buffered answers in one transaction; false with a message (they stay buffered).
+  bool Flush(std::string& error);
+
+  bool Stats(MemoryStats& stats, std::string& error);
+  bool Clear(std::string& error);
+  // Calls `visit` for every entry, ordered by engine and text.
+  bool ForEach(const std::function<void(const MemoryEntry&)>& visit, std::string& error);
+  // Writes entries as they are given (reviewed or not), replacing what the memory held for their
+  // keys, in one transaction.
+  bool Import(const std::vector<MemoryEntry>& entries, std::string& error);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  TranslationMemory() = default;
+  bool Open(const std::string& path, std::string& error);
+  std::string SqliteError(const char* what) const;
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  // Answers not yet written, by their key's text form, so that Find sees them too.
+  std::unordered_map<std::string, MemoryEntry> pending_;
+};
+
+// The runs' text form kept in the file: "start,length,style,index,parent,childCount" per run,
+// joined with ";". ParseRunsText gives false for text that is not such a list.
+std::string RunsText(const std::vector<RunValues>& runs);
+bool ParseRunsText(const std::string& text, std::vector<RunValues>& runs);
+
+}  // namespace engines

@@ -1,0 +1,24 @@
+// Which translation memory a run uses, from its options and the environment:
+//   --memory FILE          that file
+//   --no-memory            none (answers are still shared within the run when it streams)
+//   $ORV_MEMORY_FILE       a file, or "none" for no memory
+//   otherwise              $XDG_CACHE_HOME/orvhtmlparser/memory.db, else ~/.cache/orvhtmlparser/memory.db
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+
+namespace host {
+
+struct MemoryChoice {
+  bool use = true;
+  std::string path;     // when use
+  bool given = false;   // named by --memory or the environment rather than the default
+};
+
+// Reads --memory and --no-memory (when the command has them). False with a usage message when the options contradict each other or no file can be found.
+bool ChooseMemory(const ParsedArguments& parsed, MemoryChoice& choice, std::string& problem);
+
+}  // namespace host

@@ -1,0 +1,276 @@
+// The translation memory: its keys, reviewed answers, sharing between processes, the front
+// engine that answers from it, and the marks of its PO files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engines/memory_engine.h"
+#include "engines/memory_po.h"
+#include "engines/translation_memory.h"
+#include "tests/support/com_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engines::MemoryAnswer;
+using engines::MemoryEntry;
+using engines::MemoryKey;
+using engines::RunValues;
+using engines::TranslationMemory;
+
+class MemoryFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orv-memory-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string File() const { return (folder_ / "sub" / "memory.db").string(); }
+  std::unique_ptr<TranslationMemory> Open() {
+    std::string error;
+    auto memory = TranslationMemory::OpenFile(File(), error);
+    EXPECT_TRUE(memory) << error;
+    return memory;
+  }
+  fs::path folder_;
+};
+
+TEST_F(MemoryFile, KeysTellEnginesKindsTextsAndEveryRunValueApart) {
+  const MemoryKey base{"pseudo", true, u"red car", {{0, 7, 0, 0, -1, 1}, {4, 3, 1, 1, 0, 0}}};
+  std::vector<MemoryKey> keys = {base};
+  keys.push_back(base), keys.back().engine = "pseudo:reverse";
+  keys.push_back(base), keys.back().text = u"red cab";
+  keys.push_back(base), keys.back().runs[1].start = 0;
+  keys.push_back(base), keys.back().runs[1].style = 2;  // the same slice, another kind of run
+  keys.push_back({"pseudo", false, u"red car", {}});
+  {
+    auto memory = Open();
+    for (size_t k = 0; k < keys.size(); ++k) {
+      memory->Remember(keys[k], {u"answer " + Utf8ToUtf16(std::to_string(k)), keys[k].runs});
+    }
+    // Found before and after the buffered answers are written, and in a fresh connection.
+    EXPECT_EQ(memory->Find(keys[3])->text, u"answer 3");
+    std::string error;
+    ASSERT_TRUE(memory->Flush(error)) << error;
+    EXPECT_EQ(memory->Find(keys[4])->text, u"answer 4");
+  }
+  auto reopened = Open();
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto found = reopened->Find(keys[k]);
+    ASSERT_TRUE(found) << k;
+    EXPECT_EQ(found->text, u"answer " + Utf8ToUtf16(std::to_string(k)));
+    EXPECT_EQ(found->runs, keys[k].runs);
+  }
+  EXPECT_FALSE(reopened->Find({"pseudo", true, u"red", {}}));
+}
+
+TEST_F(MemoryFile, AReviewedAnswerWinsOverLaterEngineAnswersUntilAnImportSaysOtherwise) {
+  const MemoryKey key{"apertium:eng-spa", false, u"Next", {}};
+  auto memory = Open();
+  memory->Remember(key, {u"Próximo", {}});
+  std::string error;
+  ASSERT_TRUE(memory->Import({{key, {u"Siguiente", {}, true}}}, error)) << error;
+  memory->Remember(key, {u"Próximo", {}});
+  ASSERT_TRUE(memory->Flush(error)) << error;
+  auto found = memory->Find(key);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->text, u"Siguiente");
+  EXPECT_TRUE(found->reviewed);
+  ASSERT_TRUE(memory->Import({{key, {u"Después", {}, false}}}, error));
+  EXPECT_EQ(memory->Find(key)->text, u"Después");
+  EXPECT_FALSE(memory->Find(key)->reviewed);
+
+  engines::MemoryStats stats;
+  ASSERT_TRUE(memory->Stats(stats, error));
+  EXPECT_EQ(stats.entries, 1);
+  ASSERT_TRUE(memory->Clear(error));
+  EXPECT_FALSE(memory->Find(key));
+}
+
+TEST_F(MemoryFile, RefusesAFileThatHoldsSomethingElseAndLeavesItAlone) {
+  fs::create_directories(fs::path(File()).parent_path());
+  {
+    std::ofstream(File()) << "not a database, just text\n";
+  }
+  std::string error;
+  EXPECT_FALSE(TranslationMemory::OpenFile(File(), error));
+  EXPECT_NE(error.find(File()), std::string::npos) << error;
+  std::ifstream in(File());
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "not a database, just text");
+}
+
+TEST_F(MemoryFile, ProcessesWritingAtOnceLoseNoAnswer) {
+  Open();  // made before the writers race to make it
+  constexpr int kWriters = 6, kEach = 300;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string error;
+      auto memory = TranslationMemory::OpenFile(File(), error);
+      bool ok = static_cast<bool>(memory);
+      for (int i = 0; i < kEach && ok; ++i) {
+        // Every writer also writes the texts all share.
+        std::string text = i % 3 == 0 ? "shared " + std::to_string(i) : "own " + std::to_string(w) + " " + std::to_string(i);
+        memory->Remember({"pseudo", false, Utf8ToUtf16(text), {}}, {Utf8ToUtf16("[" + text + "]"), {}});
+        if (i % 25 == 24) ok = memory->Flush(error);
+      }
+      _exit(ok && memory->Flush(error) ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto memory = Open();
+  engines::MemoryStats stats;
+  std::string error;
+  ASSERT_TRUE(memory->Stats(stats, error)) << error;
+  EXPECT_EQ(stats.entries, kWriters * (kEach - kEach / 3) + kEach / 3);
+  EXPECT_EQ(memory->Find({"pseudo", false, u"own 5 299", {}})->text, u"[own 5 299]");
+}
+
+// An engine that counts its calls and fails the texts that say "fail".
+class CountingEngine final : public engines::EngineBase {
+ public:
+  HRESULT TranslatePlain(std::u16string_view text, std::u16string& translation) override {
+    ++calls;
+    if (text.find(u"fail") != std::u16string_view::npos) return Fail(E_FAIL, "cannot");
+    translation = u"<" + std::u16string(text) + u">";
+    return S_OK;
+  }
+  HRESULT TranslateFormatted(const engines::FormattedText& source, engines::FormattedText& result) override {
+    ++calls;
+    if (source.text.find(u"fail") != std::u16string::npos) return Fail(E_FAIL, "cannot");
+    result.text = u"<" + source.text + u">";
+    result.runs = source.runs;
+    for (RunValues& run : result.runs) run.start += 1;
+    result.runs[0] = {0, static_cast<LONG>(result.text.size())};
+    return S_OK;
+  }
+  int calls = 0;
+};
+
+TEST_F(MemoryFile, TheFrontEngineAsksTheEngineOnlyForTextsTheMemoryLacksAndNeverKeepsAFailure) {
+  orvtest::ComEnvironment com;
+  auto memory = Open();
+  ComPtr<CountingEngine> engine = engines::MakeEngine<CountingEngine>();
+  ComPtr<engines::MemoryEngine> front = engines::MemoryEngine::Make(engine, *memory, "counting");
+  auto plain = [&](const char16_t* text) {
+    Bstr source(text);
+    BSTR translation = nullptr;
+    front->TranslateString(source.Get(), &translation);
+    std::u16string answer = translation ? std::u16string(translation, SysStringLen(translation)) : u"(null)";
+    SysFreeString(translation);
+    return answer;
+  };
+  auto formatted = [&](const std::vector<RunValues>& runs) {
+    ComPtr<engines::RunList> list = engines::RunList::Make(u"red car", runs);
+    ComPtr<IFormatRunList> result;
+    EXPECT_EQ(front->TranslateRuns(list.Get(), result.Out()), S_OK);
+    std::u16string text;
+    std::vector<RunValues> answer;
+    engines::ReadRunList(result.Get(), text, answer);
+    return answer;
+  };
+  EXPECT_EQ(plain(u"Next"), u"<Next>");
+  EXPECT_EQ(plain(u"Next"), u"<Next>");
+  EXPECT_EQ(plain(u"fail me"), u"fail me");
+  EXPECT_EQ(plain(u"fail me"), u"fail me");
+  EXPECT_EQ(engine->calls, 3);  // the failure is asked for again
+
+  const std::vector<RunValues> first = {{0, 7, 0, 0, -1, 1}, {0, 3, 1, 1, 0, 0}};
+  const std::vector<RunValues> second = {{0, 7, 0, 0, -1, 1}, {4, 3, 1, 1, 0, 0}};
+  EXPECT_EQ(formatted(first)[1].start, 1);
+  EXPECT_EQ(formatted(second)[1].start, 5);  // the same text with other runs is another entry
+  EXPECT_EQ(formatted(first)[1].start, 1);
+  EXPECT_EQ(engine->calls, 5);
+  EXPECT_EQ(front->Served(), 2);
+  EXPECT_EQ(front->Sent(), 5);
+}
+
+TEST(MemoryMarks, RunsTravelAsMarksInsideTheTextAndComeBackWhereTheyStood) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<std::pair<LONG, LONG>> runs;  // start, length
+    const char* marked;
+  };
+  const Case cases[] = {
+      {"nested", u"the red car", {{0, 11}, {4, 3}}, "{0}the {1}red{/1} car{/0}"},
+      {"side by side and touching", u"ab", {{0, 2}, {0, 1}, {1, 1}}, "{0}{1}a{/1}{2}b{/2}{/0}"},
+      {"empty", u"ab", {{0, 2}, {1, 0}}, "{0}a{1}{/1}b{/0}"},
+      {"crossing", u"abc", {{0, 3}, {0, 2}, {1, 2}}, "{0}{1}a{2}b{/1}c{/2}{/0}"},
+      {"the same slice", u"x", {{0, 1}, {0, 1}}, "{0}{1}x{/1}{/0}"},
+      {"braces of the text", u"f{x}", {{0, 4}}, "{0}f{{x}{/0}"},
+      {"plain", u"a {b}", {}, "a {{b}"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RunValues> runs;
+    for (auto [start, length] : c.runs) runs.push_back({start, length});
+    EXPECT_EQ(engines::MarkText(c.text, runs), c.marked) << c.name;
+    std::u16string text;
+    std::vector<RunValues> back;
+    std::string error;
+    ASSERT_TRUE(engines::UnmarkText(c.marked, runs.size(), text, back, error)) << c.name << ": " << error;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(back, runs) << c.name;
+  }
+  const std::pair<const char*, const char*> wrong[] = {
+      {"{0}a", "no closing mark"}, {"a{/0}", "not open"}, {"{0}a{/0}{0}", "second time"},
+      {"{0}a{/0}{5}", "not sent"}, {"{0}{x}{/0}", "not a run mark"}, {"a", "no marks"},
+  };
+  for (auto [marked, message] : wrong) {
+    std::u16string text;
+    std::vector<RunValues> runs;
+    std::string error;
+    EXPECT_FALSE(engines::UnmarkText(marked, 1, text, runs, error)) << marked;
+    EXPECT_NE(error.find(message), std::string::npos) << marked << ": " << error;
+  }
+}
+
+TEST(MemoryPo, ReadsBackWhatItWritesAndTakesAnEntryWithoutTheFuzzyFlagAsReviewed) {
+  std::vector<MemoryEntry> entries = {
+      {{"command:./x \"quoted\" | tr a b", true, u"line\none \"two\"\t\\", {{0, 15, 0, 0, -1, 1}, {5, 3, 4, 1, 0, 0}}},
+       {u"LINE\nONE \"TWO\"\t\\", {{0, 15, 0, 0, -1, 1}, {0, 4, 4, 1, 0, 0}}, false}},
+      {{"pseudo", false, u"Next", {}}, {u"Siguiente", {}, true}},
+  };
+  std::string po = engines::WritePo(entries);
+  std::vector<MemoryEntry> read;
+  int skipped = 0;
+  std::string problem, error;
+  ASSERT_TRUE(engines::ReadPo(po, read, skipped, problem, error)) << error;
+  EXPECT_EQ(skipped, 0) << problem;
+  ASSERT_EQ(read.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(read[k].key.engine, entries[k].key.engine);
+    EXPECT_EQ(read[k].key.formatted, entries[k].key.formatted);
+    EXPECT_EQ(read[k].key.text, entries[k].key.text);
+    EXPECT_EQ(read[k].key.runs, entries[k].key.runs);
+    EXPECT_EQ(read[k].answer.text, entries[k].answer.text);
+    EXPECT_EQ(read[k].answer.runs, entries[k].answer.runs);
+    EXPECT_EQ(read[k].answer.reviewed, entries[k].answer.reviewed);
+  }
+
+  // An edit that loses a mark leaves that entry out and says where; a broken line fails the file.
+  std::string edited = po;
+  edited.replace(edited.find("msgstr \"{0}{1}LINE") + 8, 3, "");
+  ASSERT_TRUE(engines::ReadPo(edited, read, skipped, problem, error));
+  EXPECT_EQ(read.size(), 1u);
+  EXPECT_EQ(skipped, 1);
+  EXPECT_NE(problem.find("msgstr: mark {/0} closes a run that is not open"), std::string::npos) << problem;
+  EXPECT_FALSE(engines::ReadPo(po + "\nmsgid unquoted\n", read, skipped, problem, error));
+  EXPECT_NE(error.find("line"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The translation memory as a user meets it: reruns that cost no engine call, entries kept
+// apart by their runs, and a reviewed translation brought back through a PO file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/host/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::ProgramResult;
+
+class Memory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvhtml-memory-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  ProgramResult Run(std::vector<std::string> arguments) {
+    orvtest::ProgramRun run;
+    run.arguments = {ORVHTML_PROGRAM};
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    run.environment = {"ORV_REGISTRY_FILE=" + (folder_ / "registry.db").string(),
+                       "ORV_MEMORY_FILE=" + (folder_ / "memory.db").string()};
+    run.folder = folder_.string();
+    return orvtest::RunProgram(run);
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  // How many requests the counting engine was sent so far.
+  int EngineCalls() const {
+    std::ifstream in(folder_ / "requests.log");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+  // A JSON lines engine that writes down every request it is sent.
+  static std::string CountingEngine() {
+    return "command:tee -a requests.log | python3 " + std::string(ORV_EXAMPLE_ENGINE);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(Memory, ARerunOfAnUnchangedPageCostsNoEngineCallAndAChangedOneOnlyItsNewTexts) {
+  const std::string page =
+      "<html><head><title>Manual</title></head><body><p title='Go on'>Read <b>this</b> first.</p>"
+      "<p>Next</p><ul><li>Up</li><li>Next</li></ul><input type='button' value='Send'></body></html>";
+  for (const char* mode : {"structured", "quick"}) {
+    SCOPED_TRACE(mode);
+    fs::remove(folder_ / "memory.db");
+    fs::remove(folder_ / "requests.log");
+    Write("page.html", page);
+    ProgramResult first = Run({"translate", "page.html", "-o", "first.html", "--mode", mode, "-q", "--engine", CountingEngine()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const int calls = EngineCalls();
+    ASSERT_GT(calls, 3);
+    ProgramResult second = Run({"translate", "page.html", "-o", "second.html", "--mode", mode, "-q", "--engine", CountingEngine()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(EngineCalls(), calls);
+    EXPECT_EQ(Read("second.html"), Read("first.html"));
+    EXPECT_NE(Read("second.html").find("NEXT"), std::string::npos);
+
+    Write("page.html", std::string(page).insert(page.find("</body>"), "<p>A new paragraph</p>"));
+    ProgramResult changed = Run({"translate", "page.html", "-o", "third.html", "--mode", mode, "--engine", CountingEngine()});
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_NE(Read("third.html").find("A NEW PARAGRAPH"), std::string::npos);
+    EXPECT_NE(changed.err.find("sent to the engine"), std::string::npos) << changed.err;
+    // Quick mode sends the body's markup run by run, so only the run that changed goes again.
+    EXPECT_EQ(EngineCalls(), calls + 1) << changed.err;
+  }
+}
+
+TEST_F(Memory, TextsThatDifferOnlyInTheirRunsAreAnsweredApart) {
+  // The same words, formatted in different places: with reversed words the runs land apart.
+  Write("a.html", "<p><b>one</b> two three</p>");
+  Write("b.html", "<p>one two <b>three</b></p>");
+  ASSERT_EQ(Run({"translate", "b.html", "-o", "fresh.html", "--no-memory", "-q", "--engine", "pseudo:reverse"}).status, 0);
+  ASSERT_EQ(Run({"translate", "a.html", "-o", "a-out.html", "-q", "--engine", "pseudo:reverse"}).status, 0);
+  ProgramResult b = Run({"translate", "b.html", "-o", "b-out.html", "--engine", "pseudo:reverse"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(Read("b-out.html"), Read("fresh.html"));
+  EXPECT_NE(Read("a-out.html"), Read("b-out.html"));
+  EXPECT_NE(b.err.find("memory: 0 texts served"), std::string::npos) << b.err;
+}
+
+TEST_F(Memory, AReviewedEntryImportedFromAPoFileChangesTheNextRun) {
+  Write("page.html", "<html><body><p>Hello <b>world</b></p><p title='Next'>x</p></body></html>");
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "out.html", "-q"}).status, 0);
+  ProgramResult exported = Run({"memory", "export", "memory.po"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  std::string po = Read("memory.po");
+
+  // A reviewer rewrites two answers, moving the bold run's marks with its word, and clears
+  // their fuzzy flags; a third entry stays as the engine gave it.
+  auto review = [&](const std::string& msgid, const std::string& msgstr) {
+    size_t id = po.find("msgid \"" + msgid + "\"");
+    ASSERT_NE(id, std::string::npos) << msgid << "\n" << po;
+    size_t flag = po.rfind("#, fuzzy\n", id);
+    size_t string = po.find("msgstr \"", id);
+    size_t end = po.find('\n', string);
+    po.replace(string, end - string, "msgstr \"" + msgstr + "\"");
+    po.erase(flag, 9);
+  };
+  review("{0}Hello {1}world{/1}{/0}", "{0}{1}Mundo{/1} hola{/0}");
+  review("Next", "Siguiente");
+  Write("memory.po", po);
+  ProgramResult imported = Run({"memory", "import", "memory.po"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.err.find("(2 reviewed)"), std::string::npos) << imported.err;
+  EXPECT_NE(Run({"memory", "stats"}).out.find("(2 reviewed)"), std::string::npos);
+
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "reviewed.html", "-q"}).status, 0);
+  std::string page = Read("reviewed.html");
+  EXPECT_NE(page.find("<b>Mundo</b> hola</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("title=\"Siguiente\""), std::string::npos) << page;
+  EXPECT_NE(page.find("[ẋ]"), std::string::npos) << page;
+
+  ASSERT_EQ(Run({"memory", "clear"}).status, 0);
+  EXPECT_NE(Run({"memory", "stats"}).out.find("entries  0"), std::string::npos);
+}
+
+TEST_F(Memory, AFileThatIsNotAMemoryIsRefusedAndLeftAsItWas) {
+  Write("page.html", "<p>x</p>");
+  Write("notes.txt", "my notes\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"translate", "page.html", "-o", "out.html", "--memory", "notes.txt"}, 3, "holds something else"},
+      {{"memory", "stats", "--memory", "notes.txt"}, 3, "holds something else"},
+      {{"translate", "page.html", "-o", "out.html", "--memory", "m.db", "--no-memory"}, 2, "only one of"},
+      {{"memory", "export"}, 2, "export takes one file"},
+      {{"memory", "forget"}, 2, "unknown memory action"},
+      {{"memory", "import", "missing.po"}, 3, "cannot read missing.po"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments[1] << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.arguments[1] << "\n" << result.err;
+  }
+  EXPECT_EQ(Read("notes.txt"), "my notes\n");
+  EXPECT_FALSE(fs::exists(folder_ / "out.html"));
+}
+
+}  // namespace
