@@ -1,5 +1,8 @@
 #include "host/command_line.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace host {
 
 std::string ParsedArguments::Value(const std::string& name, const std::string& fallback) const {
@@ -69,6 +72,18 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
     parsed.values[matched->longName].push_back(value);
   }
   return parsed;
+}
+
+bool ParseTimeout(const std::string& text, std::chrono::milliseconds& timeout, std::string& error) {
+  char* end = nullptr;
+  double seconds = std::strtod(text.c_str(), &end);
+  long long milliseconds = seconds > 0 && seconds <= 86400 ? std::llround(seconds * 1000) : 0;
+  if (text.empty() || *end != '\0' || milliseconds < 1) {
+    error = "--timeout takes seconds, from 0.001 (one millisecond) to 86400 (a day), not \"" + text + "\"";
+    return false;
+  }
+  timeout = std::chrono::milliseconds(milliseconds);
+  return true;
 }
 
 }  // namespace host

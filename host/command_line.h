@@ -3,6 +3,7 @@
 // output). Options may stand before, between or after the operands.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,5 +27,9 @@ struct ParsedArguments {
 };
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& options);
+
+// --timeout SECONDS: a decimal number of seconds from 0.001 to 86400 (a day), kept to the
+// millisecond; false with a message naming the limits.
+bool ParseTimeout(const std::string& text, std::chrono::milliseconds& timeout, std::string& error);
 
 }  // namespace host

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "host/host_settings.h"
+#include "host/run_lock.h"
 #include "platform/com_runtime.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
@@ -11,9 +13,18 @@
 namespace host {
 namespace {
 
-std::string Hex(HRESULT status) {
+// The status in words where it is a registry failure wrapped in an HRESULT, else in hex.
+std::string Explained(HRESULT status) {
+  const unsigned value = static_cast<unsigned>(status);
+  if ((value & 0xFFFF0000u) == 0x80070000u) {
+    const LSTATUS code = static_cast<LSTATUS>(value & 0xFFFF);
+    if (code == ERROR_BADDB || code == ERROR_CANTOPEN || code == ERROR_CANTREAD || code == ERROR_CANTWRITE ||
+        code == ERROR_ACCESS_DENIED || code == ERROR_KEY_DELETED || code == ERROR_OUTOFMEMORY) {
+      return ExplainRegistryStatus(code);
+    }
+  }
   char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+  std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
 }
 
@@ -45,11 +56,15 @@ bool RegisterComponentFile(const std::string& file, bool unregister, std::string
     dlclose(module);
     return false;
   }
+  // One registration at a time among our processes, so that two first runs do not write the
+  // same keys at once.
+  RunLock lock;
+  lock.Take(false);
   HRESULT status = function();
+  lock.Release();
   // The file stays loaded: objects of the runtime may refer to it for the rest of the process.
   if (FAILED(status)) {
-    error = std::string(entry) + " of " + path.string() + " failed with " + Hex(status) + " (registry " +
-            RegistryFile() + ")";
+    error = std::string(entry) + " of " + path.string() + " failed: " + Explained(status);
     return false;
   }
   return true;
@@ -78,7 +93,7 @@ ComPtr<IOrvHTMLParserObj> CreateParserObject(std::string& notice, std::string& e
     status = create(object);
     if (SUCCEEDED(status) && object) return object;
   }
-  error = "cannot create " + std::string(kVersionIndependentProgId) + ": CoCreateInstance failed with " + Hex(status);
+  error = "cannot create " + std::string(kVersionIndependentProgId) + ": " + Explained(status);
   return ComPtr<IOrvHTMLParserObj>();
 }
 

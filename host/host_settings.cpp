@@ -1,6 +1,8 @@
 #include "host/host_settings.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 #include "platform/registry.h"
@@ -14,8 +16,7 @@ class Key {
     LSTATUS status = RegCreateKeyA(HKEY_CURRENT_USER, kSettingsKey, &key_);
     if (status != ERROR_SUCCESS) {
       key_ = nullptr;
-      error = "cannot open the settings key in the registry " + RegistryFile() + " (error " +
-              std::to_string(status) + ")";
+      error = "cannot open the host settings: " + ExplainRegistryStatus(status);
     }
   }
   ~Key() {
@@ -48,6 +49,51 @@ const SettingInfo* FindSetting(const std::string& name) {
 
 long LeadingNumber(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
 
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+  bool plain = !text.empty();
+  for (char c : text) {
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c));
+  }
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string SettingsAdvice(const std::string& words) {
+  return "orvhtml settings " + words + " --registry " + ShellQuoted(RegistryFile());
+}
+
+std::string ExplainRegistryStatus(LSTATUS status) {
+  const std::string file = RegistryFile();
+  const std::string fresh = "move it away to start afresh (the component is registered again by itself on the next run)";
+  switch (status) {
+    case ERROR_BADDB:
+      return "the registry file " + file + " is not a registry of this program, is damaged, or comes from another "
+             "version; " + fresh + ", or name another with --registry FILE";
+    case ERROR_CANTOPEN:
+      return "the registry file " + file + " cannot be opened or made: check that it is a regular file and that its "
+             "folder exists and may be written, or name another with --registry FILE";
+    case ERROR_CANTREAD:
+      return "the registry file " + file + " cannot be read: check its permissions, or " + fresh;
+    case ERROR_CANTWRITE:
+      return "the registry file " + file + " cannot be written (it, or its folder, is read-only, or the disk is "
+             "full); make it writable, or name another with --registry FILE";
+    case ERROR_ACCESS_DENIED:
+      return "access to the registry file " + file + " was denied: check its permissions";
+    case ERROR_OUTOFMEMORY:
+      return "out of memory while reading the registry file " + file;
+    case ERROR_KEY_DELETED:
+      return "another process removed the key while this one used it (registry " + file + "); try again";
+    default:
+      return "registry error " + std::to_string(status) + " with the file " + file;
+  }
+}
+
 std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& error) {
   Key key(error);
   if (!key.Get()) return std::nullopt;
@@ -57,7 +103,7 @@ std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& 
   LSTATUS status = RegQueryValueExA(key.Get(), setting.name, nullptr, &type, data, &size);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   if (status != ERROR_SUCCESS) {
-    error = std::string("cannot read ") + setting.name + " (error " + std::to_string(status) + ")";
+    error = std::string("cannot read the setting ") + setting.name + ": " + ExplainRegistryStatus(status);
     return std::nullopt;
   }
   if (type == REG_DWORD && size == 4) {
@@ -89,8 +135,7 @@ bool WriteSetting(const SettingInfo& setting, const std::string& value, std::str
                             static_cast<DWORD>(value.size() + 1));
   }
   if (status != ERROR_SUCCESS) {
-    error = std::string("cannot write ") + setting.name + " to the registry " + RegistryFile() + " (error " +
-            std::to_string(status) + ")";
+    error = std::string("cannot write the setting ") + setting.name + ": " + ExplainRegistryStatus(status);
     return false;
   }
   return true;

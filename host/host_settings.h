@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/types.h"
 
 namespace host {
@@ -26,5 +27,11 @@ std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& 
 bool WriteSetting(const SettingInfo& setting, const std::string& value, std::string& error);
 // What the component makes of a string setting: its leading decimal number (0 when none).
 long LeadingNumber(const std::string& value);
+
+// "orvhtml settings WORDS --registry FILE" for the registry in use, quoted for a shell, so that
+// advice followed literally acts on the same file.
+std::string SettingsAdvice(const std::string& words);
+// What a registry status means for the registry file in use, and how to mend it.
+std::string ExplainRegistryStatus(LSTATUS status);
 
 }  // namespace host

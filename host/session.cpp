@@ -5,6 +5,7 @@
 #include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/exit_status.h"
+#include "host/host_settings.h"
 #include "platform/com_runtime.h"
 #include "platform/user.h"
 
@@ -16,6 +17,13 @@ Session::Session() {
   SetMessageBoxHandler([](HWND, std::u16string_view text, std::u16string_view caption, UINT) {
     std::fprintf(stderr, "orvhtml: message from the component: %s: %s\n", Utf16ToUtf8(caption).c_str(),
                  Utf16ToUtf8(text).c_str());
+    // The component's own words for a failed registry write; said once in ours, with the cure.
+    static bool explained = false;
+    if (!explained && text == u"Ошибка при записи в реестр!") {
+      explained = true;
+      PrintError("(that is: a host setting could not be written; " + ExplainRegistryStatus(ERROR_CANTWRITE) +
+                 ". The run goes on with the settings as they are.)");
+    }
     return IDOK;
   });
 }

@@ -66,4 +66,43 @@ bool WriteStandardOutput(const std::string& bytes, std::string& error) {
   return true;
 }
 
+bool LineReader::Ready(std::string& error) {
+  if (StandardStreamWasClosed(STDIN_FILENO)) {
+    error = "standard input is closed; give the texts as arguments";
+    return false;
+  }
+  struct stat information {};
+  if (::fstat(STDIN_FILENO, &information) == 0 && S_ISDIR(information.st_mode)) {
+    error = "standard input is a folder, not text";
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::Next(std::string& line) {
+  for (;;) {
+    size_t newline = buffer_.find('\n', start_);
+    if (newline != std::string::npos || (ended_ && start_ < buffer_.size())) {
+      size_t end = newline == std::string::npos ? buffer_.size() : newline;
+      line = buffer_.substr(start_, end - start_);
+      start_ = newline == std::string::npos ? buffer_.size() : newline + 1;
+      return true;
+    }
+    if (ended_) return false;
+    buffer_.erase(0, start_);
+    start_ = 0;
+    char chunk[65536];
+    ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = std::string("cannot read standard input (") + std::strerror(errno) + ")";
+      ended_ = true;
+      buffer_.clear();
+      return false;
+    }
+    if (n == 0) ended_ = true;
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace host

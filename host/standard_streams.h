@@ -18,4 +18,21 @@ bool ReadStandardInput(std::string& bytes, std::string& error);
 // Writes and flushes; false with the cause.
 bool WriteStandardOutput(const std::string& bytes, std::string& error);
 
+// Standard input line by line, as it comes (a terminal's lines are answered one by one); a line
+// keeps every byte but its closing "\n".
+class LineReader {
+ public:
+  // False with the cause when standard input is closed or a folder.
+  bool Ready(std::string& error);
+  // False at the end, or on a read error (then error() says what).
+  bool Next(std::string& line);
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string buffer_;
+  size_t start_ = 0;
+  bool ended_ = false;
+  std::string error_;
+};
+
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "host/exit_status.h"
+#include "host/host_settings.h"
 
 namespace host {
 namespace {
@@ -16,6 +17,9 @@ sigset_t StopSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  // A closed terminal and Ctrl-\ end a run as Ctrl-C does: cleanly, with Busy reset.
+  sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGQUIT);
   sigaddset(&signals, SIGUSR1);  // wakes the watcher when the program ends
   return signals;
 }
@@ -63,6 +67,14 @@ void StopWatcher::Watch() {
     static const char kNote[] = "\norvhtml: interrupted; no output written for the page being translated\n";
     ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
     (void)ignored;
+    // The run that set Busy will not reach its own reset.
+    if (runHoldsBusy_) {
+      std::string error;
+      if (!WriteSetting(*FindSetting("Busy"), "0", error)) {
+        std::string note = "orvhtml: " + error + "\n";
+        ignored = write(STDERR_FILENO, note.data(), note.size());
+      }
+    }
     _exit(kExitInterrupted);
   }
 }

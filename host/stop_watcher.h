@@ -1,11 +1,12 @@
 // Ctrl-C for a running translation, the way the host's own window would stop it.
 //
-// SIGINT and SIGTERM are blocked in every thread (call BlockStopSignals first thing in the
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked in every thread (call BlockStopSignals first thing in the
 // command, before any thread starts) and taken by one watching thread with sigwait. The first signal
 // posts kStopMessage to the program's message-only window; its window procedure, run by the
 // component's message pump, calls StopTranslate on the object. The second signal ends the
 // program at once with kExitInterrupted, but not in the middle of writing an output file:
-// the exit waits for the file being saved (a few milliseconds), so no partial file is left.
+// the exit waits for the file being saved (a few milliseconds), so no partial file is left,
+// and it resets Busy when the run under way set it.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,8 @@ class StopWatcher {
   // Held while an output file is written: the immediate exit waits for it.
   std::mutex& SavingLock() { return saving_; }
   HWND Window() const { return window_; }
+  // Whether a TranslateAll2 call under way has set Busy (it was free when the call began).
+  void SetRunHoldsBusy(bool holds) { runHoldsBusy_ = holds; }
 
  private:
   static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -41,6 +44,7 @@ class StopWatcher {
   IOrvHTMLParserObj* target_ = nullptr;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> ending_{false};
+  std::atomic<bool> runHoldsBusy_{false};
   std::mutex saving_;
   std::thread watcher_;
 };

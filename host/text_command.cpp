@@ -8,6 +8,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/session.h"
+#include "host/standard_streams.h"
 #include "html/page_io.h"
 #include "platform/registry.h"
 
@@ -42,18 +43,21 @@ int TextCommand(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   engines::EngineSettings settings;
-  if (parsed.Has("timeout")) {
-    double seconds = std::strtod(parsed.Value("timeout").c_str(), nullptr);
-    if (!(seconds > 0)) {
-      PrintError("--timeout takes seconds (more than 0)");
-      return kExitUsage;
-    }
-    settings.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  std::string error;
+  if (parsed.Has("timeout") && !ParseTimeout(parsed.Value("timeout"), settings.timeout, error)) {
+    PrintError(error + "\nTry 'orvhtml text --help'.");
+    return kExitUsage;
+  }
+  std::vector<std::string> texts = parsed.operands;
+  const bool fromInput = texts.empty();
+  LineReader lines;
+  if (fromInput && !lines.Ready(error)) {
+    PrintError(error);
+    return kExitInputOutput;
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
 
   Session session;
-  std::string error;
   int status = kExitTranslated;
   if (!session.MakeEngine(parsed.Value("engine", engines::kDefaultEngineSpec), settings, error, status)) {
     PrintError(error);
@@ -70,26 +74,41 @@ int TextCommand(const std::vector<std::string>& arguments) {
   }
   session.Object()->TranslateFrame(session.EngineDispatch(), blank.page.top.Get(), nullptr);
 
-  std::vector<std::string> texts = parsed.operands;
-  bool fromInput = texts.empty();
+  size_t next = 0;
   std::string line;
-  auto next = [&](std::string& text) {
-    if (!fromInput) {
-      if (texts.empty()) return false;
-      text = texts.front();
-      texts.erase(texts.begin());
-      return true;
+  for (;;) {
+    if (fromInput) {
+      if (!lines.Next(line)) break;
+    } else {
+      if (next == texts.size()) break;
+      line = texts[next++];
     }
-    return static_cast<bool>(std::getline(std::cin, text));
-  };
-  while (next(line)) {
-    Bstr source(line.c_str());
-    Bstr translation;
-    HRESULT ran = session.Object()->TranslateText(session.EngineDispatch(), source.Get(), translation.Out());
-    // An empty text is not sent to the engine (S_OK); it stays empty.
-    std::printf("%s\n", ran == S_FALSE ? translation.Utf8().c_str() : line.c_str());
+    // The component counts a text up to its first NUL: each piece between NUL bytes is
+    // translated by itself and the NULs kept.
+    std::string output;
+    size_t start = 0;
+    for (;;) {
+      size_t nul = line.find('\0', start);
+      std::string piece = line.substr(start, nul == std::string::npos ? std::string::npos : nul - start);
+      Bstr source(piece.c_str());
+      Bstr translation;
+      HRESULT ran = session.Object()->TranslateText(session.EngineDispatch(), source.Get(), translation.Out());
+      // An empty text is not sent to the engine (S_OK); it stays empty.
+      output += ran == S_FALSE ? translation.Utf8() : piece;
+      if (nul == std::string::npos) break;
+      output.push_back('\0');
+      start = nul + 1;
+    }
+    output.push_back('\n');
+    if (!WriteStandardOutput(output, error)) {
+      PrintError(error);
+      return kExitInputOutput;
+    }
   }
-  std::fflush(stdout);
+  if (!lines.error().empty()) {
+    PrintError(lines.error());
+    return kExitInputOutput;
+  }
   if (int failures = session.EngineFailures(); failures > 0) {
     PrintError(std::to_string(failures) + " engine call(s) failed; those texts are printed as they were");
     return kExitEngine;

@@ -15,6 +15,7 @@
 #include "host/memory_use.h"
 #include "host/output_plan.h"
 #include "host/progress_display.h"
+#include "host/run_lock.h"
 #include "host/session.h"
 #include "host/standard_streams.h"
 #include "host/stop_watcher.h"
@@ -61,19 +62,23 @@ const std::vector<OptionSpec> kOptions = {
     {"no-memory", 0, false},
 };
 
-// Why TranslateAll2 turned the run down, from the settings as they were before the call.
+// Why TranslateAll2 turned the run down, from the settings as they were before the call and
+// Busy as it is after it (another program may have set it in between).
 std::string ExplainRefusal(const std::optional<std::string>& context, const std::optional<std::string>& popUp,
                            const std::optional<std::string>& busy) {
   if (context && LeadingNumber(*context) == 1 && (!popUp || LeadingNumber(*popUp) == 0)) {
     return "the host setting Context was 1 and PopUpWnd is 0, which tells the component to ignore the request "
-           "(it has now reset Context to 0, so the next run goes ahead; to keep it from coming back: "
-           "orvhtml settings set PopUpWnd 1)";
+           "(it has now reset Context to 0, so the next run goes ahead; to keep it from coming back: " +
+           SettingsAdvice("set PopUpWnd 1") + ")";
   }
-  if (busy && LeadingNumber(*busy) == 1) {
-    return "the host setting Busy is 1: another run is under way, or an earlier one ended abnormally; "
-           "if no other run is going on, clear it with: orvhtml settings set Busy 0";
+  std::string error;
+  auto busyNow = ReadSetting(*FindSetting("Busy"), error);
+  if ((busy && LeadingNumber(*busy) == 1) || (busyNow && LeadingNumber(*busyNow) == 1)) {
+    return "the host setting Busy is 1, and no run of ours holds it: another program set it, or marks a run of "
+           "its own; if nothing else is translating, clear it with: " + SettingsAdvice("set Busy 0");
   }
-  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: orvhtml settings list";
+  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: " +
+         SettingsAdvice("list");
 }
 
 }  // namespace
@@ -82,6 +87,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   // Before any thread starts, so that only the watcher ever takes Ctrl-C during a run.
   BlockStopSignals();
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  std::string error;
   if (parsed.Has("help")) {
     std::printf(kHelp, kDefaultMode, engines::EngineListText().c_str());
     return kExitTranslated;
@@ -133,14 +139,8 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     return usage("--progress is bar, plain or none, not \"" + progressName + "\"");
   }
   engines::EngineSettings engineSettings;
-  if (parsed.Has("timeout")) {
-    char* end = nullptr;
-    std::string text = parsed.Value("timeout");
-    double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-      return usage("--timeout takes seconds (more than 0), not \"" + text + "\"");
-    }
-    engineSettings.timeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  if (parsed.Has("timeout") && !ParseTimeout(parsed.Value("timeout"), engineSettings.timeout, error)) {
+    return usage(error);
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
   MemoryChoice memoryChoice;
@@ -158,7 +158,6 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   html::LoadOptions loadOptions;
   loadOptions.charset = parsed.Value("charset");
   loadOptions.openedBefore = &openedBefore;
-  std::string error;
   for (const std::string& page : parsed.operands) {
     if (page.empty()) return usage("an empty page name: give a file name, or - for standard input");
     if (page != "-" && openedBefore.count(html::RealPathKey(page))) {
@@ -226,8 +225,14 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     cookie = 0;
   }
 
-  if (!WriteSetting(*FindSetting("QuickMode"), mode == "quick" ? "1" : "0", error)) {
-    PrintError(error);
+  // Written only when it changes, so that a registry that may not be written but already holds
+  // the mode serves the run.
+  const std::string quickMode = mode == "quick" ? "1" : "0";
+  std::string readError;
+  auto storedMode = ReadSetting(*FindSetting("QuickMode"), readError);
+  if ((!storedMode || (LeadingNumber(*storedMode) != 0) != (mode == "quick")) &&
+      !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
+    PrintError(error + "\n(the run needs QuickMode " + quickMode + " for --mode " + mode + ")");
     return kExitInputOutput;
   }
 
@@ -238,10 +243,33 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       result = kExitStopped;
       break;
     }
+    // The whole-page run holds the lock beside the registry, so that two runs of ours never both
+    // pass the component's Busy test.
+    RunLock lock;
+    if (lock.Take(true) == RunLock::Taken::HeldByOther) {
+      std::string who = lock.OtherProcess() ? " (process " + std::to_string(lock.OtherProcess()) + ")" : "";
+      PrintError(plan.name + ": the translation was refused: the host setting Busy: another run" + who +
+                 " is translating with the registry " + RegistryFile() + "; try again when it has ended");
+      result = kExitRefused;
+      break;
+    }
     std::string settingsError;
     auto context = ReadSetting(*FindSetting("Context"), settingsError);
     auto popUp = ReadSetting(*FindSetting("PopUpWnd"), settingsError);
     auto busy = ReadSetting(*FindSetting("Busy"), settingsError);
+    if (busy && LeadingNumber(*busy) == 1 && lock.LeftByProcess() != 0) {
+      // Set by a run of ours that died during its run (killed, or its terminal gone): no run
+      // holds it any more.
+      if (WriteSetting(*FindSetting("Busy"), "0", error)) {
+        PrintError("note: the host setting Busy was left at 1 by an earlier run (process " +
+                   std::to_string(lock.LeftByProcess()) + ") that ended during its run; it is cleared");
+        busy = "0";
+      } else {
+        PrintError("warning: the host setting Busy was left at 1 by an earlier run that ended during its run, and "
+                   "cannot be cleared: " + error);
+      }
+    }
+    watcher.SetRunHoldsBusy(!busy || LeadingNumber(*busy) != 1);
 
     std::vector<std::string> names;
     for (const html::OpenedDocument& document : page.documents) {
@@ -249,6 +277,8 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     }
     display.StartPage(names);
     HRESULT ran = session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get());
+    watcher.SetRunHoldsBusy(false);
+    lock.Release();
     display.Finish();
 
     if (watcher.StopRequested()) {

@@ -1,0 +1,208 @@
+// Every way a run of orvhtml ends, run as a user runs it: signals, a run killed outright, two
+// runs at once, odd standard streams, unusual inputs, and registry files that are not right.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "tests/host/orvhtml_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::Orvhtml;
+using orvtest::ProgramResult;
+using orvtest::ProgramRun;
+using orvtest::ReadFile;
+using orvtest::WriteFile;
+
+// An engine that marks when it is inside a call and then takes long, so that a test can act
+// while a run is surely under way.
+constexpr char kSlowEngine[] = "#!/bin/sh\nwhile read line; do touch in-call; sleep 1; echo '{\"text\": \"x\"}'; done\n";
+
+class RunEnds : public Orvhtml {
+ protected:
+  void SetUp() override {
+    Orvhtml::SetUp();
+    WriteFile(Path("page.html"), "<html><body><p title='T'>Text</p></body></html>");
+    WriteFile(Path("slow-engine"), kSlowEngine);
+    fs::permissions(Path("slow-engine"), fs::perms::owner_all);
+  }
+  // Runs a translation with the slow engine and calls `act` with its pid once it is in a call.
+  ProgramResult RunSlow(const std::function<void(pid_t)>& act) {
+    ProgramRun run;
+    run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "command:./slow-engine"};
+    run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
+    run.folder = folder_.string();
+    std::thread actor;
+    fs::path marker = Path("in-call");
+    fs::remove(marker);
+    run.onStart = [&](pid_t pid) {
+      actor = std::thread([pid, marker, act] {
+        for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        act(pid);
+      });
+    };
+    ProgramResult result = orvtest::RunProgram(run);
+    actor.join();
+    return result;
+  }
+  std::string Busy() { return Run({"settings", "get", "Busy"}).out; }
+};
+
+TEST_F(RunEnds, HangUpQuitAndTerminateStopARunAsCtrlCDoes) {
+  for (int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+    ProgramResult result = RunSlow([signal](pid_t pid) { kill(pid, signal); });
+    EXPECT_EQ(result.status, 4) << strsignal(signal) << "\n" << result.err;
+    EXPECT_EQ(Busy(), "0\n") << strsignal(signal);
+    EXPECT_FALSE(fs::exists(Path("out"))) << strsignal(signal);
+  }
+}
+
+TEST_F(RunEnds, ASecondCtrlCResetsBusyBeforeLeaving) {
+  ProgramResult result = RunSlow([](pid_t pid) {
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_EQ(Busy(), "0\n");
+}
+
+TEST_F(RunEnds, BusyLeftByAKilledRunIsClearedButBusySetByAnotherProgramRefuses) {
+  ProgramResult killed = RunSlow([](pid_t pid) { kill(pid, SIGKILL); });
+  ASSERT_EQ(killed.status, 128 + SIGKILL);
+  ASSERT_EQ(Busy(), "1\n");
+  ProgramResult next = Run({"translate", "page.html", "--out-dir", "out"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.err.find("Busy was left at 1 by an earlier run"), std::string::npos) << next.err;
+  EXPECT_EQ(Busy(), "0\n");
+
+  // Set by something else: the component's rule holds, and the advice names this registry file.
+  ASSERT_EQ(Run({"settings", "set", "Busy", "1"}).status, 0);
+  ProgramResult refused = Run({"translate", "page.html", "--out-dir", "again"});
+  EXPECT_EQ(refused.status, 5) << refused.err;
+  EXPECT_NE(refused.err.find("orvhtml settings set Busy 0 --registry " + Registry()), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("again")));
+}
+
+TEST_F(RunEnds, ARunStartedDuringAnotherIsRefusedAsBusy) {
+  ProgramResult second;
+  ProgramResult first = RunSlow([&](pid_t pid) {
+    second = Run({"translate", "page.html", "--out-dir", "second"});
+    kill(pid, SIGINT);
+  });
+  EXPECT_EQ(first.status, 4) << first.err;
+  EXPECT_EQ(second.status, 5) << second.err;
+  EXPECT_NE(second.err.find("the host setting Busy: another run (process"), std::string::npos) << second.err;
+  EXPECT_FALSE(fs::exists(Path("second")));
+}
+
+TEST_F(Orvhtml, StandardStreamErrorsAreErrorsWithTheirCause) {
+  WriteFile(Path("page.html"), "<p>Hello</p>");
+  ASSERT_EQ(Run({"register"}).status, 0);
+  struct Case {
+    const char* commandLine;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"\"$ORVHTML\" translate - -o - <&-", "standard input is closed"},
+      {"\"$ORVHTML\" translate - -o - < .", "standard input is a folder"},
+      {"\"$ORVHTML\" translate page.html -o - >&-", "standard output is closed"},
+      {"\"$ORVHTML\" translate page.html -o - > /dev/full", "No space left on device"},
+      {"\"$ORVHTML\" text hello > /dev/full", "No space left on device"},
+      {"\"$ORVHTML\" text hello >&-", "standard output is closed"},
+      {"\"$ORVHTML\" text < .", "standard input is a folder"},
+      {"\"$ORVHTML\" text <&-", "standard input is closed"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = RunShell(c.commandLine);
+    EXPECT_EQ(result.status, 3) << c.commandLine << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.commandLine << "\n" << result.err;
+  }
+}
+
+TEST_F(Orvhtml, TextKeepsWhatFollowsANulByte) {
+  ProgramResult result = RunShell("printf 'one\\0two\\n' | \"$ORVHTML\" text");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, std::string("[öñë]\0[ţŵö]\n", sizeof "[öñë]\0[ţŵö]\n" - 1));
+}
+
+TEST_F(Orvhtml, ReadsPagesThatGiveNoSizeToTheirEnd) {
+  // A process substitution, a FIFO and a /proc file: none has a size before it is read.
+  ASSERT_EQ(Run({"register"}).status, 0);
+  const char* commandLines[] = {
+      "\"$ORVHTML\" translate <(printf '<p>Hello</p>') -o out.html -q",
+      "mkfifo fifo && { printf '<p>Hello</p>' > fifo & } && \"$ORVHTML\" translate fifo -o out.html -q",
+      "\"$ORVHTML\" translate /proc/self/cmdline -o out.html -q",
+  };
+  for (const char* commandLine : commandLines) {
+    fs::remove(Path("out.html"));
+    ProgramResult result = RunShell(commandLine);
+    ASSERT_EQ(result.status, 0) << commandLine << "\n" << result.err;
+    EXPECT_NE(ReadFile(Path("out.html")).find("["), std::string::npos) << commandLine;
+  }
+}
+
+TEST_F(Orvhtml, RefusesAnEmptyPageNameAndTimeoutsOutsideTheirLimits) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"translate", "", "-o", "x.html"}, "an empty page name"},
+      {{"translate", "p.html", "-o", "x.html", "--timeout", "0.0004"}, "from 0.001 (one millisecond) to 86400"},
+      {{"translate", "p.html", "-o", "x.html", "--timeout", "90000"}, "from 0.001 (one millisecond) to 86400"},
+      {{"text", "--timeout", "0", "x"}, "from 0.001 (one millisecond) to 86400"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.message << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(Orvhtml, ExplainsARegistryFileThatIsNotOneAndHowToMendIt) {
+  WriteFile(Path("registry.db"), "this is not a database at all, but it is long enough to be looked at by SQLite....");
+  WriteFile(Path("page.html"), "<p>x</p>");
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"settings", "list"}, {"translate", "page.html", "-o", "out.html"}}) {
+    ProgramResult result = Run(arguments);
+    EXPECT_NE(result.status, 0) << arguments[0];
+    EXPECT_NE(result.err.find("is not a registry of this program"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("move it away to start afresh"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("0x8007"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(Orvhtml, ARegistryThatMayNotBeWrittenServesRunsThatNeedNoWrite) {
+  WriteFile(Path("page.html"), "<p>Hello</p>");
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "first.html", "-q"}).status, 0);
+  // Immutable even for root; undone however the test ends.
+  auto immutable = [&](bool on) {
+    return std::system(("chattr " + std::string(on ? "+i " : "-i ") + folder_.string() + "/registry.db* " +
+                        folder_.string() + " 2>/dev/null")
+                           .c_str()) == 0;
+  };
+  if (!immutable(true)) GTEST_SKIP() << "chattr +i is not available here";
+  struct Undo {
+    std::function<void()> undo;
+    ~Undo() { undo(); }
+  } undo{[&] { immutable(false); }};
+  fs::path outside = fs::temp_directory_path() / ("orvhtml-ro-" + std::to_string(getpid()) + ".html");
+  ProgramResult list = Run({"settings", "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("QuickMode  0"), std::string::npos) << list.out;
+  ProgramResult run = Run({"translate", "page.html", "-o", outside.string(), "-q"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(outside).find("[Ĥëļļö]"), std::string::npos);
+  fs::remove(outside);
+  ProgramResult set = Run({"settings", "set", "Busy", "0"});
+  EXPECT_EQ(set.status, 3);
+  EXPECT_NE(set.err.find("cannot be written"), std::string::npos) << set.err;
+  ProgramResult otherMode = Run({"translate", "page.html", "-o", outside.string(), "--mode", "quick"});
+  EXPECT_EQ(otherMode.status, 3);
+  EXPECT_NE(otherMode.err.find("QuickMode 1 for --mode quick"), std::string::npos) << otherMode.err;
+}
+
+}  // namespace
