@@ -1,5 +1,6 @@
 #include "structured/element_level_texts.h"
 
+#include "structured/button_block.h"
 #include "structured/element_text.h"
 #include "structured/row_translation.h"
 #include "structured/sub_block.h"
@@ -73,7 +74,10 @@ void TranslateRowTitle(StructuredJob& job, int32_t row) {
 int TranslateLeafRow(StructuredJob& job, int32_t row) {
   int result = 1;
   ElementEntry& entry = job.table.elementRows[row];
-  if (entry.kind == kKindSelect) {
+  if (entry.kind == kKindButton && HoldsElements(entry.element.Get())) {
+    // Written as one text, its markup would be flattened: an icon, a bold word would go.
+    result = TranslateButtonBlock(job, row);
+  } else if (entry.kind == kKindSelect) {
     result = TranslateSelectOptions(job.state, KindInterface<IHTMLSelectElement>(entry));
   } else if (entry.kind == kKindPreformatted) {
     result = TranslatePreformatted(job, row);

@@ -1,5 +1,6 @@
 #include "structured/row_translation.h"
 
+#include "structured/button_block.h"
 #include "structured/element_level_texts.h"
 #include "structured/formatted_call.h"
 #include "structured/sub_block.h"
@@ -46,6 +47,12 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   PumpMessages();
 
   const ElementTable& table = job.table;
+  // A button that holds elements is one block of its own, images and controls in it included
+  // (their rows here are left to it).
+  if (table.elementRows[row].kind == kKindButton && HoldsElements(table.elementRows[row].element.Get())) {
+    ReportProgress(state);
+    return TranslateButtonBlock(job, row) != 0;
+  }
   const int32_t childCount = table.elementRows[row].childCount;
   if (childCount > 0) {
     for (int32_t child : DirectChildRows(table, row)) {

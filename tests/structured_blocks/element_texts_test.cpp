@@ -59,6 +59,28 @@ TEST_F(ElementTexts, AttributeAndControlTexts) {
   }
 }
 
+// A button that holds elements keeps them: its texts are translated as one block, each element
+// with its own slice, through the button's own ranges; a failed call changes nothing.
+TEST_F(ElementTexts, ButtonHoldingElementsKeepsItsMarkup) {
+  const struct {
+    const char* name;
+    const char* html;
+    const char* expectedBody;
+  } cases[] = {
+      {"icon and bold word", "<button><span class=\"icon\">*</span> Save <b>now</b></button>",
+       "<button><span class=\"icon\">*</span> SAVE <b>NOW</b></button>"},
+      {"image before the text", "<button><img src=\"i.png\" alt=\"icon\"> Save <b>now</b> please</button>",
+       "<button><img src=\"i.png\" alt=\"ICON\"> SAVE <b>NOW</b> PLEASE</button>"},
+  };
+  for (const auto& c : cases) {
+    ComPtr<TestEngine> engine = TestEngine::Make();
+    EXPECT_EQ(Translate(c.html, engine.Get()), c.expectedBody) << c.name;
+  }
+  ComPtr<TestEngine> failing = TestEngine::Make();
+  failing->FailCall(EngineMethod::TranslateRuns, 1, E_FAIL);
+  EXPECT_EQ(Translate(cases[0].html, failing.Get()), cases[0].html) << "failed call";
+}
+
 TEST_F(ElementTexts, DocumentTitleIsTranslated) {
   ComPtr<TestEngine> engine = TestEngine::Make();
   Translate("<html><head><title>My page</title></head><body><p>text</p></body></html>", engine.Get());
