@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "engines/entity_reference.h"
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
 #include "tests/structured_blocks/block_fixture.h"
+#include "platform/variant.h"
 #include "tests/support/html_fixture.h"
 
 namespace {
@@ -55,6 +57,71 @@ std::vector<std::string> CorpusPages() {
   return pages;
 }
 
+// The rendered text of every PRE of a document (read through a body range), in document order.
+std::vector<std::u16string> PreformattedTexts(IHTMLDocument2* document) {
+  std::vector<std::u16string> texts;
+  ComPtr<IHTMLElement> body;
+  ComPtr<IHTMLBodyElement> bodyElement;
+  ComPtr<IHTMLElementCollection> all;
+  LONG length = 0;
+  if (FAILED(document->get_body(body.Out())) || !body || !body.As(bodyElement) || FAILED(document->get_all(all.Out())) ||
+      !all || FAILED(all->get_length(&length))) {
+    return texts;
+  }
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IDispatch> item;
+    Variant empty;
+    ComPtr<IHTMLElement> element;
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+      continue;
+    }
+    Bstr tag;
+    element->get_tagName(tag.Out());
+    if (tag.View() != u"PRE") continue;
+    ComPtr<IHTMLTxtRange> range;
+    Bstr text;
+    if (SUCCEEDED(bodyElement->createTextRange(range.Out())) && range && SUCCEEDED(range->moveToElementText(element.Get()))) {
+      range->get_text(text.Out());
+    }
+    texts.push_back(text.Str());
+  }
+  return texts;
+}
+
+// Whether `translated` is `source` with every letter mapped as the pseudo engine maps it (entity
+// references unmapped), with the engine's marks "[" and "]" anywhere: every blank and line
+// break in its place, none added, none lost.
+bool IsPseudoTranslationOf(std::u16string_view source, std::u16string_view translated) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < source.size()) {
+    if (size_t entity = engines::EntityReferenceLength(source, i);
+        entity > 0 && translated.substr(j, entity) == source.substr(i, entity)) {
+      i += entity;
+      j += entity;
+    } else if (j < translated.size() && translated[j] == engines::PseudoLetter(source[i])) {
+      ++i;
+      ++j;
+    } else if (j < translated.size() && (translated[j] == u'[' || translated[j] == u']')) {
+      ++j;
+    } else {
+      return false;
+    }
+  }
+  for (; j < translated.size(); ++j) {
+    if (translated[j] != u'[' && translated[j] != u']') return false;
+  }
+  return true;
+}
+
+// Places in saved markup where two blanks stand side by side.
+size_t BlankPairs(std::string_view markup) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  size_t pairs = 0;
+  for (size_t k = 1; k < markup.size(); ++k) pairs += blank(markup[k - 1]) && blank(markup[k]);
+  return pairs;
+}
+
 // One test per corpus page, so that the large ones run side by side.
 class CorpusPage : public ::testing::TestWithParam<std::string> {
  protected:
@@ -70,12 +137,24 @@ TEST_P(CorpusPage, TranslatesInStructuredModeSavesAndParsesAgain) {
   for (const html::OpenedDocument& frame : opened.page.documents) {
     SCOPED_TRACE(frame.relativePath);
     const std::string before = html::SerializeDocument(frame.document.Get());
+    const std::vector<std::u16string> preformattedBefore = PreformattedTexts(frame.document.Get());
     ComponentState state;
     blocktest::RunStructured(state, frame.document.Get(), engine.Get());
     const std::string after = html::SerializeDocument(frame.document.Get());
     changed = changed || after != before;
     html::OpenResult again = html::OpenPageBytes(after, frame.location.empty() ? "page.html" : frame.location);
     EXPECT_TRUE(again.ok) << again.error;
+
+    // Inside PRE every blank renders: each stays, once, where it stood.
+    const std::vector<std::u16string> preformattedAfter = PreformattedTexts(frame.document.Get());
+    ASSERT_EQ(preformattedAfter.size(), preformattedBefore.size());
+    for (size_t i = 0; i < preformattedBefore.size(); ++i) {
+      EXPECT_TRUE(IsPseudoTranslationOf(preformattedBefore[i], preformattedAfter[i]))
+          << "PRE " << i << " reads\n" << Utf16ToUtf8(preformattedAfter[i]) << "\nfor\n" << Utf16ToUtf8(preformattedBefore[i]);
+    }
+    // The pseudo engine keeps every blank where it stands, so a blank written beside one that
+    // the page kept shows as a new pair.
+    EXPECT_LE(BlankPairs(after), BlankPairs(before)) << "blanks doubled";
   }
   EXPECT_TRUE(changed);
 }
