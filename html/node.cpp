@@ -1,12 +1,8 @@
 #include "html/node.h"
 
-#include <atomic>
-
 namespace html {
 
 namespace {
-
-std::atomic<uint64_t> nextChildListStamp{1};
 
 // Destruction of a subtree is iterative: a node whose last reference was its parent's goes onto
 // this list, which the outermost destructor drains, so deep trees never exhaust the stack.
@@ -41,7 +37,6 @@ Node::~Node() {
   }
 }
 
-void Node::InvalidateChildIndex() { childListStamp_ = nextChildListStamp.fetch_add(1, std::memory_order_relaxed); }
 
 const Attribute* Node::FindAttribute(std::string_view name) const {
   for (const Attribute& attribute : attributes) {
@@ -69,29 +64,31 @@ uint32_t Node::NodeLength() const {
   }
 }
 
-void Node::NumberChildren() const {
-  if (childArrayStamp_ == childListStamp_ && childListStamp_ != 0) return;
-  if (childListStamp_ == 0) const_cast<Node*>(this)->InvalidateChildIndex();
-  childArray_.clear();
-  childArray_.reserve(childCount_);
-  uint32_t index = 0;
-  for (Node* child = firstChild; child; child = child->nextSibling) {
-    child->cachedIndex_ = index++;
-    child->cachedIndexStamp_ = childListStamp_;
+void Node::NumberChildrenUpTo(const Node* last) const {
+  Node* child = numbered_ == 0 ? firstChild : childArray_[numbered_ - 1]->nextSibling;
+  if (childArray_.size() > numbered_) childArray_.resize(numbered_);
+  for (; child; child = child->nextSibling) {
+    child->cachedIndex_ = numbered_++;
     childArray_.push_back(child);
+    if (child == last) break;
   }
-  childArrayStamp_ = childListStamp_;
+}
+
+void Node::ForgetNumbersFrom(const Node* child) {
+  if (!IsNumbered(child)) return;  // it lies past the numbered run, which stays as it is
+  numbered_ = child->cachedIndex_;
+  childArray_.resize(numbered_);
 }
 
 uint32_t Node::IndexInParent() const {
   if (!parent) return 0;
-  // Short child lists are walked; long ones are numbered once per change.
+  // Short child lists are walked; long ones are numbered.
   if (parent->childCount_ <= 8) {
     uint32_t index = 0;
     for (const Node* sibling = parent->firstChild; sibling != this; sibling = sibling->nextSibling) ++index;
     return index;
   }
-  if (cachedIndexStamp_ != parent->childListStamp_ || parent->childListStamp_ == 0) parent->NumberChildren();
+  if (!parent->IsNumbered(this)) parent->NumberChildrenUpTo(this);
   return cachedIndex_;
 }
 
@@ -102,15 +99,71 @@ Node* Node::ChildAt(uint32_t index) const {
     while (index-- > 0) child = child->nextSibling;
     return child;
   }
-  NumberChildren();
+  if (index >= numbered_) {
+    // Numbers on up to the child at `index`.
+    Node* child = numbered_ == 0 ? firstChild : childArray_[numbered_ - 1]->nextSibling;
+    for (uint32_t k = numbered_; k < index && child; ++k) child = child->nextSibling;
+    NumberChildrenUpTo(child);
+  }
   return childArray_[index];
 }
 
-bool Node::Contains(const Node* other) const {
-  for (const Node* node = other; node; node = node->parent) {
-    if (node == this) return true;
+uint64_t Node::ElementsStamp() const {
+  const Document* document = type == NodeType::Document ? static_cast<const Document*>(this) : ownerDocument;
+  return document ? document->elementsVersion() : 0;
+}
+
+namespace {
+
+// Only elements and documents keep their ancestry: inserting or moving any other node need not
+// change the document's elementsVersion.
+bool KeepsAncestry(const Node* node) { return node->type == NodeType::Element || node->type == NodeType::Document; }
+
+constexpr uint32_t kAnchorSpacing = 64;
+
+}  // namespace
+
+const Node::Ancestry& Node::AncestryOf() const {
+  const uint64_t stamp = ElementsStamp();
+  if (ancestry_.stamp == stamp && stamp != 0) return ancestry_;
+  // Fill in from the nearest ancestor that is up to date, downwards, without recursion.
+  thread_local std::vector<const Node*> chain;
+  chain.clear();
+  const Node* node = this;
+  while (node && KeepsAncestry(node) && !(node->ancestry_.stamp == stamp && stamp != 0)) {
+    chain.push_back(node);
+    node = node->parent;
   }
-  return false;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Node* current = *it;
+    Ancestry ancestry;
+    ancestry.stamp = stamp;
+    const Node* parentNode = current->parent;
+    ancestry.depth = parentNode ? parentNode->ancestry_.depth + 1 : 0;
+    ancestry.anchor = ancestry.depth % kAnchorSpacing == 0 || !parentNode ? current : parentNode->ancestry_.anchor;
+    current->ancestry_ = ancestry;
+  }
+  return ancestry_;
+}
+
+uint32_t Node::Depth() const {
+  if (KeepsAncestry(this)) return AncestryOf().depth;
+  return parent ? parent->Depth() + 1 : 0;
+}
+
+bool Node::Contains(const Node* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  if (!KeepsAncestry(this)) return false;  // only elements and documents have descendants
+  const Node* node = KeepsAncestry(other) ? other : other->parent;
+  if (!node) return false;
+  const uint32_t depth = AncestryOf().depth;
+  // Climb to this node's depth, a shortcut at a time where one does not overshoot.
+  while (node && node->AncestryOf().depth > depth) {
+    const Node* anchor = node->ancestry_.anchor;
+    node = anchor != node && anchor->ancestry_.depth >= depth ? anchor : node->parent;
+  }
+  return node == this;
 }
 
 Node* Node::NextInTree(const Node* root) const {
@@ -231,15 +284,11 @@ void Document::InsertBefore(Node* parent, Node* child, Node* before) {
   else parent->firstChild = child;
   if (before) before->previousSibling = child;
   else parent->lastChild = child;
+  if (before) parent->ForgetNumbersFrom(before);
   ++parent->childCount_;
-  if (!before && parent->ChildArrayValid()) {
-    // Appending keeps the numbering: the new child is simply the last.
-    parent->childArray_.push_back(child);
-    child->cachedIndex_ = parent->childCount_ - 1;
-    child->cachedIndexStamp_ = parent->childListStamp_;
-  } else {
-    parent->InvalidateChildIndex();
-  }
+  // The new child is not numbered yet (an old number it carries points past the run, or at
+  // another child); an append leaves the run as it is.
+  child->cachedIndex_ = UINT32_MAX;
   child->Ref();  // the parent's reference
 
   if (rangesAtParent) {
@@ -266,7 +315,8 @@ void Document::RemoveChild(Node* child) {
     }
   }
 
-  const bool wasLast = parent->lastChild == child;
+  parent->ForgetNumbersFrom(child);  // the children before it keep their numbers
+  child->cachedIndex_ = UINT32_MAX;
   if (child->previousSibling) child->previousSibling->nextSibling = child->nextSibling;
   else parent->firstChild = child->nextSibling;
   if (child->nextSibling) child->nextSibling->previousSibling = child->previousSibling;
@@ -275,11 +325,6 @@ void Document::RemoveChild(Node* child) {
   child->previousSibling = nullptr;
   child->nextSibling = nullptr;
   --parent->childCount_;
-  if (wasLast && parent->ChildArrayValid()) {
-    parent->childArray_.pop_back();  // the others keep their numbers
-  } else {
-    parent->InvalidateChildIndex();
-  }
   if (ChangesElementLists(child)) ++elementsVersion_;
   TouchVersion();
   child->Unref();  // the parent's reference; may delete the child

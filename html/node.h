@@ -67,6 +67,19 @@ class Node {
   // The engine's COM object for this node, if one exists (weak: the object holds the node).
   IUnknown* wrapper = nullptr;
 
+  // What walks of the rendered text ask of an element at every step (html/rendered_text.cpp
+  // fills it in); valid while `stamp` equals the document's elementsVersion. The element's role
+  // is kept for good (`roleCode` 0: not known yet): tag name and namespace never change once an
+  // element is made.
+  struct RenderFacts {
+    uint64_t stamp = 0;
+    const Node* keepsWhiteSpace = nullptr;   // nearest ancestor-or-self that keeps white space
+    const Node* outermostSkipped = nullptr;  // outermost ancestor-or-self whose content gives no text
+    const Node* nearestNotRendered = nullptr;  // nearest ancestor-or-self that is not rendered at all
+    uint8_t roleCode = 0;
+  };
+  mutable RenderFacts renderFacts;
+
   bool IsElement() const { return type == NodeType::Element; }
   bool IsText() const { return type == NodeType::Text; }
   bool IsHtmlElement(std::string_view tag) const {
@@ -80,8 +93,10 @@ class Node {
   uint32_t NodeLength() const;
   uint32_t IndexInParent() const;  // position among the parent's children
   Node* ChildAt(uint32_t index) const;
-  // True when `other` is this node or one of its descendants.
+  // True when `other` is this node or one of its descendants. Costs about depth / 64 + 64 steps.
   bool Contains(const Node* other) const;
+  // Number of ancestors (a document, or the root of a detached tree: 0).
+  uint32_t Depth() const;
   // Next node in document order (pre-order), staying inside `root` when given.
   Node* NextInTree(const Node* root = nullptr) const;
   // Next node in pre-order that is not a descendant of this one.
@@ -90,18 +105,35 @@ class Node {
 
  private:
   friend class Document;
-  void InvalidateChildIndex();
-  void NumberChildren() const;
-  bool ChildArrayValid() const { return childListStamp_ != 0 && childArrayStamp_ == childListStamp_; }
+  // Numbers the children from the first one not numbered yet up to `last` (null: all).
+  void NumberChildrenUpTo(const Node* last) const;
+  bool IsNumbered(const Node* child) const {
+    return child->cachedIndex_ < numbered_ && childArray_[child->cachedIndex_] == child;
+  }
+  // A change of the child list at `child` keeps the numbers of the children before it.
+  void ForgetNumbersFrom(const Node* child);
+
+  // Depth, and the nearest ancestor-or-self whose depth is a multiple of 64 (a shortcut for
+  // Contains), for elements and documents; valid while `stamp` equals the document's
+  // elementsVersion (every insertion or removal of an element changes it).
+  struct Ancestry {
+    uint64_t stamp = 0;
+    uint32_t depth = 0;
+    const Node* anchor = nullptr;
+  };
+  const Ancestry& AncestryOf() const;
+  uint64_t ElementsStamp() const;
+  mutable Ancestry ancestry_;
 
   uint32_t referenceCount_ = 0;
   uint32_t childCount_ = 0;
-  // IndexInParent and ChildAt cost constant time between two changes of a child list: the
-  // children are numbered (and listed) once per change of their parent's list.
+  // IndexInParent and ChildAt cost constant time once the children are numbered. The numbers of
+  // a leading run of children are kept (`numbered_` of them, listed in `childArray_`): a change
+  // of the list drops only the numbers from the changed child on, and a question numbers on
+  // from where the run ends, so that changes made from the front to the back cost no more than
+  // one numbering in all.
   mutable uint32_t cachedIndex_ = 0;
-  mutable uint64_t cachedIndexStamp_ = 0;
-  uint64_t childListStamp_ = 0;  // a fresh value from one global counter at each change
-  mutable uint64_t childArrayStamp_ = 0;
+  mutable uint32_t numbered_ = 0;
   mutable std::vector<Node*> childArray_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace html {
 
@@ -84,10 +85,33 @@ bool KeepsWhiteSpaceTag(const Node* element) {
   }
 }
 
-uint32_t Depth(const Node* node) {
-  uint32_t depth = 0;
-  for (; node->parent; node = node->parent) ++depth;
-  return depth;
+uint32_t Depth(const Node* node) { return node->Depth(); }
+
+bool GivesNoTextOfItsContent(ElementRole role) { return role != ElementRole::Inline && role != ElementRole::Block; }
+
+// The element's (or document's) facts, filled in from the nearest ancestor that is up to date.
+const Node::RenderFacts& FactsOf(const Node* node) {
+  const Document* document = node->type == NodeType::Document ? static_cast<const Document*>(node) : node->ownerDocument;
+  const uint64_t stamp = document ? document->elementsVersion() : 0;
+  if (node->renderFacts.stamp == stamp && stamp != 0) return node->renderFacts;
+  thread_local std::vector<const Node*> chain;
+  chain.clear();
+  for (const Node* x = node; x && !(x->renderFacts.stamp == stamp && stamp != 0); x = x->parent) chain.push_back(x);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Node* current = *it;
+    const Node::RenderFacts* above = current->parent ? &current->parent->renderFacts : nullptr;
+    Node::RenderFacts facts = current->renderFacts;
+    facts.stamp = stamp;
+    facts.keepsWhiteSpace = KeepsWhiteSpaceTag(current) ? current : above ? above->keepsWhiteSpace : nullptr;
+    facts.outermostSkipped = above ? above->outermostSkipped : nullptr;
+    if (!facts.outermostSkipped && current->IsElement() && GivesNoTextOfItsContent(RoleOf(current))) {
+      facts.outermostSkipped = current;
+    }
+    facts.nearestNotRendered = above ? above->nearestNotRendered : nullptr;
+    if (current->IsElement() && RoleOf(current) == ElementRole::NotRendered) facts.nearestNotRendered = current;
+    current->renderFacts = facts;
+  }
+  return node->renderFacts;
 }
 
 // Order of two children of one parent (null standing for the end), which differ.
@@ -109,12 +133,17 @@ int SiblingOrder(Node* first, Node* second) {
 }  // namespace
 
 ElementRole RoleOf(const Node* element) {
+  if (element->renderFacts.roleCode != 0) return static_cast<ElementRole>(element->renderFacts.roleCode - 1);
+  ElementRole role;
   if (element->elementNamespace != Namespace::Html) {
     // Inline SVG is a picture; MathML flows as text.
-    return element->elementNamespace == Namespace::Svg && element->tagName == "svg" ? ElementRole::NoCharacters
+    role = element->elementNamespace == Namespace::Svg && element->tagName == "svg" ? ElementRole::NoCharacters
                                                                                    : ElementRole::Inline;
+  } else {
+    role = HtmlRole(element->tagName);
   }
-  return HtmlRole(element->tagName);
+  element->renderFacts.roleCode = static_cast<uint8_t>(static_cast<uint8_t>(role) + 1);
+  return role;
 }
 
 Spot OwnerStart(Node* owner) { return Spot{owner, owner->firstChild, 0}; }
@@ -136,15 +165,37 @@ Spot SpotOfPoint(const BoundaryPoint& point, Node* owner, bool isEnd) {
     Node* child = point.offset == 0 ? node->firstChild : node->ChildAt(point.offset);
     spot = Spot{node, child, 0};
   }
-  // A place inside content that gives no characters stands before that content.
-  Node* outermostSkipped = nullptr;
-  for (Node* ancestor = spot.node; ancestor && ancestor != owner; ancestor = ancestor->parent) {
-    if (ancestor->IsElement() && RoleOf(ancestor) != ElementRole::Inline && RoleOf(ancestor) != ElementRole::Block) {
-      outermostSkipped = ancestor;
+  // A place inside content that gives no characters stands before that content: the outermost
+  // such element strictly inside the owner. The kept facts answer at once unless the outermost
+  // one of the whole chain is the owner or above it (a BUTTON or TEXTAREA owner).
+  const Node* element = spot.node->type == NodeType::Text ? spot.node->parent : spot.node;
+  const Node* outermost = element ? FactsOf(element).outermostSkipped : nullptr;
+  if (outermost && Depth(outermost) <= Depth(owner)) {
+    outermost = nullptr;
+    for (Node* ancestor = spot.node; ancestor && ancestor != owner; ancestor = ancestor->parent) {
+      if (ancestor->IsElement() && GivesNoTextOfItsContent(RoleOf(ancestor))) outermost = ancestor;
     }
   }
-  if (outermostSkipped) spot = SpotBefore(outermostSkipped);
+  if (outermost) spot = SpotBefore(const_cast<Node*>(outermost));
   return spot;
+}
+
+bool ElementIsRendered(const Node* element, Node* owner, Node*& outermostSkipped) {
+  outermostSkipped = nullptr;
+  const Node::RenderFacts& facts = FactsOf(element);
+  const uint32_t ownerDepth = Depth(owner);
+  // The nearest element that is not rendered is the deepest one: if it is not below the owner,
+  // none between the element and the owner is.
+  if (facts.nearestNotRendered && Depth(facts.nearestNotRendered) > ownerDepth) return false;
+  const Node* outermost = facts.outermostSkipped;
+  if (outermost && Depth(outermost) <= ownerDepth) {
+    outermost = nullptr;
+    for (const Node* ancestor = element; ancestor && ancestor != owner; ancestor = ancestor->parent) {
+      if (ancestor->IsElement() && GivesNoTextOfItsContent(RoleOf(ancestor))) outermost = ancestor;
+    }
+  }
+  outermostSkipped = const_cast<Node*>(outermost);
+  return true;
 }
 
 BoundaryPoint PointOfSpot(const Spot& spot) {
@@ -201,14 +252,10 @@ int TreeOrder(const Spot& first, const Spot& second) {
 AtomKind TreeWalker::ClassifyCharacter(Node* text, uint32_t offset) {
   if (text != keepsWhiteSpaceNode_) {
     keepsWhiteSpaceNode_ = text;
-    keepsWhiteSpace_ = false;
-    for (Node* ancestor = text->parent; ancestor; ancestor = ancestor->parent) {
-      if (KeepsWhiteSpaceTag(ancestor)) {
-        keepsWhiteSpace_ = true;
-        break;
-      }
-      if (ancestor == owner_) break;
-    }
+    // The nearest keeping ancestor counts when it is the owner or inside it.
+    const Node* keeping = text->parent ? FactsOf(text->parent).keepsWhiteSpace : nullptr;
+    keepsWhiteSpace_ = keeping && Depth(keeping) >= Depth(owner_);
+    if (keeping && !keepsWhiteSpace_ && !owner_->Contains(text)) keepsWhiteSpace_ = true;
   }
   char16_t c = text->data[offset];
   if (keepsWhiteSpace_) {

@@ -57,6 +57,11 @@ Spot OwnerEnd(Node* owner);
 // that gives no characters (a control, BR, a hidden element, a comment) stands before that
 // content; a point outside the owner stands at the owner's start (or end, when `isEnd`).
 Spot SpotOfPoint(const BoundaryPoint& point, Node* owner, bool isEnd);
+// For an element inside `owner`: false when it stands inside content that is not rendered
+// (itself included, the owner not); otherwise true, with `outermostSkipped` the outermost
+// element between it and the owner (itself included, the owner not) that gives no characters
+// of its content, or null. Costs constant time while the document's elements stay as they are.
+bool ElementIsRendered(const Node* element, Node* owner, Node*& outermostSkipped);
 // The boundary point of a place (the inverse for places in the tree).
 BoundaryPoint PointOfSpot(const Spot& spot);
 // The place before `node`, and after it, in its parent.

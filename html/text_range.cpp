@@ -257,11 +257,7 @@ HRESULT TextRange::moveToElementText(IHTMLElement* element) {
   while (root->parent) root = root->parent;
   if (root != owner()->ownerDocument) return E_INVALIDARG;
   Node* outermostSkipped = nullptr;
-  for (Node* ancestor = node; ancestor != owner(); ancestor = ancestor->parent) {
-    ElementRole role = RoleOf(ancestor);
-    if (role == ElementRole::NotRendered) return E_INVALIDARG;
-    if (role == ElementRole::LineBreak || role == ElementRole::NoCharacters) outermostSkipped = ancestor;
-  }
+  if (!ElementIsRendered(node, owner(), outermostSkipped)) return E_INVALIDARG;
   if (node == owner()) {
     CoverOwner();
   } else if (outermostSkipped == node && RoleOf(node) == ElementRole::LineBreak) {
