@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "html/object_map.h"
 #include "html/range_edit.h"
@@ -58,7 +61,31 @@ HRESULT CopyToBstr(std::u16string_view text, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class TextRange final : public ComObject<TextRange, IHTMLTxtRange> {
+// What OffsetOfStart keeps of one walk over a range's text: the places that moving the start by
+// 0, 1, 2... characters reaches (as moveStart does, on past the range's end), the units passed
+// and whether each lies before the range's end (what get_text of a copy moved that far reads).
+struct OffsetWalk {
+  uint64_t version = 0;
+  BoundaryPoint start;
+  BoundaryPoint end;
+  Spot rangeStart;
+  Spot rangeEnd;
+  std::unique_ptr<UnitStream> stream;  // from rangeStart on, watching rangeEnd
+  bool ended = false;                  // the owner's end is reached
+  std::vector<Spot> places;            // places[m]: the start moved by m characters
+  std::vector<UnitKind> kinds;         // kinds[m]: the unit passed by move m (from 1)
+  std::vector<uint64_t> widths;        // widths[m]: units of text of moves 1..m
+  uint32_t beforeEnd = 0;              // how many of the units lie before the range's end
+  // The move that passes the character standing at a place of a text node (text, offset).
+  struct PlaceHash {
+    size_t operator()(const std::pair<const Node*, uint32_t>& key) const {
+      return std::hash<const void*>()(key.first) * 31u + key.second;
+    }
+  };
+  std::unordered_map<std::pair<const Node*, uint32_t>, uint32_t, PlaceHash> characterAt;
+};
+
+class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRangeOffsets> {
  public:
   TextRange(Node* owner, ComPtr<IHTMLDocument2> documentObject)
       : documentObject_(std::move(documentObject)), owner_(owner), bounds_(owner->ownerDocument) {}
@@ -131,7 +158,18 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange> {
   HRESULT compareEndPoints(BSTR how, IHTMLTxtRange* source, LONG* result) override;
   HRESULT findText(BSTR text, LONG count, LONG flags, VARIANT_BOOL* found) override;
 
+  // IOrvTextRangeOffsets
+  HRESULT OffsetOfStart(IHTMLTxtRange* inner, LONG textLength, LONG* offset) override;
+
  private:
+  // The kept walk, made anew when the document or this range's ends have changed.
+  OffsetWalk& CurrentWalk();
+  // Walks on until `count` moves are known or the owner ends.
+  void ExtendWalk(OffsetWalk& walk, uint32_t count);
+  // The offset by the bisection itself, with range operations (when the kept walk cannot say).
+  HRESULT OffsetByBisection(TextRange* inner, LONG textLength, LONG* offset);
+  std::unique_ptr<OffsetWalk> offsetWalk_;
+
   HRESULT MoveOneEnd(bool start, BSTR unit, LONG count, LONG* moved);
 
   // Declaration order matters: the live range goes first, while its document is still held.
@@ -304,6 +342,154 @@ HRESULT TextRange::findText(BSTR text, LONG count, LONG flags, VARIANT_BOOL* fou
     *found = VARIANT_TRUE;
   }
   return S_OK;
+}
+
+
+OffsetWalk& TextRange::CurrentWalk() {
+  const uint64_t version = owner()->ownerDocument->version();
+  const BoundaryPoint& start = bounds_.start();
+  const BoundaryPoint& end = bounds_.end();
+  OffsetWalk* walk = offsetWalk_.get();
+  if (walk && walk->version == version && walk->start.node == start.node && walk->start.offset == start.offset &&
+      walk->end.node == end.node && walk->end.offset == end.offset) {
+    return *walk;
+  }
+  offsetWalk_ = std::make_unique<OffsetWalk>();
+  walk = offsetWalk_.get();
+  walk->version = version;
+  walk->start = start;
+  walk->end = end;
+  auto [rangeStart, rangeEnd] = Ends();
+  walk->rangeStart = rangeStart;
+  walk->rangeEnd = rangeEnd;
+  walk->stream = std::make_unique<UnitStream>(owner(), rangeStart, UnitStream::Direction::Forward);
+  walk->stream->Watch(rangeEnd);
+  walk->places.push_back(rangeStart);
+  walk->kinds.push_back(UnitKind::Character);
+  walk->widths.push_back(0);
+  return *walk;
+}
+
+void TextRange::ExtendWalk(OffsetWalk& walk, uint32_t count) {
+  Unit unit;
+  while (!walk.ended && walk.places.size() <= count) {
+    if (!walk.stream->Next(unit)) {
+      walk.ended = true;
+      break;
+    }
+    const uint32_t move = static_cast<uint32_t>(walk.places.size());
+    walk.places.push_back(unit.after);
+    walk.kinds.push_back(unit.kind);
+    walk.widths.push_back(walk.widths.back() + (unit.IsBreak() ? 2 : 1));
+    // Units before the end come first: the first one past it ends the run for good.
+    if (walk.beforeEnd + 1 == move && walk.stream->IsBeforeWatch(unit)) walk.beforeEnd = move;
+    if (unit.kind == UnitKind::Character && unit.before.node && unit.before.node->type == NodeType::Text) {
+      walk.characterAt.emplace(std::make_pair(unit.before.node, unit.before.offset), move);
+    }
+  }
+}
+
+HRESULT TextRange::OffsetByBisection(TextRange* inner, LONG textLength, LONG* offset) {
+  *offset = -1;
+  const Bstr character(u"Character");
+  const Bstr startToStart(u"StartToStart");
+  const Bstr endToEnd(u"EndToEnd");
+  LONG lo = 0;
+  LONG hi = textLength - 1;
+  for (;;) {
+    const LONG mid = (lo + hi) / 2;
+    ComPtr<IHTMLTxtRange> probe;
+    if (FAILED(CreateTextRange(owner(), probe.Out())) || !probe) return S_OK;
+    if (FAILED(probe->setEndPoint(startToStart.Get(), this)) || FAILED(probe->setEndPoint(endToEnd.Get(), this))) {
+      return S_OK;
+    }
+    LONG moved = 0;
+    if (FAILED(probe->moveStart(character.Get(), mid, &moved))) return S_OK;
+    if (moved == 0 && mid != 0) return S_OK;
+    LONG comparison = 0;
+    if (FAILED(probe->compareEndPoints(startToStart.Get(), inner, &comparison))) return S_OK;
+    if (comparison == 0) {
+      Bstr rest;
+      if (FAILED(probe->get_text(rest.Out()))) return S_OK;
+      *offset = textLength - static_cast<LONG>(TextLength(rest.Get()));
+      return S_OK;
+    }
+    if (lo == hi) return S_OK;
+    if (comparison < 0) {
+      lo = (lo == mid) ? hi : mid;
+    } else {
+      hi = (hi == mid) ? lo : mid;
+    }
+  }
+}
+
+HRESULT TextRange::OffsetOfStart(IHTMLTxtRange* innerRange, LONG textLength, LONG* offset) {
+  if (!offset) return E_POINTER;
+  *offset = -1;
+  TextRange* inner = Of(innerRange);
+  Spot innerStart;
+  if (!PlaceFrom(inner, true, innerStart)) return E_INVALIDARG;
+  if (textLength <= 0) return S_OK;
+
+  // The copy of the bisection takes this range's ends as they stand; where they cross, the
+  // kept walk does not describe it.
+  Spot rawStart;
+  Spot rawEnd;
+  if (!PlaceFrom(this, true, rawStart) || !PlaceFrom(this, false, rawEnd) || TreeOrder(rawStart, rawEnd) > 0) {
+    return OffsetByBisection(inner, textLength, offset);
+  }
+  OffsetWalk& walk = CurrentWalk();
+  if (!(walk.rangeStart == rawStart) || !(walk.rangeEnd == rawEnd)) return OffsetByBisection(inner, textLength, offset);
+
+  // The moves the bisection may ask for, and the character at the inner start.
+  const uint32_t last = static_cast<uint32_t>(textLength - 1);
+  ExtendWalk(walk, last + 2);
+  if (innerStart.node->type != NodeType::Text) return OffsetByBisection(inner, textLength, offset);
+  auto found = walk.characterAt.find(std::make_pair(static_cast<const Node*>(innerStart.node), innerStart.offset));
+  if (found == walk.characterAt.end()) return OffsetByBisection(inner, textLength, offset);
+  // The place before that character's move is the last one not after the inner start.
+  const uint32_t before = found->second - 1;
+  const uint32_t available = static_cast<uint32_t>(walk.places.size() - 1);
+
+  // Where the start moved by m characters stands against the inner start: exactly, near it;
+  // further away, the moves in between decide.
+  auto compare = [&](uint32_t m) -> int {
+    const uint32_t reached = std::min(m, available);
+    if (reached + 1 < before) return -1;
+    if (reached > before + 2) return 1;
+    const Spot place = SpotOfPoint(PointOfSpot(walk.places[reached]), owner(), false);
+    return CompareRendered(place, innerStart, owner());
+  };
+  // The length of the text from the start moved by m characters to this range's end, as
+  // get_text reads it: no break at its start or end unless a BR (or kept line feed) stands there.
+  auto restLength = [&](uint32_t m) -> uint64_t {
+    const uint32_t reached = std::min(m, available);
+    if (TreeOrder(walk.places[reached], walk.rangeEnd) >= 0) return 0;
+    const uint32_t lastUnit = walk.beforeEnd;
+    if (lastUnit <= reached) return 0;
+    uint64_t length = walk.widths[lastUnit] - walk.widths[reached];
+    if (walk.kinds[reached + 1] == UnitKind::SoftBreak) length -= 2;
+    if (lastUnit > reached + 1 && walk.kinds[lastUnit] == UnitKind::SoftBreak) length -= 2;
+    return length;
+  };
+
+  LONG lo = 0;
+  LONG hi = textLength - 1;
+  for (;;) {
+    const LONG mid = (lo + hi) / 2;
+    if (available == 0 && mid != 0) return S_OK;
+    const int comparison = compare(static_cast<uint32_t>(mid));
+    if (comparison == 0) {
+      *offset = textLength - static_cast<LONG>(restLength(static_cast<uint32_t>(mid)));
+      return S_OK;
+    }
+    if (lo == hi) return S_OK;
+    if (comparison < 0) {
+      lo = (lo == mid) ? hi : mid;
+    } else {
+      hi = (hi == mid) ? lo : mid;
+    }
+  }
 }
 
 }  // namespace

@@ -93,6 +93,21 @@ struct IHTMLTxtRange : IDispatch {
   virtual HRESULT findText(BSTR text, LONG count, LONG flags, VARIANT_BOOL* found) = 0;
 };
 
+// Answered by the HTML engine's own text ranges, for a caller that asks where many ranges start
+// inside this range's text while the document stays as it is. OffsetOfStart gives the same
+// answer as this bisection over Character positions, for textLength = the length of this
+// range's text: lo = 0, hi = textLength - 1; a copy of this range has its start moved by
+// mid = (lo + hi) / 2 characters (no move at all while mid is not 0: -1); its start compared
+// with `inner`'s start ("StartToStart"): equal gives textLength less the length of the copy's
+// text; otherwise -1 once lo = hi, or lo (or hi) moves to mid, to the other bound when it was
+// mid already. It costs one walk over this range's text, kept for the next questions, plus a
+// constant per question asked in document order. -1 also when textLength is 0 or less;
+// E_INVALIDARG for a range that is not one of the engine's with the same owner.
+struct IOrvTextRangeOffsets : IUnknown {
+  static constexpr IID iid = {0x5B0C9E41, 0x7A2D, 0x4C6F, {0x9E, 0x13, 0x48, 0xD7, 0x21, 0x6A, 0xC0, 0x3B}};
+  virtual HRESULT OffsetOfStart(IHTMLTxtRange* inner, LONG textLength, LONG* offset) = 0;
+};
+
 constexpr LONG FINDTEXT_WHOLEWORD = 2;
 constexpr LONG FINDTEXT_MATCHCASE = 4;
 

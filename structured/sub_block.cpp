@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "structured/element_text.h"
 
@@ -23,42 +24,67 @@ bool SetEndFromElement(const StructuredJob& job, IHTMLTxtRange* range, const cha
   return true;
 }
 
-void LinkRuns(SegmentTable& segmentTable, int32_t parent) {
-  const int32_t parentElementRow = segmentTable.segments[parent].elementRow;
-  for (int32_t i = parent + 1; i < segmentTable.segmentCount; ++i) {
-    if (segmentTable.segments[i].parentRow != parentElementRow) continue;
-    segmentTable.sourceRuns[i].parent = parent;
-    segmentTable.sourceRuns[parent].childCount += 1;
-    LinkRuns(segmentTable, i);
+// Links every run whose chain of parent segments leads to segment 0, in one pass: a parent
+// segment always comes before its children.
+void LinkRuns(SegmentTable& segmentTable) {
+  std::unordered_map<int32_t, int32_t> segmentOfRow;
+  std::vector<bool> linked(size_t(segmentTable.segmentCount), false);
+  linked[0] = true;
+  segmentOfRow.emplace(segmentTable.segments[0].elementRow, 0);
+  for (int32_t i = 1; i < segmentTable.segmentCount; ++i) {
+    segmentOfRow.emplace(segmentTable.segments[i].elementRow, i);
+    auto parent = segmentOfRow.find(segmentTable.segments[i].parentRow);
+    if (parent == segmentOfRow.end() || parent->second >= i || !linked[size_t(parent->second)]) continue;
+    segmentTable.sourceRuns[i].parent = parent->second;
+    segmentTable.sourceRuns[parent->second].childCount += 1;
+    linked[size_t(i)] = true;
   }
 }
 
 }  // namespace
 
 void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
+  // The children of a segment come after it, and only a segment's own pass removes any of them
+  // (its single child), so each segment's children are counted once, before any removal among
+  // them; a removed segment gets no pass of its own.
+  std::unordered_map<int32_t, std::vector<int32_t>> childrenOfRow;
+  for (int32_t i = 1; i < segmentTable.segmentCount; ++i) {
+    childrenOfRow[segmentTable.segments[i].parentRow].push_back(i);
+  }
+  const std::u16string_view blockText(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
+  std::vector<bool> removed(size_t(segmentTable.segmentCount), false);
+  bool anyRemoved = false;
   for (int32_t k2 = 0; k2 < segmentTable.segmentCount; ++k2) {
-    const int32_t parentElementRow = segmentTable.segments[k2].elementRow;
-    int32_t only = -1;
-    int32_t found = 0;
-    for (int32_t i = k2 + 1; i < segmentTable.segmentCount; ++i) {
-      if (segmentTable.segments[i].parentRow == parentElementRow) {
-        only = i;
-        ++found;
-      }
-    }
-    if (found != 1 || segmentTable.sourceRuns[only].length <= 0) continue;
-    const std::u16string_view blockText(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
+    if (removed[size_t(k2)]) continue;
+    auto children = childrenOfRow.find(segmentTable.segments[k2].elementRow);
+    if (children == childrenOfRow.end() || children->second.size() != 1) continue;
+    const int32_t only = children->second.front();
+    if (segmentTable.sourceRuns[only].length <= 0) continue;
     const std::u16string_view childText(segmentTable.segments[only].text.Get(), TextLength(segmentTable.segments[only].text.Get()));
     const FormatRunInfo& run = segmentTable.sourceRuns[only];
     const int64_t end = int64_t(run.start) + run.length;
     const bool matches = run.start >= 0 && end <= int64_t(blockText.size()) &&
                          blockText.substr(size_t(run.start), size_t(run.length)) == childText;
     if (matches) continue;
-    ReleaseRow(segmentTable.segments[only]);
-    segmentTable.segments.erase(segmentTable.segments.begin() + only);
-    segmentTable.sourceRuns.erase(segmentTable.sourceRuns.begin() + only);
-    segmentTable.segmentCount -= 1;
+    removed[size_t(only)] = true;
+    anyRemoved = true;
   }
+  if (!anyRemoved) return;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < segmentTable.segmentCount; ++i) {
+    if (removed[size_t(i)]) {
+      ReleaseRow(segmentTable.segments[i]);
+      continue;
+    }
+    if (kept != i) {
+      segmentTable.segments[kept] = std::move(segmentTable.segments[i]);
+      segmentTable.sourceRuns[kept] = segmentTable.sourceRuns[i];
+    }
+    ++kept;
+  }
+  segmentTable.segments.resize(size_t(kept));
+  segmentTable.sourceRuns.resize(size_t(kept));
+  segmentTable.segmentCount = kept;
 }
 
 bool CreateBodyRange(const StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
@@ -122,11 +148,9 @@ SubBlockBounds FindSubBlockBounds(const StructuredJob& job, int32_t k, int32_t r
   return bounds;
 }
 
-bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t after, ComPtr<IHTMLTxtRange>& range,
-                      Bstr& text) {
-  range.Reset();
-  text.Reset();
-  ComPtr<IHTMLTxtRange> candidate;
+bool GetSubBlockExtent(const StructuredJob& job, int32_t row, int32_t before, int32_t after,
+                       ComPtr<IHTMLTxtRange>& candidate) {
+  candidate.Reset();
   if (!CreateBodyRange(job, candidate)) return false;
   IHTMLElement* element = job.table.elementRows[row].element.Get();
   if (!element || FAILED(candidate->moveToElementText(element))) return false;
@@ -138,6 +162,15 @@ bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t a
       !SetEndFromElement(job, candidate.Get(), u"EndToStart", job.table.elementRows[after].element.Get())) {
     return false;
   }
+  return true;
+}
+
+bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t after, ComPtr<IHTMLTxtRange>& range,
+                      Bstr& text) {
+  range.Reset();
+  text.Reset();
+  ComPtr<IHTMLTxtRange> candidate;
+  if (!GetSubBlockExtent(job, row, before, after, candidate)) return false;
   if (!NarrowRangeToText(job, candidate, text)) {
     text.Reset();
     return false;
@@ -229,7 +262,7 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
       segmentTable.sourceRuns[i].parent = -1;
       segmentTable.sourceRuns[i].childCount = 0;
     }
-    LinkRuns(segmentTable, 0);
+    LinkRuns(segmentTable);
   }
 
   for (int32_t i = 0; i < segmentTable.segmentCount; ++i) {
@@ -240,6 +273,22 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
 
 int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                        IHTMLTxtRange* innerRange) {
+  if (!blockRange || !innerRange) return -1;
+  const int32_t blockLength = TextUnits(blockText);
+  if (blockLength <= 0) return -1;
+  // The HTML engine's own ranges answer the same bisection from one walk over the block that
+  // they keep between the questions, which come in document order.
+  ComPtr<IOrvTextRangeOffsets> offsets;
+  if (QueryInterfaceFor(blockRange, offsets)) {
+    LONG offset = -1;
+    if (FAILED(offsets->OffsetOfStart(innerRange, blockLength, &offset))) return -1;
+    return offset;
+  }
+  return FindTextOffsetByBisection(job, blockRange, blockText, innerRange);
+}
+
+int32_t FindTextOffsetByBisection(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
+                                  IHTMLTxtRange* innerRange) {
   if (!blockRange || !innerRange) return -1;
   const int32_t blockLength = TextUnits(blockText);
   if (blockLength <= 0) return -1;

@@ -37,6 +37,10 @@ bool CreateBodyRange(const StructuredJob& job, ComPtr<IHTMLTxtRange>& range);
 // Number of sub-blocks of a block row: its separator children plus one.
 int32_t CountSubBlocks(const StructuredJob& job, int32_t row);
 SubBlockBounds FindSubBlockBounds(const StructuredJob& job, int32_t k, int32_t row);
+// The range of the row's element between the two separators, before narrowing; false when a
+// range cannot be made or moved.
+bool GetSubBlockExtent(const StructuredJob& job, int32_t row, int32_t before, int32_t after,
+                       ComPtr<IHTMLTxtRange>& range);
 // The narrowed range and trimmed text of the row's element between the two separators. On
 // failure both are null and nothing is left allocated.
 bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t after,
@@ -54,6 +58,11 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable);
 
 // Offset of `innerRange`'s start in `blockText` (the text of `blockRange`), found by bisection
 // over character positions; -1 when it is not a position of the block or a range call fails.
+// A range that answers IOrvTextRangeOffsets is asked instead (the same answer, in about
+// constant time per question when they come in document order); FindTextOffsetByBisection
+// always bisects.
 int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                        IHTMLTxtRange* innerRange);
+int32_t FindTextOffsetByBisection(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
+                                  IHTMLTxtRange* innerRange);
 

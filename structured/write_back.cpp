@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,12 +85,18 @@ void FitResultRuns(SegmentTable& segmentTable) {
   std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
   const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(result.size()));
   std::vector<int32_t> children;
+  // The children of each segment, listed once (they all come after it) rather than looked for
+  // among all later segments for every segment.
+  std::unordered_map<int32_t, std::vector<int32_t>> childrenOfRow;
+  for (int32_t c = 1; c < count; ++c) childrenOfRow[segmentTable.segments[c].parentRow].push_back(c);
+  const std::vector<int32_t> none;
   for (int32_t s = 0; s < count; ++s) {
     const int64_t parentStart = result[s].start;
     const int64_t parentEnd = parentStart + std::max(result[s].length, 0);
     children.clear();
-    for (int32_t c = s + 1; c < count; ++c) {
-      if (segmentTable.segments[c].parentRow != segmentTable.segments[s].elementRow) continue;
+    auto listed = childrenOfRow.find(segmentTable.segments[s].elementRow);
+    for (int32_t c : listed == childrenOfRow.end() ? none : listed->second) {
+      if (c <= s) continue;
       const int64_t start = std::clamp<int64_t>(result[c].start, parentStart, parentEnd);
       const int64_t end = std::clamp<int64_t>(int64_t(result[c].start) + result[c].length, start, parentEnd);
       result[c].start = int32_t(start);
@@ -109,6 +116,30 @@ void FitResultRuns(SegmentTable& segmentTable) {
   }
 }
 
+// Whether narrowing `range` would succeed, which it does exactly when the range's text holds a
+// character that is not blank. Looked for one character at a time from the start, so that it
+// costs the blanks before the first such character rather than the whole text.
+bool HoldsNonBlankText(IHTMLTxtRange* range) {
+  ComPtr<IHTMLTxtRange> probe;
+  if (!range || FAILED(range->duplicate(probe.Out())) || !probe) return false;
+  probe->collapse(VARIANT_TRUE);
+  const Bstr character(u"Character");
+  const Bstr endToEnd(u"EndToEnd");
+  for (;;) {
+    LONG moved = 0;
+    if (FAILED(probe->moveEnd(character.Get(), 1, &moved)) || moved == 0) return false;
+    LONG past = 0;
+    if (FAILED(probe->compareEndPoints(endToEnd.Get(), range, &past)) || past > 0) return false;
+    Bstr unit;
+    if (FAILED(probe->get_text(unit.Out()))) return false;
+    for (UINT i = 0; i < TextLength(unit.Get()); ++i) {
+      if (!IsBlankUnit(unit.Get()[i])) return true;
+    }
+    if (past == 0) return false;
+    probe->collapse(VARIANT_FALSE);
+  }
+}
+
 enum class GapMode { Replace, Erase, Insert };
 
 // The child segments of one parent segment in document order and in the order of their slices
@@ -122,13 +153,18 @@ struct ChildOrders {
 ChildOrders OrderChildren(const SegmentTable& segmentTable, int32_t s) {
   ChildOrders orders;
   std::vector<int32_t> keys;
+  bool havePlacedKey = false;
+  int32_t highestPlacedKey = 0;
   const int32_t parentElementRow = segmentTable.segments[s].elementRow;
   for (int32_t c = s + 1; c < segmentTable.segmentCount; ++c) {
     if (segmentTable.segments[c].parentRow != parentElementRow) continue;
     orders.docOrder.push_back(c);
     const int32_t key = segmentTable.resultRuns[c].start;
     size_t position = orders.transOrder.size();
-    if (!orders.transOrder.empty() && segmentTable.resultRuns[c].length > 0) {
+    // A key not below any placed key of a run with text goes last without a search (the usual
+    // case: the translation keeps the order).
+    if (!orders.transOrder.empty() && segmentTable.resultRuns[c].length > 0 && havePlacedKey &&
+        key < highestPlacedKey) {
       for (size_t p = 0; p < orders.transOrder.size(); ++p) {
         if (key < keys[p] && segmentTable.resultRuns[orders.transOrder[p]].length > 0) {
           position = p;
@@ -139,6 +175,10 @@ ChildOrders OrderChildren(const SegmentTable& segmentTable, int32_t s) {
     if (position != orders.transOrder.size()) orders.moved = true;
     orders.transOrder.insert(orders.transOrder.begin() + position, c);
     keys.insert(keys.begin() + position, key);
+    if (segmentTable.resultRuns[c].length > 0 && (!havePlacedKey || key > highestPlacedKey)) {
+      highestPlacedKey = key;
+      havePlacedKey = true;
+    }
   }
   return orders;
 }
@@ -318,6 +358,21 @@ void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
     }
     return TakeLocatedRange(job, parentRow, range);
   };
+  // Between two children the parent's range gets both its ends from them, so only whether it
+  // can be had matters: the range before narrowing, when narrowing it would succeed. (Reading
+  // and narrowing the parent's whole text for every gap would cost the parent's length each.)
+  auto getParentRangeForGap = [&](ComPtr<IHTMLTxtRange>& range) {
+    range.Reset();
+    if (s == 0) {
+      if (!GetSubBlockExtent(job, parentRow, bounds.before, bounds.after, range)) return false;
+    } else {
+      IHTMLElement* element = job.table.elementRows[parentRow].element.Get();
+      if (!CreateBodyRange(job, range) || !element || FAILED(range->moveToElementText(element))) return false;
+    }
+    if (HoldsNonBlankText(range.Get())) return true;
+    range.Reset();
+    return false;
+  };
 
   const ChildOrders orders = OrderChildren(segmentTable, s);
   const int32_t children = std::min<int32_t>(n, int32_t(orders.docOrder.size()));
@@ -332,7 +387,7 @@ void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
     if (source[a].length <= 0 || result[b].length <= 0) continue;
     GapMode mode = GapMode::Replace;
     ComPtr<IHTMLTxtRange> parentRange;
-    if (!getParentRange(parentRange)) break;
+    if (!(prev >= 0 ? getParentRangeForGap(parentRange) : getParentRange(parentRange))) break;
     int64_t from = 0;
     if (prev >= 0) {
       ComPtr<IHTMLTxtRange> previousRange;

@@ -3,12 +3,13 @@
 //  - the corpus's three largest pages, both modes;
 //  - generated document pages of growing size (structured);
 //  - three page shapes that stress one block, at four sizes each, with the exponent of the
-//    job's time fitted over the sizes: one <p> holding N <b>, N <br> in one <p>, N nested DIVs;
+//    job's time fitted over the sizes: one <p> holding N <b>, N <br> in one <p>, N nested DIVs
+//    (text at the bottom only, and a word at every level);
 //  - how soon a stop request, posted from another thread while one big block is translated, is
 //    acted on (the time from posting to the first pump that takes it, and to the job's end).
 //
 //   structured_job_bench [--repeat N] [--max-kb K] [--bold N1,N2,N3,N4] [--breaks ...]
-//                        [--nested ...] [--stop N1,N2,...] [--skip-corpus] [--skip-generated]
+//                        [--nested ...] [--nested-words ...] [--stop N1,N2,...] [--skip-corpus] [--skip-generated]
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -130,6 +131,16 @@ std::string BreaksInOneParagraph(int n) {
 }
 
 std::string NestedDivs(int n) {
+  std::string body;
+  for (int k = 0; k < n; ++k) body += "<div>";
+  body += "The text at the bottom.";
+  for (int k = 0; k < n; ++k) body += "</div>";
+  return Wrap(body);
+}
+
+// Every level's text is part of every enclosing DIV's text, which the element table and the
+// grouping locate row by row: the text they read grows with N^2 whatever the ranges cost.
+std::string NestedDivsWithWords(int n) {
   std::string body;
   for (int k = 0; k < n; ++k) body += "<div>level " + std::to_string(k) + " ";
   for (int k = 0; k < n; ++k) body += "</div>";
@@ -268,6 +279,7 @@ int main(int argc, char** argv) {
       {"one <p> holding N <b>", BoldInOneParagraph, {6250, 12500, 25000, 50000}},
       {"N <br> in one <p>", BreaksInOneParagraph, {12500, 25000, 50000, 100000}},
       {"N nested DIVs", NestedDivs, {600, 1200, 2400, 4800}},
+      {"N nested DIVs, a word in each", NestedDivsWithWords, {300, 600, 1200, 2400}},
   };
   std::vector<int> stopSizes = {1600, 6250, 50000};
   for (int k = 1; k < argc; ++k) {
@@ -279,6 +291,7 @@ int main(int argc, char** argv) {
     else if (hasValue && std::strcmp(argv[k], "--bold") == 0) shapes[0].sizes = ParseSizes(argv[++k]);
     else if (hasValue && std::strcmp(argv[k], "--breaks") == 0) shapes[1].sizes = ParseSizes(argv[++k]);
     else if (hasValue && std::strcmp(argv[k], "--nested") == 0) shapes[2].sizes = ParseSizes(argv[++k]);
+    else if (hasValue && std::strcmp(argv[k], "--nested-words") == 0) shapes[3].sizes = ParseSizes(argv[++k]);
     else if (hasValue && std::strcmp(argv[k], "--stop") == 0) stopSizes = ParseSizes(argv[++k]);
   }
   if (FAILED(CoInitialize(nullptr))) {

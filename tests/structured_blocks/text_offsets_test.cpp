@@ -1,0 +1,137 @@
+// The offsets of inner elements in their sub-block's text: the engine's ranges answer from one
+// kept walk, and must give what the bisection over character positions gives, for every pair of
+// sub-block and inner element of small pages built to be awkward and of real pages, asked in
+// document order (the kept walk), backwards (the walk is asked about places it has passed) and
+// for starts that no narrowing made (an element's own start, which a character may not follow).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "html/page_io.h"
+#include "structured/element_text.h"
+#include "structured/sub_block.h"
+#include "tests/structured_blocks/block_fixture.h"
+
+namespace {
+
+struct Disagreement {
+  int32_t block = -1;
+  int32_t inner = -1;
+  int32_t kept = 0;
+  int32_t bisected = 0;
+};
+
+// Every inner range of every sub-block, as the segment collection would make them (narrowed),
+// and the same elements' unnarrowed ranges; returns the pairs where the two answers differ.
+std::vector<Disagreement> CompareOffsets(StructuredJob& job, size_t& compared) {
+  std::vector<Disagreement> differences;
+  ElementTable& table = job.table;
+  for (int32_t row = 0; row < table.elementCount; ++row) {
+    if (table.elementRows[row].childCount <= 0 || table.elementRows[row].contentText != kContentTextTested) continue;
+    const int32_t subBlocks = CountSubBlocks(job, row);
+    for (int32_t k = 0; k < subBlocks; ++k) {
+      const SubBlockBounds bounds = FindSubBlockBounds(job, k, row);
+      ComPtr<IHTMLTxtRange> blockRange;
+      Bstr blockText;
+      if (!GetSubBlockRange(job, row, bounds.before, bounds.after, blockRange, blockText)) continue;
+      const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
+      const int32_t end = std::min(bounds.after < 0 ? table.elementCount : bounds.after,
+                                   LastRowOfSubtree(table, row) + 1);
+      std::vector<std::pair<int32_t, ComPtr<IHTMLTxtRange>>> inner;
+      for (int32_t c = first; c < end; ++c) {
+        if (table.elementRows[c].contentText != kContentTextTested) continue;
+        for (bool narrow : {true, false}) {
+          ComPtr<IHTMLTxtRange> range;
+          if (!CreateBodyRange(job, range) || FAILED(range->moveToElementText(table.elementRows[c].element.Get()))) {
+            continue;
+          }
+          Bstr text;
+          if (narrow && !NarrowRangeToText(job, range, text)) continue;
+          inner.emplace_back(c, std::move(range));
+        }
+      }
+      auto check = [&](int32_t c, IHTMLTxtRange* range) {
+        const int32_t kept = FindTextOffset(job, blockRange.Get(), blockText, range);
+        const int32_t bisected = FindTextOffsetByBisection(job, blockRange.Get(), blockText, range);
+        ++compared;
+        if (kept != bisected) differences.push_back({row, c, kept, bisected});
+      };
+      for (auto& [c, range] : inner) check(c, range.Get());
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it) check(it->first, it->second.Get());
+    }
+  }
+  return differences;
+}
+
+std::string Describe(const std::vector<Disagreement>& differences) {
+  std::ostringstream out;
+  for (const Disagreement& d : differences) {
+    out << "block row " << d.block << ", inner row " << d.inner << ": kept walk " << d.kept << ", bisection "
+        << d.bisected << "\n";
+  }
+  return out.str();
+}
+
+class TextOffsets : public ::testing::Test {
+ protected:
+  orvtest::ComEnvironment com;
+};
+
+TEST_F(TextOffsets, KeptWalkAgreesWithTheBisectionOnAwkwardBlocks) {
+  const char* pages[] = {
+      "<p>The <b>red</b> car, the <b>red</b> bus and the <i>red <b>red</b> van</i>.</p>",
+      "<p>  \u00a0Lead <b>  spaced  </b>   words <span> </span><em>end</em>  </p>",
+      "<p><b>first</b> middle <b>last</b></p>",
+      "<p>one<br>two <b>bold</b><br><br>three <i>it</i><img src=x.png> after</p>",
+      "<div>Before <span>inline <div>block inside</div> tail</span> after <b>x</b></div>",
+      "<p>Code <code>a</code><pre>kept\r\n  <b>white</b>\n space</pre> and <b>more</b></p>",
+      "<p>Hidden <script>var x = '<b>';</script><b>shown</b> <!-- c --> <i>too</i></p>",
+      "<table><tr><td>cell <b>one</b></td><td><i>two</i> cell</td></tr></table>",
+      "<p><a href=#><b><i>deep</i></b> link</a> <button>press <b>me</b></button> <b>after</b></p>",
+      "<ul><li>item <b>a</b><ul><li>sub <i>b</i></li></ul> rest <b>c</b></li></ul>",
+      "<p>\u00e9t\u00e9 <b>\u00e0 la</b> plage \U0001F600 <i>smile</i></p>",
+  };
+  for (const char* html : pages) {
+    SCOPED_TRACE(html);
+    blocktest::BlockPage page(std::string("<!DOCTYPE html><html><body>") + html + "</body></html>", nullptr);
+    ASSERT_TRUE(page.built);
+    size_t compared = 0;
+    const std::vector<Disagreement> differences = CompareOffsets(page.job, compared);
+    EXPECT_TRUE(differences.empty()) << Describe(differences);
+    EXPECT_GT(compared, 0u);
+  }
+}
+
+TEST_F(TextOffsets, KeptWalkAgreesWithTheBisectionOnRealPages) {
+  std::ifstream listing(std::filesystem::path(ORV_CORPUS_DIR) / "visible.tsv");
+  std::string line;
+  std::getline(listing, line);  // the header
+  size_t pages = 0;
+  while (std::getline(listing, line)) {
+    std::istringstream fields(line);
+    std::string path;
+    std::string size;
+    std::getline(fields, path, '\t');
+    std::getline(fields, size, '\t');
+    // The bisection costs the block's length for every inner element: the largest pages would
+    // take minutes.
+    if (path.empty() || std::stoul(size) > 300000) continue;
+    SCOPED_TRACE(path);
+    std::ifstream file(std::filesystem::path(ORV_CORPUS_DIR) / path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    blocktest::BlockPage page(bytes.str(), nullptr);
+    if (!page.built) continue;
+    size_t compared = 0;
+    const std::vector<Disagreement> differences = CompareOffsets(page.job, compared);
+    EXPECT_TRUE(differences.empty()) << Describe(differences);
+    ++pages;
+  }
+  EXPECT_GT(pages, 0u);
+}
+
+}  // namespace
