@@ -120,7 +120,9 @@ int SiblingOrder(Node* first, Node* second) {
   if (!second) return -1;
   Node* fromFirst = first;
   Node* fromSecond = second;
-  for (;;) {
+  // Near siblings, and siblings near the end of the list, are told apart by walking; others by
+  // their numbers in the parent's list (numbered once until the list changes).
+  for (int steps = 0; steps < 16; ++steps) {
     fromFirst = fromFirst->nextSibling;
     if (fromFirst == second) return -1;
     if (!fromFirst) return 1;
@@ -128,6 +130,7 @@ int SiblingOrder(Node* first, Node* second) {
     if (fromSecond == first) return 1;
     if (!fromSecond) return -1;
   }
+  return first->IndexInParent() < second->IndexInParent() ? -1 : 1;
 }
 
 }  // namespace

@@ -463,8 +463,9 @@ HRESULT TextRange::OffsetOfStart(IHTMLTxtRange* innerRange, LONG textLength, LON
   // The length of the text from the start moved by m characters to this range's end, as
   // get_text reads it: no break at its start or end unless a BR (or kept line feed) stands there.
   auto restLength = [&](uint32_t m) -> uint64_t {
+    // A start that has reached the range's end (or gone past it, taking the end along) reads
+    // nothing; before it, the units up to the end follow.
     const uint32_t reached = std::min(m, available);
-    if (TreeOrder(walk.places[reached], walk.rangeEnd) >= 0) return 0;
     const uint32_t lastUnit = walk.beforeEnd;
     if (lastUnit <= reached) return 0;
     uint64_t length = walk.widths[lastUnit] - walk.widths[reached];

@@ -220,6 +220,7 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
   ComPtr<IHTMLTxtRange> blockRange;
   Bstr blockText;
   const bool haveBlock = GetSubBlockRange(job, row, bounds.before, bounds.after, blockRange, blockText);
+  const int32_t blockLength = TextUnits(blockText);
 
   for (int32_t c = first; haveBlock && c < end; ++c) {
     const ElementEntry& candidate = table.elementRows[c];
@@ -233,7 +234,7 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
     if (!CreateBodyRange(job, range) || FAILED(range->moveToElementText(candidate.element.Get()))) continue;
     Bstr text;
     if (!NarrowRangeToText(job, range, text)) continue;
-    const int32_t offset = FindTextOffset(job, blockRange.Get(), blockText, range.Get());
+    const int32_t offset = FindTextOffsetInBlock(job, blockRange.Get(), blockText, blockLength, range.Get());
     if (offset < 0) continue;
     try {
       SegmentEntry segment = candidate;
@@ -273,8 +274,12 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
 
 int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                        IHTMLTxtRange* innerRange) {
+  return FindTextOffsetInBlock(job, blockRange, blockText, TextUnits(blockText), innerRange);
+}
+
+int32_t FindTextOffsetInBlock(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
+                              int32_t blockLength, IHTMLTxtRange* innerRange) {
   if (!blockRange || !innerRange) return -1;
-  const int32_t blockLength = TextUnits(blockText);
   if (blockLength <= 0) return -1;
   // The HTML engine's own ranges answer the same bisection from one walk over the block that
   // they keep between the questions, which come in document order.

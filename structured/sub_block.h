@@ -63,6 +63,9 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable);
 // always bisects.
 int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                        IHTMLTxtRange* innerRange);
+// The same, with the length of `blockText` already known.
+int32_t FindTextOffsetInBlock(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
+                              int32_t blockLength, IHTMLTxtRange* innerRange);
 int32_t FindTextOffsetByBisection(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                                   IHTMLTxtRange* innerRange);
 

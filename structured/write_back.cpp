@@ -13,6 +13,27 @@ namespace {
 
 int64_t RunEnd(const FormatRunInfo& run) { return int64_t(run.start) + run.length; }
 
+// The translation's length (a scan up to its first NUL) is taken once per write-back of a
+// sub-block rather than once per slice: the translation does not change meanwhile.
+struct KnownLength {
+  const OLECHAR* text = nullptr;
+  size_t length = 0;
+};
+thread_local KnownLength knownTranslation;
+
+class KnownTranslationLength {
+ public:
+  explicit KnownTranslationLength(const Bstr& translation) : previous_(knownTranslation) {
+    knownTranslation = KnownLength{translation.Get(), TextLength(translation.Get())};
+  }
+  ~KnownTranslationLength() { knownTranslation = previous_; }
+  KnownTranslationLength(const KnownTranslationLength&) = delete;
+  KnownTranslationLength& operator=(const KnownTranslationLength&) = delete;
+
+ private:
+  KnownLength previous_;
+};
+
 VARIANT TrueVariant() {
   VARIANT value;
   VariantInit(&value);
@@ -271,7 +292,10 @@ void FollowCopiedSubtree(ElementTable& table, int32_t row, IHTMLElement* origina
 }  // namespace
 
 Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
-  const std::u16string_view text(segmentTable.translatedText.Get(), TextLength(segmentTable.translatedText.Get()));
+  const OLECHAR* translation = segmentTable.translatedText.Get();
+  const size_t known = translation && knownTranslation.text == translation ? knownTranslation.length
+                                                                            : TextLength(translation);
+  const std::u16string_view text(translation, known);
   const int64_t length = int64_t(text.size());
   from = std::clamp<int64_t>(from, 0, length);
   to = std::clamp<int64_t>(to, from, length);
@@ -299,6 +323,7 @@ void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceInde
 
 void WriteBackSubBlock(StructuredJob& job, int32_t k) {
   SegmentTable& segmentTable = job.segmentTable;
+  const KnownTranslationLength knowing(segmentTable.translatedText);
   if (segmentTable.segmentCount == 1) {
     const SegmentEntry& segment = segmentTable.segments[0];
     ComPtr<IHTMLTxtRange> range;
