@@ -104,11 +104,21 @@ struct SegmentTable {
 };
 
 // One structured job: the component state it works for and its two tables.
+// The separator children of the block row that phase 3 is translating, found once for all its
+// sub-blocks (the table's rows do not change in phase 3); `row` -1 when none is kept.
+struct SubBlockSeparators {
+  int32_t row = -1;
+  std::vector<int32_t> separators;  // the separator children, in table order
+  bool allChildrenFound = false;    // the table held all childCount children
+  int32_t lastRow = -1;             // the last row of the block's subtree
+};
+
 struct StructuredJob {
   explicit StructuredJob(ComponentState& state) : state(state) {}
   ComponentState& state;
   ElementTable table;
   SegmentTable segmentTable;
+  SubBlockSeparators blockSeparators;
 };
 
 // Appends `info` and `entry` as the table's next row and counts it as a child of its parentRow.

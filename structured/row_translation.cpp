@@ -68,9 +68,14 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   if (entry.contentText != kContentTextTested) return true;
 
   const int32_t subBlocks = CountSubBlocks(job, row);
+  KeepSubBlockSeparators(job, row);
   for (int32_t k = 0; k < subBlocks; ++k) {
-    if (!TranslateSubBlock(job, row, k)) return false;
+    if (!TranslateSubBlock(job, row, k)) {
+      ForgetSubBlockSeparators(job);
+      return false;
+    }
   }
+  ForgetSubBlockSeparators(job);
   return true;
 }
 

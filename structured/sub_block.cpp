@@ -124,8 +124,41 @@ int32_t CountSubBlocks(const StructuredJob& job, int32_t row) {
   return separators + 1;
 }
 
+void KeepSubBlockSeparators(StructuredJob& job, int32_t row) {
+  SubBlockSeparators& kept = job.blockSeparators;
+  kept = SubBlockSeparators();
+  const std::vector<int32_t> children = DirectChildRows(job.table, row);
+  for (int32_t child : children) {
+    if (IsSeparatorRow(job.table, child)) kept.separators.push_back(child);
+  }
+  kept.allChildrenFound = int32_t(children.size()) == job.table.elementRows[row].childCount;
+  kept.lastRow = LastRowOfSubtree(job.table, row);
+  kept.row = row;
+}
+
+void ForgetSubBlockSeparators(StructuredJob& job) { job.blockSeparators = SubBlockSeparators(); }
+
 SubBlockBounds FindSubBlockBounds(const StructuredJob& job, int32_t k, int32_t row) {
   SubBlockBounds bounds;
+  if (job.blockSeparators.row == row && row >= 0) {
+    // What the walk over the children below arrives at: sub-block k ends at separator k; past
+    // the last separator it runs to the block's end, unless the table ended before the last
+    // child, which leaves the walk at the last separator.
+    const std::vector<int32_t>& separators = job.blockSeparators.separators;
+    const int32_t count = int32_t(separators.size());
+    if (k >= 0 && k < count) {
+      bounds.before = k > 0 ? separators[size_t(k - 1)] : -1;
+      bounds.after = separators[size_t(k)];
+    } else if (job.blockSeparators.allChildrenFound && job.table.elementRows[row].childCount > 0) {
+      bounds.before = count > 0 ? separators.back() : -1;
+      bounds.after = -1;
+    } else {
+      bounds.before = count >= 2 ? separators[size_t(count - 2)] : -1;
+      bounds.after = count >= 1 ? separators.back() : -1;
+    }
+    bounds.firstRow = bounds.before < 0 ? -1 : LastRowOfSubtree(job.table, bounds.before) + 1;
+    return bounds;
+  }
   const std::vector<int32_t> children = DirectChildRows(job.table, row);
   const int32_t childCount = job.table.elementRows[row].childCount;
   int32_t separatorsSeen = 0;
@@ -213,7 +246,8 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
   const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
   // Rows past the block's subtree never lie inside its element (a subtree's rows follow their
   // root row without a gap), so the containment test is spared for them.
-  const int32_t end = std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
+  const int32_t lastRow = job.blockSeparators.row == row ? job.blockSeparators.lastRow : LastRowOfSubtree(table, row);
+  const int32_t end = std::min(bounds.after < 0 ? table.elementCount : bounds.after, lastRow + 1);
   IHTMLElement* blockElement = table.elementRows[row].element.Get();
 
   // The document does not change while a sub-block is collected, so its range is read once.

@@ -37,6 +37,11 @@ bool CreateBodyRange(const StructuredJob& job, ComPtr<IHTMLTxtRange>& range);
 // Number of sub-blocks of a block row: its separator children plus one.
 int32_t CountSubBlocks(const StructuredJob& job, int32_t row);
 SubBlockBounds FindSubBlockBounds(const StructuredJob& job, int32_t k, int32_t row);
+// Keeps the row's separator children in the job, so that FindSubBlockBounds and the segment
+// collection answer for its sub-blocks without walking its children each time; the table's rows
+// must not change until ForgetSubBlockSeparators.
+void KeepSubBlockSeparators(StructuredJob& job, int32_t row);
+void ForgetSubBlockSeparators(StructuredJob& job);
 // The range of the row's element between the two separators, before narrowing; false when a
 // range cannot be made or moved.
 bool GetSubBlockExtent(const StructuredJob& job, int32_t row, int32_t before, int32_t after,
