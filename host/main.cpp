@@ -7,6 +7,8 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/standard_streams.h"
+#include "host/page_worker.h"
+#include "host/worker_messages.h"
 
 namespace host {
 
@@ -21,7 +23,7 @@ constexpr char kHelp[] =
     "Translates HTML pages in place, with their frames, through the OrvHTMLParser component.\n"
     "\n"
     "Commands:\n"
-    "  translate PAGE...   translate pages (-o OUT, --out-dir DIR or --in-place)\n"
+    "  translate PAGE|FOLDER...  translate pages and whole sites (-o OUT, --out-dir DIR or --in-place)\n"
     "  text TEXT...        translate plain texts\n"
     "  register            register the component file in the registry\n"
     "  unregister          remove its registration\n"
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   if (command == "unregister") return host::RegisterCommand(arguments, true);
   if (command == "settings") return host::SettingsCommand(arguments);
   if (command == "memory") return host::MemoryCommand(arguments);
+  if (command == host::kPageWorkerCommand) return host::PageWorkerCommand(arguments);
   host::PrintError("unknown command \"" + command + "\"\n" + kHelp);
   return host::kExitUsage;
 }

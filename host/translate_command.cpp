@@ -17,6 +17,7 @@
 #include "host/progress_display.h"
 #include "host/run_lock.h"
 #include "host/session.h"
+#include "host/site_options.h"
 #include "host/standard_streams.h"
 #include "host/stop_watcher.h"
 #include "html/charset.h"
@@ -29,8 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kHelp[] =
-    "Usage: orvhtml translate PAGE... (-o OUT | --out-dir DIR | --in-place) [options]\n"
+    "Usage: orvhtml translate PAGE|FOLDER... (-o OUT | --out-dir DIR | --in-place) [options]\n"
     "Translates HTML pages, with the frames they hold, in place of their text.\n"
+    "A FOLDER is walked to its bottom: its pages (.html, .htm, .xhtml) are translated, and with --out-dir\n"
+    "every other file is put beside them (a hard link where it can be), so that the translated site works\n"
+    "as the original does. Several pages are translated at once, each in a process of its own.\n"
     "A PAGE of - reads standard input; its translation goes to standard output unless -o or --out-dir says\n"
     "otherwise. Outputs are written through a temporary file and a rename; an input is never overwritten\n"
     "unless --in-place is given.\n"
@@ -47,6 +51,7 @@ constexpr char kHelp[] =
     "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
     "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
     "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
+    "%s"
     "      --registry FILE    the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)\n"
     "  -h, --help             this text\n"
     "\n"
@@ -55,12 +60,16 @@ constexpr char kHelp[] =
     "Exit status: 0 translated, 1 component not loadable, 2 usage error, 3 input or output error,\n"
     "4 stopped by Ctrl-C (nothing written for that page), 5 refused by a host setting, 6 engine error.\n";
 
-const std::vector<OptionSpec> kOptions = {
-    {"output", 'o', true},    {"out-dir", 'd', true}, {"in-place", 0, false}, {"mode", 'm', true},
-    {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
-    {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
-    {"no-memory", 0, false},
-};
+const std::vector<OptionSpec> kOptions = [] {
+  std::vector<OptionSpec> options = {
+      {"output", 'o', true},    {"out-dir", 'd', true}, {"in-place", 0, false}, {"mode", 'm', true},
+      {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
+      {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
+      {"no-memory", 0, false},
+  };
+  options.insert(options.end(), SiteOptions().begin(), SiteOptions().end());
+  return options;
+}();
 
 // Why TranslateAll2 turned the run down, from the settings as they were before the call and
 // Busy as it is after it (another program may have set it in between).
@@ -89,7 +98,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   std::string error;
   if (parsed.Has("help")) {
-    std::printf(kHelp, kDefaultMode, engines::EngineListText().c_str());
+    std::printf(kHelp, kDefaultMode, kSiteOptionsHelp, engines::EngineListText().c_str());
     return kExitTranslated;
   }
   auto usage = [](const std::string& message) {
@@ -145,6 +154,23 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
   MemoryChoice memoryChoice;
   if (std::string problem; !ChooseMemory(parsed, memoryChoice, problem)) return usage(problem);
+
+  if (choice.kind == OutputChoice::Kind::File && HasFolder(parsed.operands)) {
+    return usage("-o writes a single page; use --out-dir or --in-place for a folder");
+  }
+  if (choice.kind != OutputChoice::Kind::File && WantsSiteRun(parsed.operands, parsed.Has("jobs"))) {
+    SiteRequest request;
+    request.outDir = choice.kind == OutputChoice::Kind::Folder ? choice.path : std::string();
+    request.mode = mode;
+    request.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
+    request.charset = parsed.Value("charset");
+    if (parsed.Has("timeout")) request.timeoutMs = static_cast<long>(engineSettings.timeout.count());
+    request.progress = progressStyle;
+    request.quiet = quiet;
+    std::string problem;
+    if (!ReadSiteOptions(parsed, request, problem)) return usage(problem);
+    return TranslateSite(request);
+  }
 
   // Every page and frame is opened, and every output planned, before anything is translated:
   // a plan that writes over an input or writes two documents to one file is refused whole.

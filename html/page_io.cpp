@@ -299,6 +299,10 @@ class Loader {
         document->FrameDocument(frame);
         continue;
       }
+      if (options_.openFrame && !options_.openFrame(key)) {
+        document->FrameDocument(frame);
+        continue;
+      }
       std::string bytes;
       std::string error;
       if (!ReadWholeFile(key, options_, bytes, error)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +29,9 @@ struct LoadOptions {
   std::set<std::string>* openedBefore = nullptr;
 
   static constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
+  // When set, asked before a frame's file (absolute, normalised) is read: a frame it turns down
+  // is left empty, without a warning, because the host translates that file by itself.
+  std::function<bool(const std::string& path)> openFrame;
 };
 
 struct OpenedDocument {

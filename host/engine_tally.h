@@ -1,0 +1,46 @@
+// EngineTally: stands between the component and the engine of a run, and counts what passes.
+//
+// Every call goes on to the engine unchanged (the page-setup calls too); the tally counts the
+// texts sent, the calls that failed and the words of the source texts. It is also the place
+// where an answer kept from an earlier run would be given instead of calling the engine: such
+// texts are counted as served, and none is served yet.
+//
+// Ownership: the tally holds a reference to the engine for its lifetime.
+#pragma once
+
+#include <string_view>
+
+#include "engines/engine_object.h"
+#include "platform/com_ptr.h"
+
+namespace host {
+
+struct TextCounts {
+  long sent = 0;    // texts that went to the engine
+  long served = 0;  // texts answered without the engine
+  long failed = 0;  // engine calls that failed (their texts kept their source)
+  long words = 0;   // words of every text translated, served or sent
+};
+
+// Words of a text: runs of characters between blanks that hold a letter or a digit.
+long CountWords(std::u16string_view text);
+
+class EngineTally final : public EngineObject<EngineTally> {
+ public:
+  explicit EngineTally(ITranslationEngine* engine) : engine_(engine) {}
+
+  const TextCounts& Counts() const { return counts_; }
+
+  HRESULT TranslateString(BSTR text, BSTR* translation) override;
+  HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override;
+  HRESULT CreateRunList(IFormatRunList** list) override;
+  HRESULT PageSetupFirst(LONG value) override;
+  HRESULT PageSetupSecond(LONG a, LONG b) override;
+  HRESULT PageSetupThird() override;
+
+ private:
+  ComPtr<ITranslationEngine> engine_;
+  TextCounts counts_;
+};
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// The options of orvhtml translate that only a site run has, and when a run is one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "host/site_run.h"
+
+namespace host {
+
+// The options to add to the translate command's own.
+const std::vector<OptionSpec>& SiteOptions();
+// The lines of the translate command's help about them.
+extern const char kSiteOptionsHelp[];
+
+// A run is a site run when a folder is among the inputs, when there are several inputs (none of
+// them standard input), or when --jobs is given.
+bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven);
+bool HasFolder(const std::vector<std::string>& operands);
+
+// Reads --jobs, --sniff and --page-timeout into `request`; false with a usage message.
+bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::string& problem);
+
+}  // namespace host

@@ -1,0 +1,518 @@
+#include "host/site_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <sched.h>
+#include <set>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "host/asset_copy.h"
+#include "host/commands.h"
+#include "host/exit_status.h"
+#include "host/host_settings.h"
+#include "host/output_plan.h"
+#include "host/page_worker.h"
+#include "host/registry_copy.h"
+#include "host/run_summary.h"
+#include "host/session.h"
+#include "host/site_layout.h"
+#include "host/site_progress.h"
+#include "host/site_walk.h"
+#include "host/worker_messages.h"
+#include "host/worker_process.h"
+#include "platform/registry.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The run's own folder for the workers' registry files, the list of pages and the claims.
+class RunFolder {
+ public:
+  bool Make(std::string& error) {
+    std::string pattern = (fs::temp_directory_path() / "orvhtml-run-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      error = "cannot make a folder for the run in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);
+      return false;
+    }
+    path_ = pattern;
+    std::error_code failed;
+    fs::create_directory(path_ / "claims", failed);
+    return true;
+  }
+  ~RunFolder() {
+    std::error_code failed;
+    if (!path_.empty()) fs::remove_all(path_, failed);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The stop signals, taken through a descriptor that the run's loop polls.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set_, signal);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+  }
+  ~StopSignals() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Fd() const { return fd_; }
+  // How many arrived since the last call.
+  int Take() {
+    int count = 0;
+    signalfd_siginfo info;
+    while (fd_ >= 0 && read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) ++count;
+    return count;
+  }
+
+ private:
+  sigset_t set_;
+  int fd_ = -1;
+};
+
+struct RunningPage {
+  const SiteFile* page = nullptr;
+  int slot = 0;
+  std::unique_ptr<WorkerProcess> process;
+  std::string registry;
+  bool resultSeen = false;
+  PageOutcome outcome = PageOutcome::Failed;
+  std::string reason;
+  std::string lastError;  // the worker's last line on standard error
+  TextCounts counts;
+  bool killedSilent = false;
+};
+
+std::string StripPrefix(const std::string& line) {
+  constexpr char kPrefix[] = "orvhtml: ";
+  return line.rfind(kPrefix, 0) == 0 ? line.substr(sizeof kPrefix - 1) : line;
+}
+
+std::string RegistryOption() {
+  const char* named = std::getenv("ORV_REGISTRY_FILE");
+  std::string file = RegistryFile();
+  return named && file == named ? "" : " --registry " + file;
+}
+
+std::string ExplainSiteRefusal(const std::string& why) {
+  if (why == "context") {
+    return "the host setting Context was 1 and PopUpWnd is 0, which tells the component to ignore the request "
+           "(Context is now reset to 0, so the next run goes ahead; to keep it from coming back: orvhtml settings set "
+           "PopUpWnd 1" + RegistryOption() + ")";
+  }
+  if (why == "busy") {
+    return "the host setting Busy is 1 in " + RegistryFile() +
+           ": another run is under way, or an earlier one ended abnormally; if no other run is going on, clear it "
+           "with: orvhtml settings set Busy 0" + RegistryOption();
+  }
+  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: orvhtml settings list" +
+         RegistryOption();
+}
+
+class SiteRun {
+ public:
+  explicit SiteRun(const SiteRequest& request)
+      : request_(request), inPlace_(request.outDir.empty()) {}
+
+  int Run();
+
+ private:
+  bool Prepare(std::string& error);
+  void PlaceAssets();
+  bool StartPage(const SiteFile& page, int slot);
+  void Handle(RunningPage& running, const std::string& line);
+  void End(RunningPage& running);
+  void StopAll(int signal);
+
+  const SiteRequest& request_;
+  const bool inPlace_;
+  SiteContents site_;
+  fs::path outDir_;
+  RunFolder folder_;
+  std::string program_;
+  std::string registryTemplate_;
+  std::unique_ptr<SiteProgress> progress_;
+  std::vector<std::unique_ptr<RunningPage>> running_;
+  RunTotals totals_;
+  int status_ = kExitTranslated;
+  bool stopping_ = false;
+  bool refused_ = false;
+  bool failedPage_ = false;
+  int nextWorker_ = 0;
+};
+
+bool SiteRun::Prepare(std::string& error) {
+  WalkOptions walk;
+  walk.sniff = request_.sniff;
+  walk.outDir = request_.outDir;
+  if (!WalkSite(request_.inputs, walk, site_, error)) return false;
+  if (!request_.quiet) {
+    for (const std::string& note : site_.notes) PrintError(note);
+  }
+  if (site_.pages.empty() && site_.assets.empty()) {
+    error = "no page or file to translate in " + site_.root.string();
+    return false;
+  }
+  if (!inPlace_) {
+    std::error_code failed;
+    outDir_ = fs::absolute(request_.outDir, failed).lexically_normal();
+    // Nothing may be written over an input: the walk leaves the output folder out, but an
+    // input folder may lie inside it.
+    std::set<std::string> sources;
+    for (const auto* files : {&site_.pages, &site_.assets}) {
+      for (const SiteFile& file : *files) sources.insert(SamePathKey(file.source));
+    }
+    for (const auto* files : {&site_.pages, &site_.assets}) {
+      for (const SiteFile& file : *files) {
+        std::string target = OutputPathFor(file.source, site_.root, outDir_, error);
+        if (target.empty()) return false;
+        if (sources.count(SamePathKey(target))) {
+          error = "the output " + target + " would be written over an input; choose another --out-dir";
+          return false;
+        }
+      }
+    }
+  }
+  // The engine and the component are tried once here, so that a wrong choice is said once and
+  // not by every worker; the component gets registered if it is not yet.
+  {
+    Session session;
+    engines::EngineSettings settings;
+    if (request_.timeoutMs > 0) settings.timeout = std::chrono::milliseconds(request_.timeoutMs);
+    int status = kExitTranslated;
+    if (!session.MakeEngine(request_.engine, settings, error, status)) {
+      status_ = status;
+      return false;
+    }
+    if (!session.MakeObject(request_.quiet, error)) {
+      status_ = kExitComponentError;
+      return false;
+    }
+  }
+  if (!folder_.Make(error)) return false;
+  registryTemplate_ = (folder_.Path() / "registry.db").string();
+  if (!CopyRegistryFile(RegistryFile(), registryTemplate_, error)) return false;
+  std::ofstream pages(folder_.Path() / "pages");
+  for (const SiteFile& page : site_.pages) pages << page.source << "\n";
+  if (!pages.flush()) {
+    error = "cannot write the list of pages in " + folder_.Path().string();
+    return false;
+  }
+  std::error_code failed;
+  fs::path self = fs::read_symlink("/proc/self/exe", failed);
+  if (failed) {
+    error = "cannot find this program's own file: " + failed.message();
+    return false;
+  }
+  program_ = self.string();
+  if (!inPlace_) {
+    fs::create_directories(outDir_, failed);
+    if (failed) {
+      error = "cannot make the folder " + outDir_.string() + ": " + failed.message();
+      return false;
+    }
+    std::ofstream marker(outDir_ / kOutputMarker);
+    marker << "Written by orvhtml translate. A folder holding this file is its output, and is never taken as a "
+              "source again.\n";
+  }
+  return true;
+}
+
+void SiteRun::PlaceAssets() {
+  if (inPlace_) return;
+  std::string error;
+  for (const SiteFile& asset : site_.assets) {
+    std::string target = OutputPathFor(asset.source, site_.root, outDir_, error);
+    if (target.empty() || !WritesInside(target, outDir_)) {
+      PrintError(asset.relative + ": not copied: " + (target.empty() ? error : target + " lies outside " + outDir_.string()));
+      status_ = kExitInputOutput;
+      continue;
+    }
+    switch (PlaceAsset(asset.source, target, error)) {
+      case CopyResult::Linked:
+      case CopyResult::Copied: ++totals_.filesCopied; break;
+      case CopyResult::AlreadyThere: ++totals_.filesUnchanged; break;
+      case CopyResult::Failed:
+        PrintError(asset.relative + ": not copied: " + error);
+        status_ = kExitInputOutput;
+        break;
+    }
+  }
+  for (const SiteLink& link : site_.links) {
+    std::string target = (outDir_ / link.relative).lexically_normal().string();
+    if (!WritesInside(target, outDir_) || !PlaceLink(link.target, target, error)) {
+      PrintError(link.relative + ": link not made: " + (error.empty() ? "it would lie outside the output" : error));
+      status_ = kExitInputOutput;
+      continue;
+    }
+    ++totals_.linksMade;
+  }
+}
+
+bool SiteRun::StartPage(const SiteFile& page, int slot) {
+  auto running = std::make_unique<RunningPage>();
+  running->page = &page;
+  running->slot = slot;
+  running->registry = (folder_.Path() / ("worker-" + std::to_string(nextWorker_++) + ".db")).string();
+  std::error_code failed;
+  fs::copy_file(registryTemplate_, running->registry, failed);
+  std::string error;
+  if (failed) {
+    error = "cannot copy the registry file for its worker: " + failed.message();
+  } else {
+    std::vector<std::string> arguments = {kPageWorkerCommand,
+                                          page.source,
+                                          "--root=" + site_.root.string(),
+                                          "--name=" + page.relative,
+                                          "--mode=" + request_.mode,
+                                          "--engine=" + request_.engine,
+                                          "--pages=" + (folder_.Path() / "pages").string(),
+                                          "--claims=" + (folder_.Path() / "claims").string()};
+    arguments.push_back(inPlace_ ? "--in-place" : "--out-dir=" + outDir_.string());
+    if (request_.timeoutMs > 0) arguments.push_back("--timeout=" + std::to_string(request_.timeoutMs));
+    if (!request_.charset.empty()) arguments.push_back("--charset=" + request_.charset);
+    running->process = std::make_unique<WorkerProcess>();
+    if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
+      progress_->PageStarted(slot, page.relative, page.size);
+      running_.push_back(std::move(running));
+      return true;
+    }
+  }
+  progress_->PageStarted(slot, page.relative, page.size);
+  progress_->PageEnded(slot, PageOutcome::Failed, error);
+  ++totals_.pagesFailed;
+  failedPage_ = true;
+  return false;
+}
+
+void SiteRun::Handle(RunningPage& running, const std::string& line) {
+  size_t space = line.find(' ');
+  std::string word = line.substr(0, space);
+  std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  if (word == "status") {
+    int percent = 0, phase = 0;
+    if (std::sscanf(rest.c_str(), "%d %d", &percent, &phase) == 2) progress_->PageStatus(running.slot, percent, phase);
+  } else if (word == "texts") {
+    TextCounts& counts = running.counts;
+    std::sscanf(rest.c_str(), "%ld %ld %ld %ld", &counts.sent, &counts.served, &counts.failed, &counts.words);
+  } else if (word == "result") {
+    running.resultSeen = true;
+    size_t cut = rest.find(' ');
+    std::string kind = rest.substr(0, cut);
+    running.reason = cut == std::string::npos ? "" : rest.substr(cut + 1);
+    running.outcome = kind == "translated" ? PageOutcome::Translated
+                      : kind == "stopped"  ? PageOutcome::Stopped
+                      : kind == "refused"  ? PageOutcome::Refused
+                                           : PageOutcome::Failed;
+  }
+}
+
+void SiteRun::End(RunningPage& running) {
+  int wait = running.process->Reap();
+  std::error_code failed;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(running.registry + suffix, failed);
+  AddCounts(totals_.texts, running.counts);
+  PageOutcome outcome = running.outcome;
+  std::string detail = running.reason;
+  if (running.killedSilent) {
+    outcome = PageOutcome::Failed;
+    char text[96];
+    std::snprintf(text, sizeof text, "its worker gave no sign of life for %.0f s and was ended",
+                  request_.pageTimeoutSeconds);
+    detail = text;
+  } else if (!running.resultSeen) {
+    outcome = stopping_ ? PageOutcome::Stopped : PageOutcome::Failed;
+    detail = "its worker " + DescribeWaitStatus(wait) + " before it finished" +
+             (running.lastError.empty() ? "" : " (last message: " + running.lastError + ")");
+  }
+  switch (outcome) {
+    case PageOutcome::Translated:
+      ++totals_.pagesTranslated;
+      detail = std::to_string(running.counts.words) + (running.counts.words == 1 ? " word" : " words");
+      if (running.counts.failed > 0) detail += ", " + std::to_string(running.counts.failed) + " texts kept as they were";
+      break;
+    case PageOutcome::Stopped: ++totals_.pagesSkipped; break;
+    case PageOutcome::Refused:
+      ++totals_.pagesFailed;
+      if (!refused_ && running.reason == "context") {
+        // The component reset Context in the worker's copy; the user's settings follow, as they
+        // would have in a run of its own.
+        std::string error;
+        WriteSetting(*FindSetting("Context"), "0", error);
+      }
+      if (!refused_) detail = "the translation was refused: " + ExplainSiteRefusal(running.reason);
+      else detail = "refused as well";
+      refused_ = true;
+      stopping_ = true;
+      break;
+    case PageOutcome::Failed:
+      ++totals_.pagesFailed;
+      failedPage_ = true;
+      break;
+  }
+  progress_->PageEnded(running.slot, outcome, detail);
+}
+
+void SiteRun::StopAll(int signal) {
+  for (auto& running : running_) running->process->Signal(signal);
+}
+
+int SiteRun::Run() {
+  const auto started = Clock::now();
+  StopSignals signals;
+  std::string error;
+  if (!Prepare(error)) {
+    PrintError(error);
+    return status_ != kExitTranslated ? status_ : kExitInputOutput;
+  }
+  std::uintmax_t bytes = 0;
+  for (const SiteFile& page : site_.pages) bytes += page.size;
+  progress_ = std::make_unique<SiteProgress>(request_.quiet ? ProgressStyle::Quiet : request_.progress,
+                                             request_.mode == "quick", site_.pages.size(), bytes);
+  PlaceAssets();
+
+  // The biggest pages first, so that no long page starts last while the other workers idle.
+  std::vector<const SiteFile*> pending;
+  for (const SiteFile& page : site_.pages) pending.push_back(&page);
+  std::stable_sort(pending.begin(), pending.end(), [](const SiteFile* a, const SiteFile* b) { return a->size > b->size; });
+  size_t next = 0;
+  const int jobs = std::max(1, request_.jobs);
+  std::set<int> freeSlots;
+  for (int slot = 0; slot < jobs; ++slot) freeSlots.insert(slot);
+
+  for (;;) {
+    while (!stopping_ && next < pending.size() && !freeSlots.empty()) {
+      int slot = *freeSlots.begin();
+      if (StartPage(*pending[next++], slot)) freeSlots.erase(slot);
+    }
+    if (running_.empty()) break;
+
+    std::vector<pollfd> fds;
+    std::vector<std::pair<RunningPage*, int>> owners;
+    fds.push_back({signals.Fd(), POLLIN, 0});
+    owners.push_back({nullptr, -1});
+    for (auto& running : running_) {
+      for (int fd : {running->process->OutputFd(), running->process->ErrorFd()}) {
+        if (fd < 0) continue;
+        fds.push_back({fd, POLLIN, 0});
+        owners.push_back({running.get(), fd});
+      }
+    }
+    if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) {
+      PrintError(std::string("cannot watch the workers: ") + std::strerror(errno));
+      StopAll(SIGKILL);
+      status_ = kExitInputOutput;
+      break;
+    }
+    if (fds[0].revents) {
+      int arrived = signals.Take();
+      if (arrived > 0 && !stopping_ && !refused_) {
+        stopping_ = true;
+        status_ = kExitStopped;
+        progress_->Message("stopping: the pages being translated are left as they were; press Ctrl-C again to "
+                           "quit at once");
+        StopAll(SIGTERM);
+        --arrived;
+      }
+      if (arrived > 0) {
+        StopAll(SIGKILL);
+        progress_->Finish();
+        PrintError("interrupted; nothing written for the pages being translated");
+        return kExitInterrupted;
+      }
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      auto [running, fd] = owners[i];
+      std::vector<std::string> lines;
+      bool isOutput = fd == running->process->OutputFd();
+      running->process->Read(fd, lines);
+      for (const std::string& line : lines) {
+        if (isOutput) {
+          Handle(*running, line);
+        } else if (!line.empty()) {
+          running->lastError = StripPrefix(line);
+          progress_->Message(running->lastError);
+        }
+      }
+    }
+    const auto now = Clock::now();
+    for (auto it = running_.begin(); it != running_.end();) {
+      RunningPage& running = **it;
+      if (running.process->PipesOpen() && request_.pageTimeoutSeconds > 0 &&
+          now - running.process->LastHeard() > std::chrono::duration<double>(request_.pageTimeoutSeconds)) {
+        running.killedSilent = true;
+        running.process->Signal(SIGKILL);
+      }
+      // Over when both pipes are closed; or once its own output is closed and it has ended,
+      // though a child of its engine may keep standard error open.
+      bool over = !running.process->PipesOpen() || running.killedSilent ||
+                  (running.process->OutputFd() < 0 && running.process->Exited());
+      if (!over) {
+        ++it;
+        continue;
+      }
+      std::vector<std::string> outputLines, errorLines;
+      running.process->Drain(outputLines, errorLines);
+      for (const std::string& line : outputLines) Handle(running, line);
+      for (const std::string& line : errorLines) {
+        if (line.empty()) continue;
+        running.lastError = StripPrefix(line);
+        progress_->Message(running.lastError);
+      }
+      End(running);
+      freeSlots.insert(running.slot);
+      it = running_.erase(it);
+    }
+    progress_->Tick();
+  }
+  progress_->Finish();
+
+  totals_.pagesSkipped += static_cast<long>(pending.size() - next);
+  totals_.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (!request_.quiet) {
+    std::string summary = SummaryText(totals_);
+    for (size_t start = 0; start < summary.size();) {
+      size_t end = summary.find('\n', start);
+      if (end == std::string::npos) end = summary.size();
+      PrintError(summary.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  if (status_ == kExitStopped) return kExitStopped;
+  if (refused_) return kExitRefused;
+  if (failedPage_ || status_ == kExitInputOutput) return kExitInputOutput;
+  if (totals_.texts.failed > 0) return kExitEngine;
+  return kExitTranslated;
+}
+
+}  // namespace
+
+int DefaultJobs() {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+int TranslateSite(const SiteRequest& request) {
+  SiteRun run(request);
+  return run.Run();
+}
+
+}  // namespace host
