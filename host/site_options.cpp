@@ -29,10 +29,11 @@ bool HasFolder(const std::vector<std::string>& operands) {
 }
 
 bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven) {
+  if (jobsGiven || HasFolder(operands)) return true;
   for (const std::string& operand : operands) {
     if (operand == "-") return false;
   }
-  return jobsGiven || operands.size() > 1 || HasFolder(operands);
+  return operands.size() > 1;
 }
 
 bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::string& problem) {

@@ -1,0 +1,276 @@
+// orvhtml translate on whole folders: the program run as a user runs it, on small sites.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/host/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::ProgramResult;
+using orvtest::ProgramRun;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every entry under `folder` (files, and links as they are), relative, sorted.
+std::vector<std::string> EntriesUnder(const fs::path& folder) {
+  std::vector<std::string> entries;
+  if (!fs::exists(folder)) return entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory() || entry.is_symlink()) entries.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The local targets of a page's href and src attributes.
+std::vector<std::string> LocalLinks(const std::string& page) {
+  std::vector<std::string> links;
+  static const std::regex kLink("(?:href|src)=[\"']([^\"'#?]*)");
+  for (std::sregex_iterator it(page.begin(), page.end(), kLink), end; it != end; ++it) {
+    std::string target = (*it)[1];
+    if (!target.empty() && target.find(':') == std::string::npos) links.push_back(target);
+  }
+  return links;
+}
+
+class Site : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvhtml-site-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  ProgramRun Prepared(std::vector<std::string> arguments) const {
+    ProgramRun run;
+    run.arguments = {ORVHTML_PROGRAM};
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    run.environment = {"ORV_REGISTRY_FILE=" + (folder_ / "registry.db").string()};
+    run.folder = folder_.string();
+    return run;
+  }
+  ProgramResult Run(std::vector<std::string> arguments) const { return orvtest::RunProgram(Prepared(arguments)); }
+  fs::path Path(const std::string& name) const { return folder_ / name; }
+
+  // A small site: nested folders, a stylesheet and an image, a frame shared by two pages (one
+  // of them a frameset), a frame file that is not named as a page, and links to the stylesheet
+  // from inside and from outside the folder.
+  void WriteSite() {
+    WriteFile(Path("site/index.html"),
+              "<html><head><title>Home</title><link rel='stylesheet' href='css/site.css'></head><body>"
+              "<p>Welcome <b>home</b></p><img src='img/logo.png' alt='Logo'><a href='docs/guide/intro.html'>Intro</a>"
+              "<iframe src='shared/menu.html'></iframe></body></html>");
+    WriteFile(Path("site/frames.html"),
+              "<html><frameset cols='30%,70%'><frame src='shared/menu.html'><frame src='docs/part.inc'>"
+              "</frameset></html>");
+    WriteFile(Path("site/shared/menu.html"), "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
+    WriteFile(Path("site/docs/part.inc"), "<html><body><p>Included part</p></body></html>");
+    WriteFile(Path("site/docs/guide/intro.html"),
+              "<html><head><link rel='stylesheet' href='../../css/site.css'><link rel='stylesheet' href='../../style.css'>"
+              "</head><body><p>First steps</p><img src='../../img/logo.png' alt='Logo'></body></html>");
+    WriteFile(Path("site/css/site.css"), "body { color: black }\n");
+    WriteFile(Path("site/img/logo.png"), std::string("\x89PNG\r\n\x1a\n", 8));
+    WriteFile(Path("elsewhere/private.txt"), "not part of the site\n");
+    fs::create_symlink("../elsewhere/private.txt", Path("site/private.txt"));
+    fs::create_symlink("css/site.css", Path("site/style.css"));
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(Site, TranslatesNestedFoldersIntoAWorkingCopy) {
+  WriteSite();
+  ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--progress", "plain", "--jobs", "3"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(EntriesUnder(Path("out")),
+            (std::vector<std::string>{".orvhtml-output", "css/site.css", "docs/guide/intro.html", "docs/part.inc",
+                                      "frames.html", "img/logo.png", "index.html", "shared/menu.html", "style.css"}));
+  // Every relative link of every page resolves in the copy.
+  for (const char* page : {"index.html", "frames.html", "shared/menu.html", "docs/guide/intro.html"}) {
+    std::string translated = ReadFile(Path("out") / page);
+    EXPECT_NE(translated, ReadFile(Path("site") / page)) << page;
+    for (const std::string& link : LocalLinks(translated)) {
+      EXPECT_TRUE(fs::exists(Path("out") / fs::path(page).parent_path() / link)) << page << " -> " << link;
+    }
+  }
+  // The shared frame is translated once although two pages frame it; the frame file with
+  // another name is translated as a frame.
+  EXPECT_TRUE(Has(ReadFile(Path("out/shared/menu.html")), "<p>[Ṁëñû ëñţŕý]</p>"));
+  EXPECT_TRUE(Has(ReadFile(Path("out/docs/part.inc")), "<p>[Îñçļûðëð þáŕţ]</p>"));
+  // Assets are the same bytes; the link inside the folder stays a link; the one out of it is
+  // not followed, and the user is told.
+  EXPECT_EQ(ReadFile(Path("out/img/logo.png")), ReadFile(Path("site/img/logo.png")));
+  EXPECT_TRUE(fs::is_symlink(Path("out/style.css")));
+  EXPECT_EQ(ReadFile(Path("out/style.css")), ReadFile(Path("site/css/site.css")));
+  EXPECT_TRUE(Has(result.err, "private.txt not followed: the link leads out of")) << result.err;
+  EXPECT_TRUE(Has(result.err, "4 pages translated, 0 failed, 0 skipped; 3 files copied, 1 link made")) << result.err;
+  EXPECT_TRUE(Has(result.err, "texts sent to the engine, 0 served from the memory, 0 failed")) << result.err;
+  EXPECT_EQ(ReadFile(Path("site/shared/menu.html")), "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
+}
+
+TEST_F(Site, ARerunTranslatesTheSourcesAndNeverAnEarlierOutput) {
+  WriteSite();
+  // The output inside the site, twice; then a second language beside it.
+  for (int run = 0; run < 2; ++run) {
+    ProgramResult result = Run({"translate", "site", "--out-dir", "site/fr", "-q"});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  ProgramResult second = Run({"translate", "site", "--out-dir", "site/de", "--progress", "plain"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(Has(second.err, "fr/ left out: it holds the output of an earlier run")) << second.err;
+  for (const char* out : {"site/fr", "site/de"}) {
+    EXPECT_FALSE(fs::exists(Path(out) / "fr")) << out;
+    EXPECT_FALSE(fs::exists(Path(out) / "de")) << out;
+    EXPECT_FALSE(Has(ReadFile(Path(out) / "index.html"), "[[")) << out;
+    EXPECT_TRUE(Has(ReadFile(Path(out) / "index.html"), "[Ŵëļçöɱë")) << out;
+  }
+  // Naming an earlier output as a source is refused.
+  ProgramResult again = Run({"translate", "site/fr", "--out-dir", "fr2"});
+  EXPECT_EQ(again.status, 3);
+  EXPECT_TRUE(Has(again.err, "holds the output of an earlier run")) << again.err;
+}
+
+TEST_F(Site, TranslatesFoldersInPlaceEachDocumentOnce) {
+  WriteSite();
+  ProgramResult result = Run({"translate", "site", "--in-place", "-q"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(Path("site/shared/menu.html")).find("[["), std::string::npos);
+  EXPECT_TRUE(Has(ReadFile(Path("site/shared/menu.html")), "<p>[Ṁëñû ëñţŕý]</p>"));
+  EXPECT_TRUE(Has(ReadFile(Path("site/docs/part.inc")), "<p>[Îñçļûðëð þáŕţ]</p>"));
+  EXPECT_EQ(ReadFile(Path("site/css/site.css")), "body { color: black }\n");
+  EXPECT_TRUE(fs::is_symlink(Path("site/private.txt")));
+}
+
+TEST_F(Site, PagesAndFoldersMixAndSniffingFindsPagesByTheirContent) {
+  WriteFile(Path("docs/manual/start.htm"), "<p>Start here</p>");
+  WriteFile(Path("docs/manual/page.php"), "\xEF\xBB\xBF  <!DOCTYPE html><p>Served page</p>");
+  WriteFile(Path("docs/manual/notes.txt"), "<p>Not named as a page</p>");
+  WriteFile(Path("docs/manual/data.txt"), "plain text");
+  WriteFile(Path("docs/readme.xhtml"), "<html><body><p>Read me</p></body></html>");
+  for (bool sniff : {false, true}) {
+    std::string out = sniff ? "sniffed" : "named";
+    std::vector<std::string> arguments = {"translate", "docs/manual", "docs/readme.xhtml", "--out-dir", out, "-q"};
+    if (sniff) arguments.push_back("--sniff");
+    ProgramResult result = Run(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Paths are kept relative to the folder that holds every input.
+    EXPECT_TRUE(Has(ReadFile(Path(out + "/manual/start.htm")), "[Šţáŕţ ĥëŕë]")) << out;
+    EXPECT_TRUE(Has(ReadFile(Path(out + "/readme.xhtml")), "[Ŕëáð ɱë]")) << out;
+    EXPECT_EQ(Has(ReadFile(Path(out + "/manual/page.php")), "[Šëŕṽëð þáĝë]"), sniff) << out;
+    EXPECT_EQ(Has(ReadFile(Path(out + "/manual/notes.txt")), "[Ñöţ ñáɱëð áš á þáĝë]"), sniff) << out;
+    EXPECT_EQ(ReadFile(Path(out + "/manual/data.txt")), "plain text") << out;
+  }
+}
+
+TEST_F(Site, UsageErrors) {
+  fs::create_directories(Path("site"));
+  WriteFile(Path("site/a.html"), "<p>A</p>");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"translate", "site", "-o", "x.html"}, "-o writes a single page"},
+      {{"translate", "site", "-", "--out-dir", "out"}, "standard input (-) cannot be translated together"},
+      {{"translate", "site", "--out-dir", "out", "--jobs", "0"}, "--jobs takes a number"},
+      {{"translate", "site", "--out-dir", "out", "--page-timeout", "x"}, "--page-timeout takes seconds"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_TRUE(Has(result.err, c.message)) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+// An engine that answers every text unchanged, and kills the worker that runs it on a text
+// holding CRASH.
+constexpr char kCrashingEngine[] =
+    "#!/bin/sh\n"
+    "while read -r line; do\n"
+    "  case \"$line\" in *CRASH*) kill -KILL $PPID; exit 0;; esac\n"
+    "  printf '%s\\n' \"$line\"\n"
+    "done\n";
+
+TEST_F(Site, AWorkerThatCrashesFailsOnlyItsPageAndLeavesItsEarlierOutput) {
+  WriteFile(Path("site/one.html"), "<p>First page</p>");
+  WriteFile(Path("site/bad.html"), "<p>Here the engine will CRASH</p>");
+  WriteFile(Path("site/sub/two.html"), "<p>Second page</p>");
+  WriteFile(Path("out/bad.html"), "an earlier translation");
+  WriteFile(Path("engine"), kCrashingEngine);
+  fs::permissions(Path("engine"), fs::perms::owner_all);
+  ProgramResult result =
+      Run({"translate", "site", "--out-dir", "out", "--engine", "command:exec ./engine", "--progress", "plain"});
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_TRUE(Has(result.err, "bad.html: failed: its worker ended with signal 9")) << result.err;
+  EXPECT_TRUE(Has(result.err, "2 pages translated, 1 failed, 0 skipped")) << result.err;
+  EXPECT_EQ(ReadFile(Path("out/bad.html")), "an earlier translation");
+  EXPECT_TRUE(Has(ReadFile(Path("out/one.html")), "<p>First page</p>"));
+  EXPECT_TRUE(Has(ReadFile(Path("out/sub/two.html")), "<p>Second page</p>"));
+}
+
+TEST_F(Site, AWorkerThatStopsAnsweringIsGivenUp) {
+  WriteFile(Path("site/slow.html"), "<p title='A title'>Text</p>");
+  ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--engine", "pseudo:slow=20000",
+                              "--page-timeout", "1", "--progress", "plain"});
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_TRUE(Has(result.err, "slow.html: failed: its worker gave no sign of life for 1 s")) << result.err;
+  EXPECT_FALSE(fs::exists(Path("out/slow.html")));
+}
+
+// Pages whose quick-mode attribute pass makes many engine calls, so that a run lasts a while.
+std::string ManyTitles(int page) {
+  std::string text = "<html><body>";
+  for (int i = 0; i < 8; ++i) {
+    text += "<p title='Title " + std::to_string(i) + "'>Page " + std::to_string(page) + "</p>";
+  }
+  return text + "</body></html>";
+}
+
+TEST_F(Site, CtrlCLeavesFinishedPagesWholeAndNoPartialFile) {
+  constexpr int kPages = 8;
+  for (int page = 0; page < kPages; ++page) WriteFile(Path("site/p" + std::to_string(page) + ".html"), ManyTitles(page));
+  ProgramRun run = Prepared({"translate", "site", "--out-dir", "out", "--engine", "pseudo:slow=60", "--mode", "quick",
+                             "--jobs", "2", "--progress", "plain"});
+  run.watchFor = "[2/8]";
+  run.onSeen = [](pid_t pid) { kill(pid, SIGINT); };
+  ProgramResult result = orvtest::RunProgram(run);
+  EXPECT_EQ(result.status, 4) << result.err;
+  int finished = 0;
+  for (const std::string& entry : EntriesUnder(Path("out"))) {
+    if (entry == ".orvhtml-output") continue;
+    ASSERT_EQ(entry[0], 'p') << "a file that is no page: " << entry;
+    // Each page written is whole, and the user was told it was.
+    EXPECT_TRUE(Has(ReadFile(Path("out") / entry), "</p></body></html>")) << entry;
+    EXPECT_TRUE(Has(result.err, entry + ": translated")) << entry;
+    ++finished;
+  }
+  EXPECT_GE(finished, 2);
+  EXPECT_LT(finished, kPages);
+  EXPECT_TRUE(Has(result.err, "stopped; nothing written for it")) << result.err;
+  // Nothing the workers held blocks the next run.
+  ProgramResult rerun = Run({"translate", "site", "--out-dir", "out", "-q"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(EntriesUnder(Path("out")).size(), kPages + 1u);
+}
+
+}  // namespace
