@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Wall time of `orvhtml translate FOLDER --out-dir OUT` with one worker and with one per core, side
+# by side, for the corpus pages as one site and for a generated site of 200 pages, with the pseudo
+# engine and (when installed) Apertium. Needs a built orvhtml (default: build/release; give another
+# build folder as $1). ENGINES="pseudo apertium:eng-spa" and JOBS=N (default: the cores) choose.
+#   bench/sites/site_bench.sh [BUILD_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$root/build/release}"
+orvhtml="$build/bin/orvhtml"
+corpus="${ORV_CORPUS_DIR:-$root/tests/corpus}/pages"
+cores="${JOBS:-$(nproc)}"
+engines="${ENGINES:-pseudo apertium:eng-spa}"
+mode="${MODE:-structured}"
+
+[ -x "$orvhtml" ] || { echo "no orvhtml at $orvhtml: build it first (scripts/run.sh or cmake --build)" >&2; exit 2; }
+[ -d "$corpus" ] || { echo "no corpus pages at $corpus" >&2; exit 2; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export ORV_REGISTRY_FILE="$work/registry.db"
+
+# A site of 200 pages in 10 folders: a stylesheet, a shared navigation, paragraphs that differ
+# from page to page, a table and a list.
+generate() {
+  local site="$1"
+  mkdir -p "$site/css"
+  echo 'body { font-family: serif }' > "$site/css/site.css"
+  local words=(river house garden window morning evening letter market village summer winter
+               teacher student mountain harbour station kitchen journey question answer)
+  for folder in $(seq 0 9); do
+    mkdir -p "$site/part$folder"
+    for page in $(seq 0 19); do
+      {
+        echo "<!DOCTYPE html><html><head><title>Part $folder, page $page</title>"
+        echo "<link rel='stylesheet' href='../css/site.css'></head><body>"
+        echo "<ul><li><a href='../index.html'>Home</a></li><li><a href='page$(( (page + 1) % 20 )).html'>Next</a></li></ul>"
+        echo "<h1>Chapter $page of part $folder</h1>"
+        for paragraph in $(seq 0 11); do
+          local a=${words[$(( (folder + page + paragraph) % 20 ))]} b=${words[$(( (page * 3 + paragraph) % 20 ))]}
+          echo "<p>The $a near the $b was quiet in the <b>early</b> light, and the people of the $a"
+          echo "walked to the $b before the day began. Paragraph $paragraph tells of the <i>$b</i>.</p>"
+        done
+        echo "<table><tr><th>Name</th><th>Place</th></tr><tr><td>The $a</td><td>By the ${words[$page]}</td></tr></table>"
+        echo "</body></html>"
+      } > "$site/part$folder/page$page.html"
+    done
+  done
+  echo "<!DOCTYPE html><html><head><title>Home</title></head><body><p>The generated site</p></body></html>" > "$site/index.html"
+}
+
+generate "$work/generated"
+seconds() { date +%s.%N; }
+run() {  # site engine jobs -> seconds
+  local out="$work/out"
+  rm -rf "$out"
+  local start end
+  start=$(seconds)
+  "$orvhtml" translate "$1" --out-dir "$out" --engine "$2" --jobs "$3" --mode "$mode" --quiet || true
+  end=$(seconds)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+}
+
+count() { find "$1" -type f \( -name '*.html' -o -name '*.htm' -o -name '*.xhtml' \) | wc -l; }
+printf 'mode %s, %s cores; seconds of wall time\n' "$mode" "$cores"
+printf '%-24s %-18s %7s %10s %10s %9s\n' site engine pages "jobs 1" "jobs $cores" speed-up
+for engine in $engines; do
+  if [[ $engine == apertium:* ]] && ! [ -e "/usr/share/apertium/modes/${engine#apertium:}.mode" ]; then
+    echo "($engine not installed: scripts/setup.sh with ORV_WITH_APERTIUM=1)"
+    continue
+  fi
+  for site in corpus generated; do
+    folder="$corpus"
+    [ "$site" = generated ] && folder="$work/generated"
+    one=$(run "$folder" "$engine" 1)
+    all=$(run "$folder" "$engine" "$cores")
+    printf '%-24s %-18s %7s %10s %10s %8sx\n' "$site" "$engine" "$(count "$folder")" "$one" "$all" \
+      "$(awk -v a="$one" -v b="$all" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
+  done
+done
