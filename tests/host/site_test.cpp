@@ -226,6 +226,22 @@ TEST_F(Site, AWorkerThatCrashesFailsOnlyItsPageAndLeavesItsEarlierOutput) {
   EXPECT_EQ(ReadFile(Path("out/bad.html")), "an earlier translation");
   EXPECT_TRUE(Has(ReadFile(Path("out/one.html")), "<p>First page</p>"));
   EXPECT_TRUE(Has(ReadFile(Path("out/sub/two.html")), "<p>Second page</p>"));
+  // The killed worker's Busy was its own registry file's: the next run goes ahead.
+  fs::remove(Path("site/bad.html"));
+  ProgramResult rerun = Run({"translate", "site", "--out-dir", "out", "--engine", "command:exec ./engine", "-q"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+}
+
+TEST_F(Site, TheUsersBusySettingRefusesTheRunAsItWouldRefuseOnePage) {
+  WriteFile(Path("site/a.html"), "<p>A</p>");
+  WriteFile(Path("site/b.html"), "<p>B</p>");
+  ASSERT_EQ(Run({"settings", "set", "Busy", "1"}).status, 0);
+  ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--jobs", "1", "--progress", "plain"});
+  EXPECT_EQ(result.status, 5) << result.err;
+  EXPECT_TRUE(Has(result.err, "the host setting Busy is 1")) << result.err;
+  EXPECT_TRUE(Has(result.err, "1 failed, 1 skipped")) << result.err;
+  EXPECT_FALSE(fs::exists(Path("out/a.html")));
+  EXPECT_FALSE(fs::exists(Path("out/b.html")));
 }
 
 TEST_F(Site, AWorkerThatStopsAnsweringIsGivenUp) {
