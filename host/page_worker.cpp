@@ -168,7 +168,8 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   for (const std::string& warning : opened.page.warnings) PrintError(shown + ": warning: " + warning);
   Tell("documents " + std::to_string(opened.page.documents.size()));
 
-  std::vector<PlannedOutput> outputs;
+  PagePlan plan;
+  plan.name = shown;
   for (const html::OpenedDocument& document : opened.page.documents) {
     std::string path = document.location;
     if (!inPlace) {
@@ -179,11 +180,15 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
                                                " (a link leads out of it)",
                       kExitInputOutput);
       }
-      if (SamePathKey(path) == SamePathKey(document.location)) {
+      if (html::RealPathKey(path) == html::RealPathKey(document.location)) {
         return finish(PageOutcome::Failed, "the output " + path + " is its own input", kExitInputOutput);
       }
     }
-    outputs.push_back({document.document, path});
+    PlannedFile file;
+    file.document = document.document;
+    file.path = path;
+    file.shown = path;
+    plan.files.push_back(file);
   }
 
   std::string settingsError;
@@ -211,9 +216,9 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   std::string written;
   {
     std::lock_guard<std::mutex> saving(watcher.SavingLock());
-    if (!SaveOutputs(outputs, written, error)) return finish(PageOutcome::Failed, error, kExitInputOutput);
+    if (!SavePage(plan, written, error)) return finish(PageOutcome::Failed, error, kExitInputOutput);
   }
-  for (const PlannedOutput& output : outputs) Tell("saved " + output.path);
+  for (const PlannedFile& file : plan.files) Tell("saved " + file.path);
   return finish(PageOutcome::Translated, "", counts.failed > 0 ? kExitEngine : kExitTranslated);
 }
 

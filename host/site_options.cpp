@@ -29,11 +29,7 @@ bool HasFolder(const std::vector<std::string>& operands) {
 }
 
 bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven) {
-  if (jobsGiven || HasFolder(operands)) return true;
-  for (const std::string& operand : operands) {
-    if (operand == "-") return false;
-  }
-  return operands.size() > 1;
+  return jobsGiven || HasFolder(operands);
 }
 
 bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::string& problem) {

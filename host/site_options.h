@@ -14,8 +14,8 @@ const std::vector<OptionSpec>& SiteOptions();
 // The lines of the translate command's help about them.
 extern const char kSiteOptionsHelp[];
 
-// A run is a site run when a folder is among the inputs, when --jobs is given, or when there are
-// several inputs, none of them standard input.
+// A run is a site run when a folder is among the inputs or --jobs is given. Pages given alone
+// are translated one after the other in this process, planned as a whole first.
 bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven);
 bool HasFolder(const std::vector<std::string>& operands);
 

@@ -27,6 +27,7 @@
 #include "host/site_walk.h"
 #include "host/worker_messages.h"
 #include "host/worker_process.h"
+#include "html/page_io.h"
 #include "platform/registry.h"
 
 namespace host {
@@ -175,13 +176,13 @@ bool SiteRun::Prepare(std::string& error) {
     // input folder may lie inside it.
     std::set<std::string> sources;
     for (const auto* files : {&site_.pages, &site_.assets}) {
-      for (const SiteFile& file : *files) sources.insert(SamePathKey(file.source));
+      for (const SiteFile& file : *files) sources.insert(html::RealPathKey(file.source));
     }
     for (const auto* files : {&site_.pages, &site_.assets}) {
       for (const SiteFile& file : *files) {
         std::string target = OutputPathFor(file.source, site_.root, outDir_, error);
         if (target.empty()) return false;
-        if (sources.count(SamePathKey(target))) {
+        if (sources.count(html::RealPathKey(target))) {
           error = "the output " + target + " would be written over an input; choose another --out-dir";
           return false;
         }
