@@ -1,9 +1,9 @@
 // EngineTally: stands between the component and the engine of a run, and counts what passes.
 //
 // Every call goes on to the engine unchanged (the page-setup calls too); the tally counts the
-// texts sent, the calls that failed and the words of the source texts. It is also the place
-// where an answer kept from an earlier run would be given instead of calling the engine: such
-// texts are counted as served, and none is served yet.
+// texts asked for, the calls that failed and the words of the source texts. When the engine is
+// a translation memory's front, the memory tells which of those texts it served and which it
+// sent on.
 //
 // Ownership: the tally holds a reference to the engine for its lifetime.
 #pragma once
@@ -17,7 +17,7 @@ namespace host {
 
 struct TextCounts {
   long sent = 0;    // texts that went to the engine
-  long served = 0;  // texts answered without the engine
+  long served = 0;  // texts answered from the translation memory
   long failed = 0;  // engine calls that failed (their texts kept their source)
   long words = 0;   // words of every text translated, served or sent
 };

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 const std::vector<OptionSpec> kOptions = {
     {"root", 0, true},   {"out-dir", 0, true}, {"in-place", 0, false}, {"name", 0, true},
     {"mode", 0, true},   {"engine", 0, true},  {"timeout", 0, true},   {"charset", 0, true},
-    {"pages", 0, true},  {"claims", 0, true},
+    {"pages", 0, true},  {"claims", 0, true},  {"memory", 0, true},    {"no-memory", 0, false},
 };
 
 // One whole line to the run; a line shorter than the pipe's atomic size never mixes with others.
@@ -131,11 +131,19 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   Session session;
   std::string error;
   int status = kExitTranslated;
-  if (!session.MakeEngine(parsed.Value("engine", engines::kDefaultEngineSpec), engineSettings, error, status)) {
+  const std::string engineChoice = parsed.Value("engine", engines::kDefaultEngineSpec);
+  if (!session.MakeEngine(engineChoice, engineSettings, error, status)) {
     return finish(PageOutcome::Failed, error, status);
   }
+  if (parsed.Has("memory") && !session.UseMemory(parsed.Value("memory"), engineChoice, error)) {
+    PrintError(shown + ": warning: " + error + "; translating this page without the memory");
+  }
   if (!session.MakeObject(true, error)) return finish(PageOutcome::Failed, error, kExitComponentError);
-  ComPtr<EngineTally> tally = EngineTally::Make(static_cast<ITranslationEngine*>(session.Engine()));
+  ComPtr<ITranslationEngine> front;
+  if (!ComPtr<IDispatch>(session.EngineDispatch()).As(front)) {
+    return finish(PageOutcome::Failed, "the engine answers no ITranslationEngine", kExitEngine);
+  }
+  ComPtr<EngineTally> tally = EngineTally::Make(front.Get());
   if (!tally) return finish(PageOutcome::Failed, "out of memory", kExitInputOutput);
 
   StopWatcher watcher;
@@ -199,7 +207,11 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   HRESULT ran = session.Object()->TranslateAll2(engine.Get(), opened.page.top.Get());
   if (cookie != 0) point->Unadvise(cookie);
   watcher.SetTarget(nullptr);
-  const TextCounts& counts = tally->Counts();
+  TextCounts counts = tally->Counts();
+  if (const engines::MemoryEngine* memory = session.Memory()) {
+    counts.served = memory->Served();
+    counts.sent = memory->Sent();
+  }
   Tell("texts " + std::to_string(counts.sent) + " " + std::to_string(counts.served) + " " +
        std::to_string(counts.failed) + " " + std::to_string(counts.words));
 
@@ -219,6 +231,7 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
     if (!SavePage(plan, written, error)) return finish(PageOutcome::Failed, error, kExitInputOutput);
   }
   for (const PlannedFile& file : plan.files) Tell("saved " + file.path);
+  if (!session.FlushMemory(error)) PrintError(shown + ": warning: " + error);
   return finish(PageOutcome::Translated, "", counts.failed > 0 ? kExitEngine : kExitTranslated);
 }
 

@@ -17,6 +17,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/memory_use.h"
 #include "host/output_plan.h"
 #include "host/page_worker.h"
 #include "host/registry_copy.h"
@@ -147,6 +148,7 @@ class SiteRun {
   RunFolder folder_;
   std::string program_;
   std::string registryTemplate_;
+  std::string memoryFile_;  // empty: the workers use no memory
   std::unique_ptr<SiteProgress> progress_;
   std::vector<std::unique_ptr<RunningPage>> running_;
   RunTotals totals_;
@@ -200,6 +202,13 @@ bool SiteRun::Prepare(std::string& error) {
       status_ = status;
       return false;
     }
+    if (!StartMemory(session, request_.memory, request_.engine, request_.quiet, status)) {
+      status_ = status;
+      error.clear();
+      return false;
+    }
+    // A default memory that cannot be used has been warned about once; the workers go without.
+    if (session.Memory() && request_.memory.use) memoryFile_ = request_.memory.path;
     if (!session.MakeObject(request_.quiet, error)) {
       status_ = kExitComponentError;
       return false;
@@ -287,6 +296,7 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
     arguments.push_back(inPlace_ ? "--in-place" : "--out-dir=" + outDir_.string());
     if (request_.timeoutMs > 0) arguments.push_back("--timeout=" + std::to_string(request_.timeoutMs));
     if (!request_.charset.empty()) arguments.push_back("--charset=" + request_.charset);
+    arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
     running->process = std::make_unique<WorkerProcess>();
     if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
       progress_->PageStarted(slot, page.relative, page.size);
@@ -378,7 +388,7 @@ int SiteRun::Run() {
   StopSignals signals;
   std::string error;
   if (!Prepare(error)) {
-    PrintError(error);
+    if (!error.empty()) PrintError(error);
     return status_ != kExitTranslated ? status_ : kExitInputOutput;
   }
   std::uintmax_t bytes = 0;

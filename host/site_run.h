@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/memory_choice.h"
 #include "host/progress_display.h"
 
 namespace host {
@@ -27,6 +28,7 @@ struct SiteRequest {
   double pageTimeoutSeconds = 0;  // how long a worker may go without a sign of life
   ProgressStyle progress = ProgressStyle::Plain;
   bool quiet = false;
+  MemoryChoice memory;  // shared by every worker
 };
 
 // The exit status of the run (host/exit_status.h).

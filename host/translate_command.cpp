@@ -168,6 +168,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     if (parsed.Has("timeout")) request.timeoutMs = static_cast<long>(engineSettings.timeout.count());
     request.progress = progressStyle;
     request.quiet = quiet;
+    request.memory = memoryChoice;
     std::string problem;
     if (!ReadSiteOptions(parsed, request, problem)) return usage(problem);
     return TranslateSite(request);

@@ -181,6 +181,27 @@ TEST_F(Site, PagesAndFoldersMixAndSniffingFindsPagesByTheirContent) {
   }
 }
 
+TEST_F(Site, WorkersShareTheTranslationMemorySoARerunSendsNothingToTheEngine) {
+  WriteSite();
+  auto translate = [&](const std::string& out) {
+    ProgramRun run = Prepared({"translate", "site", "--out-dir", out, "--jobs", "3", "--progress", "plain"});
+    run.environment.push_back("ORV_MEMORY_FILE=" + Path("memory.db").string());
+    return orvtest::RunProgram(run);
+  };
+  ProgramResult first = translate("first");
+  ASSERT_EQ(first.status, 0) << first.err;
+  // A text that two pages share may already be served to the later one.
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(first.err, counts, std::regex("(\\d+) texts sent to the engine, (\\d+) served")))
+      << first.err;
+  long texts = std::stol(counts[1].str()) + std::stol(counts[2].str());
+  ProgramResult second = translate("second");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(Has(second.err, "0 texts sent to the engine, " + std::to_string(texts) + " served from the memory"))
+      << second.err;
+  EXPECT_EQ(ReadFile(Path("second/index.html")), ReadFile(Path("first/index.html")));
+}
+
 TEST_F(Site, UsageErrors) {
   fs::create_directories(Path("site"));
   WriteFile(Path("site/a.html"), "<p>A</p>");
