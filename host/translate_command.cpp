@@ -1,16 +1,19 @@
 // orvhtml translate: opens pages with their frames, translates them with TranslateAll2, and
 // saves every translated document where the options say, never over an input unless asked.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/memory_budget.h"
 #include "host/memory_choice.h"
 #include "host/memory_use.h"
 #include "host/output_plan.h"
@@ -47,6 +50,8 @@ constexpr char kHelp[] =
     "  -e, --engine ENGINE    the translation engine (default: pseudo); see below\n"
     "      --timeout SECONDS  how long one engine call may take (apertium, command; default 10)\n"
     "      --charset NAME     read the pages in this charset, whatever they declare\n"
+    "      --max-memory SIZE  how much memory the run may take (8G, 500M; default: what is available);\n"
+    "                         pages that would need more are refused before they are opened\n"
     "      --progress STYLE   bar (default on a terminal), plain (one line per phase and ten percent), none\n"
     "  -q, --quiet            print nothing but errors\n"
     "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
@@ -66,7 +71,7 @@ const std::vector<OptionSpec> kOptions = [] {
       {"output", 'o', true},    {"out-dir", 'd', true}, {"in-place", 0, false}, {"mode", 'm', true},
       {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
       {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
-      {"no-memory", 0, false},
+      {"no-memory", 0, false},  {"max-memory", 0, true},
   };
   options.insert(options.end(), SiteOptions().begin(), SiteOptions().end());
   return options;
@@ -186,8 +191,24 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   html::LoadOptions loadOptions;
   loadOptions.charset = parsed.Value("charset");
   loadOptions.openedBefore = &openedBefore;
+  size_t memoryLimit = 0;
+  if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), memoryLimit)) {
+    return usage("--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"");
+  }
+  MemoryBudget budget(parsed.Has("max-memory") ? memoryLimit : AvailableMemory(), mode == "quick",
+                      parsed.Has("max-memory"));
   for (const std::string& page : parsed.operands) {
     if (page.empty()) return usage("an empty page name: give a file name, or - for standard input");
+    loadOptions.maxDocumentBytes = budget.LargestDocument();
+    loadOptions.sizeLimitAdvice = budget.Advice();
+    struct stat information {};
+    std::string tooLarge;
+    if (page != "-" && ::stat(page.c_str(), &information) == 0 && S_ISREG(information.st_mode) &&
+        !budget.Fits(static_cast<size_t>(information.st_size), tooLarge)) {
+      PrintError(page + ": " + tooLarge);
+      result = kExitInputOutput;
+      continue;
+    }
     if (page != "-" && openedBefore.count(html::RealPathKey(page))) {
       if (!quiet) PrintError(page + ": translated once, with an earlier page of this run that holds it");
       continue;
@@ -197,6 +218,11 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       std::string bytes;
       if (!ReadStandardInput(bytes, error)) {
         PrintError("-: " + error);
+        result = kExitInputOutput;
+        continue;
+      }
+      if (!budget.Fits(bytes.size(), tooLarge)) {
+        PrintError("-: " + tooLarge);
         result = kExitInputOutput;
         continue;
       }
@@ -212,6 +238,12 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     if (!quiet) {
       for (const std::string& warning : openedPage.page.warnings) PrintError(page + ": warning: " + warning);
     }
+    size_t largest = 0, all = 0;
+    for (const html::OpenedDocument& document : openedPage.page.documents) {
+      largest = std::max(largest, document.bytes);
+      all += document.bytes;
+    }
+    budget.Opened(largest, all);
     opened.push_back({page, std::move(openedPage.page)});
   }
   std::vector<PageToPlan> toPlan;

@@ -31,13 +31,15 @@ std::string SizeText(size_t bytes) {
   char text[32];
   if (bytes >= (size_t{1} << 30)) std::snprintf(text, sizeof text, "%.1f GB", bytes / double(size_t{1} << 30));
   else if (bytes >= (size_t{1} << 20)) std::snprintf(text, sizeof text, "%.1f MB", bytes / double(size_t{1} << 20));
+  else if (bytes >= 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
   else std::snprintf(text, sizeof text, "%zu bytes", bytes);
   return text;
 }
 
-std::string TooLarge(const std::string& path, size_t bytes, size_t limit, bool known) {
+std::string TooLarge(const std::string& path, size_t bytes, const LoadOptions& options, bool known) {
+  size_t limit = options.maxDocumentBytes;
   return path + ": " + (known ? SizeText(bytes) : "more than " + SizeText(limit)) + ", larger than the limit of " +
-         SizeText(limit) + "; not opened";
+         SizeText(limit) + "; not opened" + (options.sizeLimitAdvice.empty() ? "" : "; " + options.sizeLimitAdvice);
 }
 
 // Reads to the end whatever the file is (a pipe, a /proc file or a device gives no size up front).
@@ -49,7 +51,7 @@ bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::str
       return false;
     }
     if (found->second.size() > options.maxDocumentBytes) {
-      error = TooLarge(path, found->second.size(), options.maxDocumentBytes, true);
+      error = TooLarge(path, found->second.size(), options, true);
       return false;
     }
     bytes = found->second;
@@ -71,7 +73,7 @@ bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::str
     size_t size = static_cast<size_t>(information.st_size);
     if (size > options.maxDocumentBytes) {
       ::close(fd);
-      error = TooLarge(path, size, options.maxDocumentBytes, true);
+      error = TooLarge(path, size, options, true);
       return false;
     }
     bytes.reserve(size);
@@ -87,7 +89,7 @@ bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::str
       return false;
     }
     if (bytes.size() + static_cast<size_t>(n) > options.maxDocumentBytes) {
-      error = TooLarge(path, bytes.size() + static_cast<size_t>(n), options.maxDocumentBytes, false);
+      error = TooLarge(path, bytes.size() + static_cast<size_t>(n), options, false);
       ::close(fd);
       return false;
     }

@@ -23,6 +23,8 @@ struct LoadOptions {
   const std::map<std::string, std::string>* files = nullptr;
   // A document larger than this is not opened (the error or warning says how large it is).
   size_t maxDocumentBytes = kMaxDocumentBytes;
+  // Said after the message about a document larger than that (how to raise the limit).
+  std::string sizeLimitAdvice;
   // Real paths of documents opened earlier in the same run (may be null). A frame whose file is
   // among them gets an empty document and is not listed again, so that one file is translated
   // once per run; the page's own documents are added to it.

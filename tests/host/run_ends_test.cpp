@@ -206,3 +206,33 @@ TEST_F(Orvhtml, ARegistryThatMayNotBeWrittenServesRunsThatNeedNoWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
+  std::string body;
+  while (body.size() < 200000) body += "<p>Some paragraph text.</p>";
+  WriteFile(Path("big.html"), "<html><body>" + body + "</body></html>");
+  WriteFile(Path("framed.html"), "<p>Small</p><iframe src='big.html'></iframe>");
+  WriteFile(Path("small.html"), "<p>Small</p>");
+
+  ProgramResult refused = Run({"translate", "big.html", "small.html", "--out-dir", "out", "--max-memory", "10M", "-q"});
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_NE(refused.err.find("big.html: 195.4 KB: translating it in structured mode would take about"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 102.4 KB fit"), std::string::npos) << refused.err;
+  EXPECT_EQ(orvtest::FilesUnder(Path("out")), std::vector<std::string>{"small.html"}) << "the page that fits is translated";
+
+  // A frame is known only when it is opened: it is left out, and the page says why.
+  ProgramResult frame = Run({"translate", "framed.html", "-o", "framed-out.html", "--max-memory", "10M"});
+  EXPECT_EQ(frame.status, 0) << frame.err;
+  EXPECT_NE(frame.err.find("larger than the limit of 102.4 KB; not opened; --max-memory SIZE sets"), std::string::npos)
+      << frame.err;
+
+  EXPECT_EQ(Run({"translate", "big.html", "-o", "big-out.html", "--max-memory", "100M", "-q"}).status, 0);
+  ProgramResult usage = Run({"translate", "big.html", "-o", "x.html", "--max-memory", "lots"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("--max-memory takes a size"), std::string::npos) << usage.err;
+}
+
+}  // namespace

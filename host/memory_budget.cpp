@@ -1,0 +1,120 @@
+#include "host/memory_budget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace host {
+namespace {
+
+constexpr size_t kResidentPerByte = 56;        // an opened document
+constexpr size_t kPeakPerByteQuick = 92;       // while it is translated in quick mode
+constexpr size_t kPeakPerByteStructured = 100;  // and in structured mode
+constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
+
+size_t Saturated(size_t a, size_t b) { return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b; }
+
+size_t Times(size_t bytes, size_t factor) {
+  return bytes > std::numeric_limits<size_t>::max() / factor ? std::numeric_limits<size_t>::max() : bytes * factor;
+}
+
+// A number from a control group file: "max" and unreadable files give 0.
+size_t CgroupNumber(const char* file) {
+  std::ifstream in(file);
+  std::string text;
+  if (!(in >> text) || text == "max") return 0;
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+size_t AvailableMemory() {
+  size_t available = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    if (line.rfind("MemAvailable:", 0) == 0) {
+      available = std::strtoull(line.c_str() + 13, nullptr, 10) * 1024;
+      break;
+    }
+  }
+  size_t limit = CgroupNumber("/sys/fs/cgroup/memory.max");
+  if (limit > 0) {
+    size_t used = CgroupNumber("/sys/fs/cgroup/memory.current");
+    size_t room = limit > used ? limit - used : 0;
+    available = available == 0 ? room : std::min(available, room);
+  }
+  return available;
+}
+
+bool ParseMemorySize(const std::string& text, size_t& bytes) {
+  char* end = nullptr;
+  double number = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || !(number > 0)) return false;
+  std::string unit(end);
+  double scale = 1;
+  if (unit == "K" || unit == "k") scale = 1024.0;
+  else if (unit == "M" || unit == "m") scale = 1024.0 * 1024;
+  else if (unit == "G" || unit == "g") scale = 1024.0 * 1024 * 1024;
+  else if (unit == "T" || unit == "t") scale = 1024.0 * 1024 * 1024 * 1024;
+  else if (!unit.empty()) return false;
+  double value = number * scale;
+  if (value < 1 || value > 1e18) return false;
+  bytes = static_cast<size_t>(value);
+  return true;
+}
+
+std::string MemoryText(size_t bytes) {
+  char text[32];
+  if (bytes >= (size_t{1} << 30)) std::snprintf(text, sizeof text, "%.1f GB", bytes / double(size_t{1} << 30));
+  else if (bytes >= (size_t{1} << 20)) std::snprintf(text, sizeof text, "%.1f MB", bytes / double(size_t{1} << 20));
+  else if (bytes >= 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+  else std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  return text;
+}
+
+MemoryBudget::MemoryBudget(size_t limit, bool quickMode, bool limitGiven)
+    : limit_(limit), quick_(quickMode), limitGiven_(limitGiven) {}
+
+size_t MemoryBudget::Needed(size_t bytes) const {
+  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  size_t extra = std::max(extra_, Times(bytes, peak - kResidentPerByte));
+  return Saturated(Saturated(resident_, Times(bytes, kResidentPerByte)), extra);
+}
+
+size_t MemoryBudget::LargestDocument() const {
+  if (limit_ == 0) return kMaxDocumentBytes;
+  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  size_t room = limit_ > Saturated(resident_, extra_) ? limit_ - Saturated(resident_, extra_) : 0;
+  return std::min(kMaxDocumentBytes, room / peak);
+}
+
+std::string MemoryBudget::Advice() const {
+  return limitGiven_ ? "--max-memory SIZE sets how much the run may take (it is " + MemoryText(limit_) + " now)"
+                     : "if you know that more memory will be free, --max-memory SIZE raises the limit (for example "
+                       "--max-memory " + std::to_string((limit_ >> 30) * 2 + 1) + "G), at the risk of the system "
+                       "ending the run";
+}
+
+bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
+  if (limit_ == 0 || Needed(bytes) <= limit_) return true;
+  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  size_t room = limit_ > resident_ ? (limit_ - resident_) / peak : 0;
+  why = MemoryText(bytes) + ": translating it in " + (quick_ ? "quick" : "structured") + " mode would take about " +
+        MemoryText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") + ", and " +
+        (limitGiven_ ? "--max-memory allows " : "") + MemoryText(limit_) + (limitGiven_ ? "" : " are available") +
+        "; pages up to " + MemoryText(std::min(room, kMaxDocumentBytes)) + " fit. Not opened; " + Advice();
+  return false;
+}
+
+void MemoryBudget::Opened(size_t largestDocument, size_t allDocuments) {
+  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  resident_ = Saturated(resident_, Times(allDocuments, kResidentPerByte));
+  extra_ = std::max(extra_, Times(largestDocument, peak - kResidentPerByte));
+}
+
+}  // namespace host
