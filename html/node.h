@@ -24,6 +24,9 @@ namespace html {
 
 enum class NodeType : uint8_t { Document, Doctype, Element, Text, Comment };
 enum class Namespace : uint8_t { Html, Svg, MathMl };
+// What the doctype of a page asks for (the HTML standard's quirks detection). The parser records
+// it on the document, and parses every later fragment of that document in the same mode.
+enum class QuirksMode : uint8_t { NoQuirks, LimitedQuirks, Quirks };
 
 struct Attribute {
   std::string name;       // lower case for HTML elements, as parsed otherwise
@@ -204,6 +207,7 @@ class Document : public Node {
   // against it.
   std::string location;
   std::string charset = "UTF-8";  // the encoding it was decoded from
+  QuirksMode quirksMode = QuirksMode::NoQuirks;  // set by the parser from the doctype
 
   // Changes with every mutation of the tree.
   uint64_t version() const { return version_; }

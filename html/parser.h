@@ -1,6 +1,6 @@
-// Building our tree from HTML text (through gumbo, which follows the HTML standard's tree
-// building). Parsing never fails on bad markup; it fails only on input that the guards refuse
-// (nesting too deep), with a message that says why.
+// Building our tree from HTML text, as browsers build it: the HTML standard's tokenizer and tree
+// construction with scripting disabled (so NOSCRIPT content is markup). Parsing never fails on
+// bad markup, and nests to any depth; `error` is kept for the callers that report one.
 #pragma once
 
 #include <string>
@@ -11,15 +11,14 @@
 
 namespace html {
 
-// Nesting deeper than this is refused before gumbo sees it.
-inline constexpr int kMaxNestingDepth = 5000;
-
-// Parses a whole document into `document`, which must be empty.
+// Parses a whole document into `document`, which must be empty, and records on it the quirks
+// mode that its doctype asks for.
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error);
 bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error);
 
-// Parses a fragment as the content of an element with `context`'s tag and namespace; the new
-// nodes belong to `document` and are returned in order, each held once by `nodes`.
+// Parses a fragment as the content of `context` (an element; null parses as a BODY's content),
+// in the quirks mode of `document`, which the new nodes belong to. They are returned in order,
+// detached, each held once by `nodes`.
 bool ParseFragmentText(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,
                        std::string& error);
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -245,7 +246,20 @@ std::string Repeat(const std::string& piece, int times) {
   return result;
 }
 
-TEST(BadInput, ParsesOrRefusesClearly) {
+// The depth of the deepest node below `root`.
+int Depth(const html::Node* root) {
+  int deepest = 0;
+  for (const html::Node* node = root->firstChild; node; node = node->NextInTree(root)) {
+    int depth = 0;
+    if (!node->firstChild) {
+      for (const html::Node* up = node; up != root; up = up->parent) ++depth;
+    }
+    deepest = std::max(deepest, depth);
+  }
+  return deepest;
+}
+
+TEST(BadInput, EveryInputOpens) {
   std::string garbage;
   uint32_t seed = 12345;
   for (int i = 0; i < (1 << 20); ++i) {
@@ -255,40 +269,47 @@ TEST(BadInput, ParsesOrRefusesClearly) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool opens;
   };
   const Case cases[] = {
-      {"binary garbage", garbage, true},
-      {"NUL bytes", std::string("<p>a\0b</p>\0\0", 12), true},
-      {"truncated tag", "<html><body><div class='x", true},
-      {"truncated comment and entity", "<p>x<!-- never closed &am", true},
-      {"50 MB attribute", "<p title='" + std::string(50 << 20, 'a') + "'>x</p>", true},
-      {"100,000 nested DIVs", Repeat("<div>", 100000), false},
-      {"100,000 nested B", Repeat("<b>", 100000), false},
-      {"100,000 nested tables", Repeat("<table><tr><td>", 100000), false},
-      {"100,000 P, LI and TD siblings", Repeat("<p>x", 100000) + "<ul>" + Repeat("<li>y", 100000) + "</ul><table><tr>" +
-                                            Repeat("<td>z", 100000),
-       true},
-      {"closed nesting of 100,000", Repeat("<span>", 2000) + Repeat("</span>", 2000) + Repeat("<i>a</i>", 100000), true},
+      {"binary garbage", garbage},
+      {"NUL bytes", std::string("<p>a\0b</p>\0\0", 12)},
+      {"truncated tag", "<html><body><div class='x"},
+      {"truncated comment and entity", "<p>x<!-- never closed &am"},
+      {"50 MB attribute", "<p title='" + std::string(50 << 20, 'a') + "'>x</p>"},
+      {"100,000 nested DIVs", Repeat("<div>", 100000)},
+      {"100,000 nested B", Repeat("<b>", 100000)},
+      {"100,000 nested tables", Repeat("<table><tr><td>", 100000)},
+      {"100,000 P, LI and TD siblings",
+       Repeat("<p>x", 100000) + "<ul>" + Repeat("<li>y", 100000) + "</ul><table><tr>" + Repeat("<td>z", 100000)},
+      {"closed nesting of 100,000", Repeat("<span>", 2000) + Repeat("</span>", 2000) + Repeat("<i>a</i>", 100000)},
   };
   for (const Case& c : cases) {
     html::OpenResult result;
     double seconds = SecondsToOpen(c.bytes, result);
-    EXPECT_EQ(result.ok, c.opens) << c.name << ": " << result.error;
-    if (!result.ok) {
-      EXPECT_NE(result.error.find("deeper than"), std::string::npos) << c.name << ": " << result.error;
-    }
+    EXPECT_TRUE(result.ok) << c.name << ": " << result.error;
     EXPECT_LT(seconds, 20.0) << c.name;  // a hang guard, not a speed figure
   }
 }
 
-TEST(BadInput, FragmentEditsRefuseDeepMarkupAndKeepTheElement) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d>kept</div>");
+// Markup nested 100,000 levels deep opens, saves and opens again to the same depth, in pages and
+// in fragments: nothing on the way recurses.
+TEST(BadInput, DeepNestingOpensSavesAndReopens) {
+  html::OpenResult opened = html::OpenPageBytes("<body>" + Repeat("<div>", 100000) + "x", "/pages/deep.html");
+  ASSERT_TRUE(opened.ok) << opened.error;
+  const html::Node* body = html::DocumentOfObject(opened.page.top.Get())->Body();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(Depth(body), 100001);
+  std::string saved = html::SerializeDocument(opened.page.top.Get());
+  html::OpenResult reopened = html::OpenPageBytes(saved, "/pages/deep.html");
+  ASSERT_TRUE(reopened.ok) << reopened.error;
+  EXPECT_EQ(Depth(html::DocumentOfObject(reopened.page.top.Get())->Body()), 100001);
+
+  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d>old</div>");
   ComPtr<IHTMLElement> div = ById(document.Get(), "d");
-  EXPECT_EQ(div->put_innerHTML(Bstr(Repeat("<div>", 100000).c_str()).Get()), E_FAIL);
-  EXPECT_EQ(Inner(div.Get()), "kept");
-  EXPECT_EQ(div->put_outerHTML(Bstr(Repeat("<b>", 100000).c_str()).Get()), E_FAIL);
-  EXPECT_EQ(Outer(div.Get()), "<div id=\"d\">kept</div>");
+  ASSERT_EQ(div->put_innerHTML(Bstr(Repeat("<b>", 100000).c_str()).Get()), S_OK);
+  EXPECT_EQ(Depth(html::NodeOfElement(div.Get())), 100000);
+  ASSERT_EQ(div->put_outerHTML(Bstr(Repeat("<span>", 100000).c_str()).Get()), S_OK);
+  EXPECT_EQ(Depth(html::DocumentOfObject(document.Get())->Body()), 100000);
 }
 
 TEST(BadInput, DeepTreesBuiltByEditsSerializeAndDieWithoutRecursion) {
@@ -305,7 +326,8 @@ TEST(BadInput, DeepTreesBuiltByEditsSerializeAndDieWithoutRecursion) {
   std::string saved = html::SerializeDocument(document.Get());
   EXPECT_GT(saved.size(), 100000u * 11);
   html::OpenResult reopened = html::OpenPageBytes(saved, "/pages/deep.html");
-  EXPECT_FALSE(reopened.ok);
+  ASSERT_TRUE(reopened.ok) << reopened.error;
+  EXPECT_EQ(Depth(html::DocumentOfObject(reopened.page.top.Get())->Body()), 100001);
 }
 
 }  // namespace

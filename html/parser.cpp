@@ -1,0 +1,26 @@
+#include "html/parser.h"
+
+#include "html/tree_builder.h"
+#include "html/utf.h"
+
+namespace html {
+
+bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error) {
+  error.clear();
+  BuildDocumentTree(text, document);
+  return true;
+}
+
+bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error) {
+  return ParseDocumentText(Utf8To16(utf8), document, error);
+}
+
+bool ParseFragmentText(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,
+                       std::string& error) {
+  error.clear();
+  nodes.clear();
+  BuildFragmentNodes(text, context, document, nodes);
+  return true;
+}
+
+}  // namespace html

@@ -1,0 +1,24 @@
+// The HTML standard's tree construction, scripting disabled: turns the tokenizer's tokens into
+// our node tree, through Document's factories and mutation functions (no intermediate tree).
+// Every step is iterative; the stacks it keeps grow with the page, never the call stack.
+//
+// Ownership: the builder holds references to the nodes on its stacks while it runs; the tree it
+// builds belongs to the document (a whole page) or to the caller (a fragment's nodes).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "html/node.h"
+
+namespace html {
+
+// Builds the whole tree of `text` into `document`, which must be empty, and records the quirks
+// mode that the doctype asks for on it.
+void BuildDocumentTree(std::u16string_view text, Document* document);
+
+// Builds `text` as the content of `context` (an element of `document`, or null for BODY), in
+// the quirks mode recorded on `document`. The new nodes are detached and returned in order.
+void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes);
+
+}  // namespace html
