@@ -294,8 +294,6 @@ struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-bool IsValidUtf8Bytes(std::string_view bytes);
-
 // ISO-8859-16's upper half from A0 (ICU's tables may lack it).
 constexpr char16_t kIso885916High[96] = {
     0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD,
@@ -307,8 +305,8 @@ constexpr char16_t kIso885916High[96] = {
     0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF};
 
 // The single-byte encodings decoded here: bytes below 0x80 are ASCII.
-void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::string& utf8) {
-  std::u16string text;
+void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::u16string& text) {
+  text.clear();
   text.reserve(bytes.size());
   for (unsigned char c : bytes) {
     if (c < 0x80) text.push_back(c);
@@ -316,21 +314,20 @@ void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::s
     else if (c < 0xA0) text.push_back(c);  // ISO-8859-16's C1 controls
     else text.push_back(kIso885916High[c - 0xA0]);
   }
-  utf8 = Utf16To8(text);
 }
 
-bool Decode(std::string_view bytes, const std::string& charset, std::string& utf8) {
-  if (charset == "UTF-8" && IsValidUtf8Bytes(bytes)) {
-    utf8.assign(bytes);
+// Decodes straight to UTF-16, the form the parser reads.
+bool Decode(std::string_view bytes, const std::string& charset, std::u16string& text) {
+  if (charset == "UTF-8" && IsValidUtf8(bytes)) {
+    text = Utf8To16(bytes);
     return true;
   }
   const WebEncoding* encoding = FindEncoding(charset);
   if (!encoding) return false;
   if (encoding->converter.empty()) {
-    DecodeSingleByte(bytes, charset, utf8);
+    DecodeSingleByte(bytes, charset, text);
     return true;
   }
-  std::u16string text;
   UErrorCode error = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(std::string(encoding->converter).c_str(), &error));
   if (U_FAILURE(error) || !converter) return false;
@@ -355,11 +352,8 @@ bool Decode(std::string_view bytes, const std::string& charset, std::string& utf
     break;
   }
   text.resize(written);
-  utf8 = Utf16To8(text);
   return true;
 }
-
-bool IsValidUtf8Bytes(std::string_view bytes) { return IsValidUtf8(bytes); }
 
 }  // namespace
 
@@ -427,7 +421,7 @@ std::string DeclaredCharset(std::string_view bytes) {
 DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset) {
   DecodedText result;
   auto decodeAs = [&](const std::string& charset, std::string_view body, const char* source) {
-    if (!Decode(body, charset, result.utf8)) return false;
+    if (!Decode(body, charset, result.text)) return false;
     result.charset = charset;
     result.source = source;
     return true;
@@ -445,11 +439,8 @@ DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset) {
   if (IsValidUtf8(bytes) && decodeAs("UTF-8", bytes, "utf-8 check")) return result;
   if (decodeAs("windows-1252", bytes, "default")) return result;
   // ICU without its tables: keep the ASCII bytes and replace the rest.
-  result.utf8.clear();
-  for (unsigned char c : bytes) {
-    if (c < 0x80) result.utf8.push_back(static_cast<char>(c));
-    else result.utf8 += "\xEF\xBF\xBD";
-  }
+  result.text.clear();
+  for (unsigned char c : bytes) result.text.push_back(c < 0x80 ? static_cast<char16_t>(c) : u'\xFFFD');
   result.charset = "windows-1252";
   result.source = "default";
   return result;

@@ -7,7 +7,7 @@
 namespace html {
 
 struct DecodedText {
-  std::string utf8;     // the text, as UTF-8
+  std::u16string text;  // the text, decoded straight to UTF-16
   std::string charset;  // canonical name of what was used ("UTF-8", "windows-1252", "ISO-8859-7", ...)
   std::string source;   // what decided it: "bom", "caller", "declaration", "utf-8 check", "default"
 };

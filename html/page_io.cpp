@@ -108,7 +108,7 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
   document->location = location;
   document->charset = decoded.charset;
   std::string parseError;
-  if (!ParseDocumentUtf8(decoded.utf8, document, parseError)) {
+  if (!ParseDocumentText(decoded.text, document, parseError)) {
     error = (location.empty() ? std::string("the page") : location) + ": " + parseError;
     return nullptr;
   }

@@ -1,9 +1,17 @@
-// Parse and save times of generated pages from 100 KB to 8 MB (and of the largest corpus pages):
-// opening (decoding, the nesting guard, tree building), walking `all`, serializing for saving,
-// reading and writing back the body's markup (innerHTML), and destroying the page. The time per megabyte should stay about flat as pages grow.
+// Parse and save figures of generated pages from 100 KB to 8 MB (and of the largest corpus pages):
+// opening (decoding, tokenizing, tree building) and saving in MB/s, walking `all`, reading and
+// writing back the body's markup (innerHTML), destroying the page, and the peak memory of the
+// process that did it all (each page is measured in a process of its own), beside the limit of
+// 10 times the page's bytes plus 20 MB. The figures per megabyte should stay about flat as pages
+// grow; opening should reach 30 MB/s on large pages.
 //
 //   parse_save_bench [largest size in KB, default 8192]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,8 +47,15 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+}
+
 struct Figures {
   double open = 0, walk = 0, save = 0, rewrite = 0, release = 0;
+  double openPeak = 0;  // MB, the process's peak once the page is open
   size_t savedBytes = 0;
   long elements = 0;
 };
@@ -49,6 +64,7 @@ bool Measure(const std::string& bytes, const std::string& location, Figures& fig
   auto start = std::chrono::steady_clock::now();
   html::OpenResult opened = html::OpenPageBytes(bytes, location);
   figures.open = Seconds(start);
+  figures.openPeak = PeakMegabytes();
   if (!opened.ok) {
     std::fprintf(stderr, "%s: %s\n", location.c_str(), opened.error.c_str());
     return false;
@@ -87,45 +103,63 @@ bool Measure(const std::string& bytes, const std::string& location, Figures& fig
   return true;
 }
 
-void Print(const char* name, size_t bytes, const Figures& f) {
+void Print(const std::string& name, size_t bytes, const Figures& f) {
   double megabytes = static_cast<double>(bytes) / (1 << 20);
-  std::printf("%-28s %9zu %8ld %8.3f %8.3f %8.3f %9.3f %8.3f %10.3f\n", name, bytes, f.elements, f.open, f.walk, f.save,
-              f.rewrite, f.release, (f.open + f.save) / megabytes);
+  std::printf("%-28s %9zu %8ld %7.3f %8.1f %7.3f %8.1f %7.3f %9.3f %7.3f %8.1f %8.1f %8.1f\n", name.substr(0, 28).c_str(),
+              bytes, f.elements, f.open, megabytes / f.open, f.save, megabytes / f.save, f.walk, f.rewrite, f.release,
+              f.openPeak, PeakMegabytes(), 10 * megabytes + 20);
+}
+
+// Runs `measure` in a child process, so that its peak memory is its own; false when it failed.
+bool InChild(const std::function<bool()>& measure) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) return measure();
+  if (child == 0) {
+    bool ok = measure();
+    std::fflush(stdout);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t largestKb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8192;
-  std::printf("%-28s %9s %8s %8s %8s %8s %9s %8s %10s\n", "page", "bytes", "elements", "open s", "all s", "save s",
-              "rewrite s", "free s", "open+save s/MB");
-  double firstPerMb = 0, lastPerMb = 0;
+  // Peak memory: once the page is open, and at the end (the rewrite holds two trees at once).
+  std::printf("%-28s %9s %8s %7s %8s %7s %8s %7s %9s %7s %8s %8s %8s\n", "page", "bytes", "elements", "open s",
+              "open MB/s", "save s", "save MB/s", "all s", "rewrite s", "free s", "open MB", "peak MB", "limit MB");
   for (size_t kb = 100; kb <= largestKb; kb *= 2) {
-    std::string page = Page(kb * 1024);
-    Figures figures;
-    if (!Measure(page, "/bench/generated.html", figures)) return 1;
-    std::string name = "generated " + std::to_string(kb) + " KB";
-    Print(name.c_str(), page.size(), figures);
-    double perMb = (figures.open + figures.save) / (static_cast<double>(page.size()) / (1 << 20));
-    if (firstPerMb == 0) firstPerMb = perMb;
-    lastPerMb = perMb;
+    bool ok = InChild([kb] {
+      std::string page = Page(kb * 1024);
+      Figures figures;
+      if (!Measure(page, "/bench/generated.html", figures)) return false;
+      Print("generated " + std::to_string(kb) + " KB", page.size(), figures);
+      return true;
+    });
+    if (!ok) return 1;
     if (kb * 2 > largestKb && kb != largestKb) {
       kb = largestKb / 2;  // end on the largest size itself
     }
   }
-  std::printf("growth of time per MB from the smallest to the largest page: %.2fx\n", lastPerMb / firstPerMb);
 
   for (const char* relative : {"pages/python-genindex-all/genindex-all.html", "pages/gnutls-api-gnutls/gnutls-gnutls.html",
                                "pages/bash-bashref/bashref.html"}) {
-    std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    Figures figures;
-    if (!Measure(bytes.str(), path, figures)) return 1;
-    std::string name = std::string(relative).substr(6, 26);
-    Print(name.c_str(), bytes.str().size(), figures);
+    bool ok = InChild([relative] {
+      std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return true;
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      Figures figures;
+      if (!Measure(bytes.str(), path, figures)) return false;
+      Print(std::string(relative).substr(6), bytes.str().size(), figures);
+      return true;
+    });
+    if (!ok) return 1;
   }
   return 0;
 }

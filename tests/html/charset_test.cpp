@@ -67,11 +67,11 @@ TEST(Charsets, GarbageAndTruncatedSequencesNeverFail) {
   for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
   for (const char* charset : {"", "utf-8", "shift_jis", "iso-2022-jp", "utf-16le"}) {
     html::DecodedText decoded = html::DecodePage(bytes, charset);
-    EXPECT_FALSE(decoded.utf8.empty()) << charset;
+    EXPECT_FALSE(decoded.text.empty()) << charset;
   }
   // A multi-byte sequence cut by the end of the page.
   html::DecodedText cut = html::DecodePage("<meta charset=utf-8>ab\xE2\x82", "");
-  EXPECT_EQ(cut.utf8.substr(cut.utf8.size() - 3), "\xEF\xBF\xBD");
+  EXPECT_EQ(cut.text.back(), u'\xFFFD');
 }
 
 TEST(Charsets, CorpusPagesDecodeAsTheyDeclare) {
