@@ -70,7 +70,7 @@ Run TokenizeOnce(const std::u16string& text) {
 }
 
 void Measure(const char* name, const std::string& bytes) {
-  const std::u16string text = html::Utf8To16(html::DecodePage(bytes, "").utf8);
+  const std::u16string text = html::DecodePage(bytes, "").text;
   Run best = TokenizeOnce(text);
   double spent = best.seconds;
   for (int round = 0; round < 20 && spent < 1.0; ++round) {
