@@ -321,6 +321,7 @@ bool ApertiumEngine::EnsurePipeline(std::string& error) {
 }
 
 HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer) {
+  if (stream_ && StreamExchange(segment, answer)) return S_OK;
   std::string error;
   if (!EnsurePipeline(error)) return Fail(E_FAIL, error);
   // The "\n" before the flush matters: without it a segment that ends in a word never returns.

@@ -32,6 +32,7 @@
 
 #include "engines/child_process.h"
 #include "engines/engine_base.h"
+#include "engines/streaming_engine.h"
 
 namespace engines {
 
@@ -44,7 +45,7 @@ struct ApertiumOptions {
   std::string modesFolder = "/usr/share/apertium/modes";
 };
 
-class ApertiumEngine final : public EngineBase {
+class ApertiumEngine final : public EngineBase, public StreamingEngine {
  public:
   explicit ApertiumEngine(ApertiumOptions options) : options_(std::move(options)) {}
 
@@ -56,17 +57,26 @@ class ApertiumEngine final : public EngineBase {
   // How many pipelines were started so far (a restart after a timeout counts).
   int PipelinesStarted() const { return pipelinesStarted_; }
 
+  // Streaming (apertium_streaming.cpp): `copies` pipelines, sent to ahead of the calls.
+  bool StartStreaming(int copies, std::string& error) override;
+  void Foresee(const FormattedText& source, bool formatted) override;
+  StreamCounts Streamed() const override;
+
  private:
   // The Debian package that brings this pair.
   std::string PackageHint() const;
   bool EnsurePipeline(std::string& error);
   // Sends one escaped segment; the raw answer (still escaped, marks in) in `answer`.
   HRESULT Exchange(const std::string& segment, std::string& answer);
+  // The same through the stream; false when the segment must go the usual way.
+  bool StreamExchange(const std::string& segment, std::string& answer);
 
   ApertiumOptions options_;
   std::string pipeline_;  // the shell text of the pipeline, found once
   ChildProcess process_;
   int pipelinesStarted_ = 0;
+  std::unique_ptr<RequestStream> stream_;
+  bool foreseeing_ = false;  // segments are only sent ahead, and answered with nothing
 };
 
 // The stream format's escaping: a backslash before each of \ [ ] ^ $ / @ < > { }, and NUL

@@ -40,6 +40,11 @@ class ChildProcess {
                    std::string& answer);
   // True when more came after the last answer's delimiter: the program is out of step.
   bool HasUnreadOutput() const { return !pending_.empty(); }
+  // The program's pipes, for an owner that reads and writes them itself (on threads of its own,
+  // making no other call meanwhile but Running): -1 when it is not running.
+  int InputPipe() const { return input_; }
+  int OutputPipe() const { return output_; }
+  int ErrorPipe() const { return errors_; }
   // The end of what the program wrote to standard error, trimmed.
   std::string ErrorTail() const;
   // How the program ended, after Exited: "exit status 3", "killed by signal 9".

@@ -73,7 +73,9 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
   std::string line = request.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 
   std::string answerLine;
-  switch (process_.Exchange(line, '\n', timeout_, answerLine)) {
+  const bool streamed = stream_ && StreamExchange(line, answerLine);
+  if (streamed && foreseeing_) return S_OK;
+  if (!streamed) switch (process_.Exchange(line, '\n', timeout_, answerLine)) {
     case ChildProcess::Outcome::Answered:
       if (process_.HasUnreadOutput()) {
         process_.Stop();

@@ -21,10 +21,11 @@
 
 #include "engines/child_process.h"
 #include "engines/engine_base.h"
+#include "engines/streaming_engine.h"
 
 namespace engines {
 
-class CommandEngine final : public EngineBase {
+class CommandEngine final : public EngineBase, public StreamingEngine {
  public:
   CommandEngine(std::string program, std::chrono::milliseconds timeout)
       : program_(std::move(program)), timeout_(timeout) {}
@@ -36,15 +37,24 @@ class CommandEngine final : public EngineBase {
   int ProgramsStarted() const { return programsStarted_; }
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
+  // Streaming (command_streaming.cpp): `copies` programs, sent to ahead of the calls.
+  bool StartStreaming(int copies, std::string& error) override;
+  void Foresee(const FormattedText& source, bool formatted) override;
+  StreamCounts Streamed() const override;
+
  private:
   // One request and its answer; `withRuns` says whether runs go and must come back.
   HRESULT Call(const FormattedText& source, bool withRuns, FormattedText& result);
   HRESULT Problem(const std::string& what);
+  // One request line through the stream; false when it must go the usual way.
+  bool StreamExchange(const std::string& line, std::string& answerLine);
 
   std::string program_;
   std::chrono::milliseconds timeout_;
   ChildProcess process_;
   int programsStarted_ = 0;
+  std::unique_ptr<RequestStream> stream_;
+  bool foreseeing_ = false;  // requests are only sent ahead
 };
 
 }  // namespace engines

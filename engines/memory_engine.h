@@ -27,6 +27,10 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
     return MakeEngine<MemoryEngine>(std::move(engine), memory, std::move(engineKey));
   }
 
+  // Whether the memory holds an answer for the text (and, when formatted, its runs).
+  bool Remembers(bool formatted, const std::u16string& text, const std::vector<RunValues>& runs) {
+    return memory_.Find({engineKey_, formatted, text, formatted ? runs : std::vector<RunValues>{}}).has_value();
+  }
   // Texts answered from the memory, and texts that went to the real engine.
   int Served() const { return served_; }
   int Sent() const { return sent_; }

@@ -17,6 +17,7 @@
 #include "host/memory_choice.h"
 #include "host/memory_use.h"
 #include "host/output_plan.h"
+#include "host/prefetch.h"
 #include "host/progress_display.h"
 #include "host/run_lock.h"
 #include "host/session.h"
@@ -57,6 +58,9 @@ constexpr char kHelp[] =
     "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
     "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
     "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
+    "      --engine-procs N   run N copies of the engine's program (apertium, command; default 1)\n"
+    "      --no-prefetch      ask the engine one text at a time, as the job goes, instead of sending\n"
+    "                         every text it will need ahead (apertium, command)\n"
     "%s"
     "      --registry FILE    the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)\n"
     "  -h, --help             this text\n"
@@ -71,7 +75,7 @@ const std::vector<OptionSpec> kOptions = [] {
       {"output", 'o', true},    {"out-dir", 'd', true}, {"in-place", 0, false}, {"mode", 'm', true},
       {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
       {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
-      {"no-memory", 0, false},  {"max-memory", 0, true},
+      {"no-memory", 0, false},  {"max-memory", 0, true}, {"engine-procs", 0, true}, {"no-prefetch", 0, false},
   };
   options.insert(options.end(), SiteOptions().begin(), SiteOptions().end());
   return options;
@@ -160,6 +164,8 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
   MemoryChoice memoryChoice;
   if (std::string problem; !ChooseMemory(parsed, memoryChoice, problem)) return usage(problem);
+  StreamOptions streamOptions;
+  if (std::string problem; !ReadStreamOptions(parsed, streamOptions, problem)) return usage(problem);
 
   if (choice.kind == OutputChoice::Kind::File && HasFolder(parsed.operands)) {
     return usage("-o writes a single page; use --out-dir or --in-place for a folder");
@@ -269,6 +275,11 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     PrintError(error);
     return kExitComponentError;
   }
+  Prefetcher prefetcher;
+  if (!prefetcher.Start(session, streamOptions, parsed.Value("engine", engines::kDefaultEngineSpec), error)) {
+    PrintError(error);
+    return kExitEngine;
+  }
 
   StopWatcher watcher;
   watcher.SetTarget(session.Object());
@@ -336,7 +347,8 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       names.push_back(plan.name == "-" && &document == &page.documents.front() ? "-" : document.relativePath);
     }
     display.StartPage(names);
-    HRESULT ran = session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get());
+    const bool going = prefetcher.Run(plan.name, page, loadOptions, watcher);
+    HRESULT ran = going ? session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get()) : S_FALSE;
     watcher.SetRunHoldsBusy(false);
     lock.Release();
     display.Finish();
@@ -364,6 +376,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     if (!session.FlushMemory(error)) PrintError("warning: " + error);
   }
   if (!quiet) ReportMemory(session);
+  if (!quiet) prefetcher.Report();
 
   if (cookie != 0) point->Unadvise(cookie);
   watcher.SetTarget(nullptr);

@@ -1,0 +1,226 @@
+#include "engines/pipelined_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace engines {
+
+namespace {
+constexpr size_t kErrorTailBytes = 4096;
+}
+
+struct PipelinedProcess::Ticket {
+  enum class State { Waiting, Answered, Failed };
+  State state = State::Waiting;
+  bool written = false;
+  std::chrono::steady_clock::time_point writtenAt;
+  std::string answer;  // or, when failed, why
+};
+
+PipelinedProcess::PipelinedProcess(std::vector<std::string> arguments, char delimiter, std::chrono::milliseconds timeout)
+    : arguments_(std::move(arguments)), delimiter_(delimiter), timeout_(timeout) {}
+
+PipelinedProcess::~PipelinedProcess() { Stop(); }
+
+void PipelinedProcess::Stop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  StopLocked(lock);
+}
+
+void PipelinedProcess::StopLocked(std::unique_lock<std::mutex>& lock) {
+  if (!running_) return;
+  Break("the engine was stopped");
+  if (wake_[1] >= 0) {
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+  }
+  lock.unlock();
+  if (writer_.joinable()) writer_.join();
+  if (reader_.joinable()) reader_.join();
+  lock.lock();
+  process_.Stop();
+  for (int& fd : wake_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  running_ = false;
+}
+
+bool PipelinedProcess::StartLocked(std::unique_lock<std::mutex>& lock, std::string& error) {
+  StopLocked(lock);
+  if (!process_.Start(arguments_, error)) return false;
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    process_.Stop();
+    error = "cannot make a pipe";
+    return false;
+  }
+  ++starts_;
+  running_ = true;
+  broken_ = false;
+  errorTail_.clear();
+  lastAnswer_ = std::chrono::steady_clock::now();
+  writer_ = std::thread(&PipelinedProcess::WriteRequests, this);
+  reader_ = std::thread(&PipelinedProcess::ReadAnswers, this);
+  return true;
+}
+
+void PipelinedProcess::Break(const std::string& why) {
+  if (broken_) return;
+  broken_ = true;
+  std::string reason = why;
+  if (size_t begin = errorTail_.find_first_not_of(" \t\r\n"); begin != std::string::npos) {
+    reason += ": " + errorTail_.substr(begin, errorTail_.find_last_not_of(" \t\r\n") + 1 - begin);
+  }
+  for (const TicketPtr& ticket : awaiting_) {
+    ticket->state = Ticket::State::Failed;
+    ticket->answer = reason;
+  }
+  awaiting_.clear();
+  toWrite_.clear();
+  if (wake_[1] >= 0) {
+    char byte = 0;
+    ssize_t ignored = write(wake_[1], &byte, 1);
+    (void)ignored;
+  }
+  changed_.notify_all();
+}
+
+PipelinedProcess::TicketPtr PipelinedProcess::Submit(const std::string& request, std::string& error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if ((!running_ || broken_) && !StartLocked(lock, error)) return nullptr;
+  auto ticket = std::make_shared<Ticket>();
+  toWrite_.push_back({request, ticket});
+  awaiting_.push_back(ticket);
+  changed_.notify_all();
+  return ticket;
+}
+
+bool PipelinedProcess::Wait(const TicketPtr& ticket, std::string& answer, std::string& why) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return ticket->state != Ticket::State::Waiting; });
+  if (ticket->state == Ticket::State::Failed) {
+    why = ticket->answer;
+    return false;
+  }
+  answer = ticket->answer;
+  return true;
+}
+
+size_t PipelinedProcess::Waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return awaiting_.size();
+}
+
+void PipelinedProcess::WriteRequests() {
+  // A write to a program that has gone away gives EPIPE here, never a signal.
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+  const int input = process_.InputPipe();
+  for (;;) {
+    std::string request;
+    TicketPtr ticket;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return broken_ || !toWrite_.empty(); });
+      if (broken_) return;
+      request = std::move(toWrite_.front().first);
+      ticket = std::move(toWrite_.front().second);
+      toWrite_.pop_front();
+    }
+    for (size_t written = 0; written < request.size();) {
+      pollfd fds[2] = {{input, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Break("cannot wait for the engine");
+        return;
+      }
+      if (fds[1].revents) return;
+      ssize_t put = write(input, request.data() + written, request.size() - written);
+      if (put > 0) {
+        written += static_cast<size_t>(put);
+      } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Break("the engine stopped reading");
+        return;
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ticket->written = true;
+    ticket->writtenAt = std::chrono::steady_clock::now();
+  }
+}
+
+void PipelinedProcess::ReadAnswers() {
+  const int output = process_.OutputPipe();
+  const int errors = process_.ErrorPipe();
+  std::string pending;
+  char buffer[65536];
+  for (;;) {
+    int wait = 100;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (broken_) return;
+      if (!awaiting_.empty() && awaiting_.front()->written) {
+        auto deadline = std::max(lastAnswer_, awaiting_.front()->writtenAt) + timeout_;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          Break("no answer within " + std::to_string(timeout_.count()) + " ms");
+          return;
+        }
+        wait = static_cast<int>(std::min<int64_t>(left.count() + 1, wait));
+      }
+    }
+    pollfd fds[3] = {{output, POLLIN, 0}, {errors, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(fds, 3, wait) < 0) {
+      if (errno == EINTR) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      Break("cannot wait for the engine");
+      return;
+    }
+    if (fds[2].revents) return;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t got = read(errors, buffer, sizeof buffer);
+      if (got > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        errorTail_.append(buffer, static_cast<size_t>(got));
+        if (errorTail_.size() > kErrorTailBytes) errorTail_.erase(0, errorTail_.size() - kErrorTailBytes);
+      }
+    }
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t got = read(output, buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Break("the engine stopped");
+      return;
+    }
+    if (got < 0) continue;
+    pending.append(buffer, static_cast<size_t>(got));
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t begin = 0;
+    for (size_t found; (found = pending.find(delimiter_, begin)) != std::string::npos; begin = found + 1) {
+      if (awaiting_.empty()) {
+        Break("the engine answered more often than it was asked");
+        return;
+      }
+      TicketPtr ticket = std::move(awaiting_.front());
+      awaiting_.pop_front();
+      ticket->answer = pending.substr(begin, found - begin);
+      ticket->state = Ticket::State::Answered;
+      lastAnswer_ = std::chrono::steady_clock::now();
+    }
+    if (begin > 0) {
+      pending.erase(0, begin);
+      changed_.notify_all();
+    }
+  }
+}
+
+}  // namespace engines
