@@ -35,8 +35,16 @@ bool Prefetcher::Start(Session& session, const StreamOptions& options, const std
   if (!object_) return false;
   if (!streaming->StartStreaming(options.copies, error)) return false;
   engines::MemoryEngine* memory = session.Memory();
-  recorder_ = engines::RecordingEngine::Make([streaming, memory](const engines::FormattedText& source, bool formatted) {
-    if (!memory->Remembers(formatted, source.text, source.runs)) streaming->Foresee(source, formatted);
+  recorder_ = engines::RecordingEngine::Make([this, streaming, memory](const engines::FormattedText& source, bool formatted) {
+    ++recorded_;
+    if (!memory->Remembers(formatted, source.text, source.runs)) {
+      ++foreseen_;
+      streaming->Foresee(source, formatted);
+    } else if (foreseen_ == 0 && recorded_ == kAllRememberedAfter) {
+      // A page the memory knows so far is most likely one translated before: the rest of the
+      // prefetch would cost a job's time to send nothing, and what is new goes live.
+      object_->StopTranslate();
+    }
   });
   streaming_ = streaming;
   return true;
@@ -62,6 +70,7 @@ bool Prefetcher::Run(const std::string& name, const html::OpenedPage& page, cons
                                         copyOptions)
                   : html::OpenPageFile(name, copyOptions);
   if (!copy.ok) return true;  // the real job asks as it goes
+  recorded_ = foreseen_ = 0;
   watcher.SetTarget(object_.Get());
   object_->TranslateAll2(recorder_.Get(), copy.page.top.Get());
   watcher.SetTarget(session_->Object());

@@ -4,7 +4,8 @@
 // over --engine-procs copies of its program; the real job then finds the answers waiting (or
 // in flight, and waits for them), and asks the engine only for what the prefetch did not see.
 //
-// Only engines that talk to a program stream (apertium, command). A stream needs a memory for
+// A page whose first requests the memory all knows is left to the real job after them (a rerun
+// of an unchanged page then costs no second job). Only engines that talk to a program stream (apertium, command). A stream needs a memory for
 // the answers the real job takes from it: without a memory file, one lives in the process.
 #pragma once
 
@@ -46,6 +47,10 @@ class Prefetcher {
   engines::StreamingEngine* streaming_ = nullptr;
   ComPtr<IOrvHTMLParserObj> object_;  // a second component object, without progress events
   ComPtr<engines::RecordingEngine> recorder_;
+  // Of the current page: requests recorded, and those the memory did not know.
+  static constexpr int kAllRememberedAfter = 64;
+  int recorded_ = 0;
+  int foreseen_ = 0;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // apart by their runs, and a reviewed translation brought back through a PO file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,6 +157,33 @@ TEST_F(Memory, AFileThatIsNotAMemoryIsRefusedAndLeftAsItWas) {
   }
   EXPECT_EQ(Read("notes.txt"), "my notes\n");
   EXPECT_FALSE(fs::exists(folder_ / "out.html"));
+}
+
+TEST_F(Memory, AStreamedRunGivesThePageOfARunThatAsksAsItGoesAndSendsEachTextOnce) {
+  const fs::path input = fs::path(ORV_CORPUS_DIR) / "pages/lynx-edit-help/edit_help.html";
+  if (!fs::exists(input)) GTEST_SKIP() << "corpus not found at " << ORV_CORPUS_DIR;
+  for (const char* mode : {"structured", "quick"}) {
+    SCOPED_TRACE(mode);
+    fs::remove(folder_ / "requests.log");
+    ProgramResult asked = Run({"translate", input.string(), "-o", "asked.html", "--mode", mode, "--no-memory",
+                               "--no-prefetch", "-q", "--engine", CountingEngine()});
+    ASSERT_EQ(asked.status, 0) << asked.err;
+    fs::remove(folder_ / "requests.log");
+    ProgramResult streamed = Run({"translate", input.string(), "-o", "streamed.html", "--mode", mode, "--no-memory",
+                                  "--engine-procs", "3", "--progress", "none", "--engine", CountingEngine()});
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(Read("streamed.html"), Read("asked.html"));
+    EXPECT_NE(streamed.err.find("engine requests were answered from the stream sent ahead (100%)"), std::string::npos)
+        << streamed.err;
+    // The three copies wrote to one log; a text repeated on the page went once.
+    std::ifstream log(folder_ / "requests.log");
+    std::vector<std::string> requests;
+    for (std::string line; std::getline(log, line);) requests.push_back(line);
+    std::sort(requests.begin(), requests.end());
+    EXPECT_GT(requests.size(), 10u);
+    EXPECT_EQ(std::adjacent_find(requests.begin(), requests.end()), requests.end());
+  }
+  EXPECT_EQ(Run({"translate", input.string(), "-o", "x.html", "--engine-procs", "0"}).status, 2);
 }
 
 }  // namespace

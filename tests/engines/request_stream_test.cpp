@@ -1,0 +1,121 @@
+// Requests streamed to engine programs: in order with many in flight, sent once, and failures
+// that leave the call to the engine's usual path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engines/command_engine.h"
+#include "engines/pipelined_process.h"
+#include "engines/request_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engines::PipelinedProcess;
+using engines::RequestStream;
+using namespace std::chrono_literals;
+
+class Stream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orv-stream-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  // A program that writes down every line it reads and answers it upper-cased.
+  std::vector<std::string> Counting() const {
+    return {"/bin/sh", "-c", "tee -a '" + Log() + "' | stdbuf -oL tr a-z A-Z"};
+  }
+  std::string Log() const { return (folder_ / "requests.log").string(); }
+  std::vector<std::string> Logged() const {
+    std::ifstream in(Log());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  fs::path folder_;
+};
+
+TEST_F(Stream, ManyRequestsInFlightComeBackInOrderAndAFailureBreaksOnlyThoseWaiting) {
+  // More than a pipe holds, all written before the first answer is read.
+  PipelinedProcess pipeline({"/bin/sh", "-c", "stdbuf -oL tr a-z A-Z"}, '\n', 10s);
+  std::vector<PipelinedProcess::TicketPtr> tickets;
+  std::string error, answer, why;
+  for (int i = 0; i < 3000; ++i) {
+    tickets.push_back(pipeline.Submit("request number " + std::to_string(i) + std::string(40, 'x') + "\n", error));
+    ASSERT_TRUE(tickets.back()) << error;
+  }
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(pipeline.Wait(tickets[i], answer, why)) << why;
+    ASSERT_EQ(answer, "REQUEST NUMBER " + std::to_string(i) + std::string(40, 'X'));
+  }
+
+  // A program that answers once and then dies fails what waits; the next request starts it again.
+  PipelinedProcess dying({"/bin/sh", "-c", "read line; echo \"$line\"; echo gone >&2; exit 3"}, '\n', 10s);
+  auto first = dying.Submit("one\n", error);
+  auto second = dying.Submit("two\n", error);
+  ASSERT_TRUE(dying.Wait(first, answer, why)) << why;
+  EXPECT_EQ(answer, "one");
+  EXPECT_FALSE(dying.Wait(second, answer, why));
+  EXPECT_NE(why.find("gone"), std::string::npos) << why;
+  auto third = dying.Submit("three\n", error);
+  ASSERT_TRUE(dying.Wait(third, answer, why)) << why;
+  EXPECT_EQ(answer, "three");
+  EXPECT_EQ(dying.Starts(), 2);
+
+  // Silence past the timeout fails the request.
+  PipelinedProcess silent({"/bin/sh", "-c", "cat > /dev/null"}, '\n', 200ms);
+  auto unanswered = silent.Submit("hello\n", error);
+  EXPECT_FALSE(silent.Wait(unanswered, answer, why));
+  EXPECT_NE(why.find("no answer within 200 ms"), std::string::npos) << why;
+}
+
+TEST_F(Stream, ARequestIsSentOnceWhetherForeseenRepeatedOrAskedLiveAndSpreadOverTheCopies) {
+  RequestStream stream(Counting(), '\n', 3, 10s);
+  for (const char* request : {"alpha\n", "beta\n", "alpha\n", "gamma\n", "delta\n"}) stream.SendAhead(request);
+  std::string answer;
+  for (const char* request : {"beta\n", "alpha\n", "alpha\n", "epsilon\n", "epsilon\n", "gamma\n"}) {
+    ASSERT_TRUE(stream.Answer(request, answer)) << request;
+    std::string upper = request;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(answer + "\n", upper);
+  }
+  EXPECT_EQ(stream.Counts().sentAhead, 4);
+  EXPECT_EQ(stream.Counts().servedAhead, 5);
+  EXPECT_EQ(stream.Counts().sentLive, 1);
+  std::vector<std::string> logged = Logged();
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(logged, (std::vector<std::string>{"alpha", "beta", "delta", "epsilon", "gamma"}));
+}
+
+TEST_F(Stream, TheCommandEngineGivesTheSameAnswersStreamedAndATextThatKillsTheProgramFailsAlone) {
+  // Answers upper-cased text and the runs as sent; exits on a text that says "crash".
+  const std::string program =
+      "python3 -c \"\nimport json, sys\nfor line in sys.stdin:\n  r = json.loads(line)\n"
+      "  if 'crash' in r['text']: sys.exit(1)\n  a = {'text': r['text'].upper()}\n"
+      "  if 'runs' in r: a['runs'] = [{'start': x['start'], 'length': x['length']} for x in r['runs']]\n"
+      "  print(json.dumps(a), flush=True)\n\"";
+  auto engine = engines::MakeEngine<engines::CommandEngine>(program, 10000ms);
+  std::string error;
+  ASSERT_TRUE(engine->StartStreaming(2, error)) << error;
+  const engines::FormattedText texts[] = {
+      {u"the red car", {{0, 11, 0, 0, -1, 1}, {4, 3, 1, 1, 0, 0}}},
+      {u"please crash now", {}},
+      {u"after the crash comes more", {}},
+      {u"still going", {}},
+  };
+  for (const auto& text : texts) engine->Foresee(text, !text.runs.empty());
+  engines::FormattedText result;
+  ASSERT_EQ(engine->TranslateFormatted(texts[0], result), S_OK);
+  EXPECT_EQ(result.text, u"THE RED CAR");
+  EXPECT_EQ(result.runs[1].start, 4);
+  std::u16string plain;
+  EXPECT_TRUE(FAILED(engine->TranslatePlain(texts[1].text, plain)));
+  EXPECT_TRUE(FAILED(engine->TranslatePlain(texts[2].text, plain)));
+  ASSERT_EQ(engine->TranslatePlain(texts[3].text, plain), S_OK);
+  EXPECT_EQ(plain, u"STILL GOING");
+}
+
+}  // namespace
