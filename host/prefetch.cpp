@@ -10,7 +10,12 @@ namespace host {
 
 bool ReadStreamOptions(const ParsedArguments& parsed, StreamOptions& options, std::string& problem) {
   options = {};
-  options.prefetch = !parsed.Has("no-prefetch");
+  if (parsed.Has("prefetch") && parsed.Has("no-prefetch")) {
+    problem = "give only one of --prefetch and --no-prefetch";
+    return false;
+  }
+  if (parsed.Has("prefetch") || parsed.Has("engine-procs")) options.prefetch = StreamOptions::Prefetch::On;
+  if (parsed.Has("no-prefetch")) options.prefetch = StreamOptions::Prefetch::Off;
   if (parsed.Has("engine-procs")) {
     std::string text = parsed.Value("engine-procs");
     char* end = nullptr;
@@ -28,7 +33,8 @@ bool Prefetcher::Start(Session& session, const StreamOptions& options, const std
                        std::string& error) {
   session_ = &session;
   auto* streaming = dynamic_cast<engines::StreamingEngine*>(session.Engine());
-  if (!streaming || !options.prefetch) return true;
+  if (!streaming || options.prefetch == StreamOptions::Prefetch::Off) return true;
+  if (options.prefetch == StreamOptions::Prefetch::Default && engineChoice.starts_with("command:")) return true;
   if (!session.Memory() && !session.UseMemory("", engineChoice, error)) return false;
   std::string notice;
   object_ = CreateParserObject(notice, error);

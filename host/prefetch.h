@@ -22,11 +22,14 @@
 namespace host {
 
 struct StreamOptions {
-  bool prefetch = true;  // --no-prefetch turns it off
-  int copies = 1;        // --engine-procs N
+  enum class Prefetch { Default, On, Off };
+  // Default: on for apertium; for a command engine only when --prefetch or --engine-procs asks,
+  // since a program of the user's own may not expect its requests long before they are needed.
+  Prefetch prefetch = Prefetch::Default;
+  int copies = 1;  // --engine-procs N
 };
 
-// Reads --engine-procs and --no-prefetch; false with a usage message.
+// Reads --engine-procs, --prefetch and --no-prefetch; false with a usage message.
 bool ReadStreamOptions(const ParsedArguments& parsed, StreamOptions& options, std::string& problem);
 
 class Prefetcher {

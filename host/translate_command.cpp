@@ -58,9 +58,10 @@ constexpr char kHelp[] =
     "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
     "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
     "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
-    "      --engine-procs N   run N copies of the engine's program (apertium, command; default 1)\n"
-    "      --no-prefetch      ask the engine one text at a time, as the job goes, instead of sending\n"
-    "                         every text it will need ahead (apertium, command)\n"
+    "      --prefetch         send every text the job will need to the engine ahead, many in flight\n"
+    "                         (apertium: the default; command: when this or --engine-procs is given)\n"
+    "      --no-prefetch      ask the engine one text at a time, as the job goes\n"
+    "      --engine-procs N   spread the texts sent ahead over N copies of the engine's program (default 1)\n"
     "%s"
     "      --registry FILE    the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)\n"
     "  -h, --help             this text\n"
@@ -76,6 +77,7 @@ const std::vector<OptionSpec> kOptions = [] {
       {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
       {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
       {"no-memory", 0, false},  {"max-memory", 0, true}, {"engine-procs", 0, true}, {"no-prefetch", 0, false},
+      {"prefetch", 0, false},
   };
   options.insert(options.end(), SiteOptions().begin(), SiteOptions().end());
   return options;
