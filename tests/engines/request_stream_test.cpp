@@ -76,14 +76,14 @@ TEST_F(Stream, ARequestIsSentOnceWhetherForeseenRepeatedOrAskedLiveAndSpreadOver
   RequestStream stream(Counting(), '\n', 3, 10s);
   for (const char* request : {"alpha\n", "beta\n", "alpha\n", "gamma\n", "delta\n"}) stream.SendAhead(request);
   std::string answer;
-  for (const char* request : {"beta\n", "alpha\n", "alpha\n", "epsilon\n", "epsilon\n", "gamma\n"}) {
+  for (const char* request : {"beta\n", "alpha\n", "alpha\n", "epsilon\n", "epsilon\n", "gamma\n", "delta\n"}) {
     ASSERT_TRUE(stream.Answer(request, answer)) << request;
     std::string upper = request;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(answer + "\n", upper);
   }
   EXPECT_EQ(stream.Counts().sentAhead, 4);
-  EXPECT_EQ(stream.Counts().servedAhead, 5);
+  EXPECT_EQ(stream.Counts().servedAhead, 6);
   EXPECT_EQ(stream.Counts().sentLive, 1);
   std::vector<std::string> logged = Logged();
   std::sort(logged.begin(), logged.end());
