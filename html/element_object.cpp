@@ -414,7 +414,9 @@ HRESULT ElementCore::get_innerHTML(BSTR* html) {
 }
 
 HRESULT ElementCore::put_innerHTML(BSTR html) {
-  if (node()->type != NodeType::Element) return E_FAIL;
+  // A void element (HR, WBR, IMG ...) holds no content: content given to it would be shown by
+  // text ranges and lost on saving, as its markup has no place for it.
+  if (node()->type != NodeType::Element || IsVoidElement(node())) return E_FAIL;
   std::vector<NodeRef> nodes;
   std::string error;
   std::u16string_view text = html ? std::u16string_view(html, SysStringLen(html)) : u"";

@@ -201,9 +201,17 @@ HRESULT TextRange::put_text(BSTR text) {
   NodeRef keepOwner(owner());
   // The text goes where the start stood, in the element that held it (which the standard's
   // deleteContents would leave when the range ends outside that element).
-  BoundaryPoint at = PointOfSpot(start);
+  // A walk may stand inside a void element (between the boundaries of an HR): the text goes
+  // after it, where saving keeps it.
+  auto outOfVoid = [](BoundaryPoint point) {
+    if (point.node && IsVoidElement(point.node) && point.node->parent) {
+      point = BoundaryPoint{point.node->parent, point.node->IndexInParent() + 1};
+    }
+    return point;
+  };
+  BoundaryPoint at = outOfVoid(PointOfSpot(start));
   NodeRef keepStart(at.node);
-  DeleteContents(document, at, PointOfSpot(end), /*keepFor=*/owner());
+  DeleteContents(document, at, outOfVoid(PointOfSpot(end)), /*keepFor=*/owner());
   Node* inserted = InsertTextNode(document, at, StoredLineBreaks(ViewOf(text)));
   if (inserted) {
     SetEnds(Spot{inserted, nullptr, 0}, Spot{inserted, nullptr, static_cast<uint32_t>(inserted->data.size())});

@@ -270,10 +270,9 @@ void RunStep(IHTMLDocument2* document, std::array<ComPtr<IHTMLTxtRange>, kRanges
       return;
     case 8: {
       if (!target) return;
-      // Read only: get_htmlText can give nothing for a range that holds text after its element
-      // was rebuilt by put_innerHTML (an open finding), so its result is not checked yet.
       Bstr markup;
       target->get_htmlText(markup.Out());
+      if (!TextOf(target.Get()).empty()) FUZZ_CHECK(markup.Length() > 0, "a range with text gives no markup");
       return;
     }
     case 9: {

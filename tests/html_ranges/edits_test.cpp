@@ -71,6 +71,22 @@ TEST(Writing, ButtonAndTextAreaRangesWriteTheirContent) {
   EXPECT_EQ(BodyHtml(page.Get()), "<button id=\"b\">Go</button><textarea id=\"t\">new</textarea>");
 }
 
+// Content inside a void element (HR, WBR) would be read by ranges, yet no markup holds it: a
+// range over it gave text without markup, and the page lost it on saving. Such an element gets
+// none: put_innerHTML is refused, and text written where a range stands in one goes after it.
+TEST(Edits, AVoidElementHoldsNoContent) {
+  for (const char* id : {"h", "w"}) {
+    SCOPED_TRACE(id);
+    ComPtr<IHTMLDocument2> page = Open("<body><p>a</p><hr id=h><p>b<wbr id=w>c</p></body>");
+    EXPECT_EQ(Element(page.Get(), id)->put_innerHTML(Bstr(u"<b>bold</b> text").Get()), E_FAIL);
+    ComPtr<IHTMLTxtRange> range = ElementRange(page.Get(), id);
+    PutText(range.Get(), "new");
+    EXPECT_EQ(Text(range.Get()), "new");
+    EXPECT_EQ(Markup(range.Get()), "new");
+    EXPECT_NE(BodyHtml(page.Get()).find("new"), std::string::npos) << BodyHtml(page.Get());
+  }
+}
+
 TEST(Edits, OtherRangesStayValidAcrossWrites) {
   ComPtr<IHTMLDocument2> page = Open("<body><p id=p>Hello <b id=b>world</b>, bye</p></body>");
   ComPtr<IHTMLTxtRange> hello = BodyRange(page.Get());
