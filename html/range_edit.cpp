@@ -60,6 +60,14 @@ bool HoldsText(const Node* node) {
 // that is the whole node, which the caller then adds itself.
 bool CollectRemoved(Node* node, Node* owner, std::vector<NodeRef>& removed) {
   if (KeepsItsPlace(node, owner)) return false;
+  if (node->IsElement() && RendersNoCharacter(node)) {
+    // Blank content whose white space renders: that space is the written text's now, so the
+    // blank text goes and the element stays, empty (a highlighter's white-space SPAN).
+    for (Node* inner = node->firstChild; inner; inner = inner->NextInTree(node)) {
+      if (inner->type == NodeType::Text) removed.emplace_back(inner);
+    }
+    return false;
+  }
   if (!node->IsElement() || !node->firstChild) return true;
   const size_t mark = removed.size();
   bool whole = true;

@@ -21,7 +21,8 @@ namespace html {
 // that owner stays where it is (see KeepsItsPlace): text written over a range replaces its
 // characters, not the anchors, scripts, comments, images and embedded objects that stand between
 // them, also where they stand inside an element whose characters go (the element stays, holding
-// only them). Costs, besides, the nodes of the removed content.
+// only them); an element that holds only white space that renders stays too, emptied. Costs,
+// besides, the nodes of the removed content.
 BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end,
                              Node* keepFor = nullptr);
 
@@ -31,12 +32,12 @@ BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, con
 // Costs the nodes of the subtree up to the first character.
 bool RendersNoCharacter(const Node* node);
 
-// True when a write over `node` (inside `owner`) leaves it in place: it renders no character
+// True when a write over `node` (inside `owner`) leaves it as it is: it renders no character
 // (RendersNoCharacter), and where it holds blank text, that text renders nothing there either.
 // White space that renders (any in PRE, and outside it the blank that stands for the space
-// between two words) is a character of the text written over it, so an element holding it goes,
-// or the space would stand twice. A blank block element (a spacer paragraph) stays all the same:
-// text cannot stand for its break.
+// between two words) is a character of the text written over it: an element holding it keeps
+// its place but loses that text, or the space would stand twice. A blank block element (a spacer
+// paragraph) stays whole all the same: text cannot stand for its break.
 bool KeepsItsPlace(Node* node, Node* owner);
 
 // Inserts `text` as one new text node at `point` (splitting a text node that holds the point),

@@ -34,12 +34,12 @@ const PutCase kPuts[] = {
     {"EmptyTextDeletes", "<p>keep this</p>", " this", "", "<p>keep</p>"},
     {"PlainTextIsEscaped", "<p>x</p>", "x", "<a>&", "<p>&lt;a&gt;&amp;</p>"},
     // What renders no character stays, also inside an element whose characters go; a blank
-    // element whose space renders goes, as the text written holds that space.
+    // element whose space renders stays emptied, as the text written holds that space.
     {"AnchorInsideAnElementWrittenOver", "<p>one <b>word <a name=\"x\"></a></b> two</p>", "one word two", "X",
      "<p>X<b><a name=\"x\"></a></b></p>"},
     {"BlankSpansInPreformattedText", "<pre>a<span> </span>&gt;<span> </span>b</pre>", "a > b", "x > y",
-     "<pre>x &gt; y</pre>"},
-    {"BlankSpanBetweenWords", "<p>one<span> </span>two</p>", "one two", "x y", "<p>x y</p>"},
+     "<pre>x &gt; y<span></span><span></span></pre>"},
+    {"BlankSpanBetweenWords", "<p>one<span> </span>two</p>", "one two", "x y", "<p>x y<span></span></p>"},
     {"BlankSpanBesideABlank", "<p>one <span> </span>two</p>", "one two", "x y", "<p>x y<span> </span></p>"},
 };
 
