@@ -236,3 +236,28 @@ TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Orvhtml, RunsStartedTogetherOnAFreshRegistryEachTranslateOrSayBusy) {
+  // First use registers the component in every one of them at once, and all pass the Busy test
+  // together; each must end translated, or refused as Busy, never with a registry failure.
+  WriteFile(Path("page.html"), "<p>Hello</p>");
+  ProgramResult result = RunShell(
+      "for i in 1 2 3 4 5 6; do ( \"$ORVHTML\" translate page.html -o out$i.html -q 2>err$i; echo \"status $?\" ) & "
+      "done; wait; cat err*");
+  int translated = 0;
+  for (size_t at = result.out.find("status "); at != std::string::npos; at = result.out.find("status ", at + 1)) {
+    char status = result.out[at + 7];
+    EXPECT_TRUE(status == '0' || status == '5') << result.out;
+    translated += status == '0';
+  }
+  EXPECT_GE(translated, 1) << result.out;
+  EXPECT_EQ(result.out.find("0x8007"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("the component did not run"), std::string::npos) << result.out;
+  for (size_t at = result.out.find("refused"); at != std::string::npos; at = result.out.find("refused", at + 1)) {
+    EXPECT_EQ(result.out.compare(at, 36, "refused: the host setting Busy: anot"), 0) << result.out;
+  }
+}
+
+}  // namespace
