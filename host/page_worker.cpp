@@ -1,5 +1,6 @@
 // A page of a site run, in a process of its own (see host/page_worker.h).
 #include "host/page_worker.h"
+#include "host/prefetch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,7 @@ const std::vector<OptionSpec> kOptions = {
     {"root", 0, true},   {"out-dir", 0, true}, {"in-place", 0, false}, {"name", 0, true},
     {"mode", 0, true},   {"engine", 0, true},  {"timeout", 0, true},   {"charset", 0, true},
     {"pages", 0, true},  {"claims", 0, true},  {"memory", 0, true},    {"no-memory", 0, false},
+    {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true},
 };
 
 // One whole line to the run; a line shorter than the pipe's atomic size never mixes with others.
@@ -139,6 +141,13 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
     PrintError(shown + ": warning: " + error + "; translating this page without the memory");
   }
   if (!session.MakeObject(true, error)) return finish(PageOutcome::Failed, error, kExitComponentError);
+  // Before the engine is handed out: streaming may put a memory of the process in front of it.
+  StreamOptions streamOptions;
+  Prefetcher prefetcher;
+  if (!ReadStreamOptions(parsed, streamOptions, error) ||
+      !prefetcher.Start(session, streamOptions, engineChoice, error)) {
+    return finish(PageOutcome::Failed, error, kExitEngine);
+  }
   ComPtr<ITranslationEngine> front;
   if (!ComPtr<IDispatch>(session.EngineDispatch()).As(front)) {
     return finish(PageOutcome::Failed, "the engine answers no ITranslationEngine", kExitEngine);
@@ -204,7 +213,8 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   auto popUp = ReadSetting(*FindSetting("PopUpWnd"), settingsError);
   auto busy = ReadSetting(*FindSetting("Busy"), settingsError);
   ComPtr<IDispatch> engine(static_cast<IDispatch*>(tally.Get()));
-  HRESULT ran = session.Object()->TranslateAll2(engine.Get(), opened.page.top.Get());
+  const bool going = prefetcher.Run(page, opened.page, loadOptions, watcher);
+  HRESULT ran = going ? session.Object()->TranslateAll2(engine.Get(), opened.page.top.Get()) : S_FALSE;
   if (cookie != 0) point->Unadvise(cookie);
   watcher.SetTarget(nullptr);
   TextCounts counts = tally->Counts();

@@ -1,33 +1,12 @@
 #include "host/prefetch.h"
 
-#include <cstdlib>
+#include <set>
 
 #include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/host_settings.h"
 
 namespace host {
-
-bool ReadStreamOptions(const ParsedArguments& parsed, StreamOptions& options, std::string& problem) {
-  options = {};
-  if (parsed.Has("prefetch") && parsed.Has("no-prefetch")) {
-    problem = "give only one of --prefetch and --no-prefetch";
-    return false;
-  }
-  if (parsed.Has("prefetch") || parsed.Has("engine-procs")) options.prefetch = StreamOptions::Prefetch::On;
-  if (parsed.Has("no-prefetch")) options.prefetch = StreamOptions::Prefetch::Off;
-  if (parsed.Has("engine-procs")) {
-    std::string text = parsed.Value("engine-procs");
-    char* end = nullptr;
-    long copies = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || copies < 1 || copies > 64) {
-      problem = "--engine-procs takes a number of engine processes from 1 to 64, not \"" + text + "\"";
-      return false;
-    }
-    options.copies = static_cast<int>(copies);
-  }
-  return true;
-}
 
 bool Prefetcher::Start(Session& session, const StreamOptions& options, const std::string& engineChoice,
                        std::string& error) {
@@ -70,6 +49,9 @@ bool Prefetcher::Run(const std::string& name, const html::OpenedPage& page, cons
 
   html::LoadOptions copyOptions = options;
   copyOptions.openedBefore = nullptr;
+  std::set<std::string> frames;
+  for (const html::OpenedDocument& document : page.documents) frames.insert(document.location);
+  copyOptions.openFrame = [&frames](const std::string& path) { return frames.count(path) != 0; };
   html::OpenResult copy =
       name == "-" ? html::OpenPageBytes(html::SerializeDocument(page.top.Get()),
                                         page.documents.empty() ? "stdin.html" : page.documents.front().location,

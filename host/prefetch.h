@@ -14,23 +14,12 @@
 #include "component/orv_interfaces.h"
 #include "engines/recording_engine.h"
 #include "engines/streaming_engine.h"
-#include "host/command_line.h"
+#include "host/stream_options.h"
 #include "host/session.h"
 #include "host/stop_watcher.h"
 #include "html/page_io.h"
 
 namespace host {
-
-struct StreamOptions {
-  enum class Prefetch { Default, On, Off };
-  // Default: on for apertium; for a command engine only when --prefetch or --engine-procs asks,
-  // since a program of the user's own may not expect its requests long before they are needed.
-  Prefetch prefetch = Prefetch::Default;
-  int copies = 1;  // --engine-procs N
-};
-
-// Reads --engine-procs, --prefetch and --no-prefetch; false with a usage message.
-bool ReadStreamOptions(const ParsedArguments& parsed, StreamOptions& options, std::string& problem);
 
 class Prefetcher {
  public:

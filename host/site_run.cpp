@@ -297,6 +297,7 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
     if (request_.timeoutMs > 0) arguments.push_back("--timeout=" + std::to_string(request_.timeoutMs));
     if (!request_.charset.empty()) arguments.push_back("--charset=" + request_.charset);
     arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
+    for (std::string& option : StreamArguments(request_.stream)) arguments.push_back(std::move(option));
     running->process = std::make_unique<WorkerProcess>();
     if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
       progress_->PageStarted(slot, page.relative, page.size);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/memory_choice.h"
+#include "host/stream_options.h"
 #include "host/progress_display.h"
 
 namespace host {
@@ -29,6 +30,7 @@ struct SiteRequest {
   ProgressStyle progress = ProgressStyle::Plain;
   bool quiet = false;
   MemoryChoice memory;  // shared by every worker
+  StreamOptions stream;  // each worker streams to engines of its own
 };
 
 // The exit status of the run (host/exit_status.h).

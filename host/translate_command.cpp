@@ -182,6 +182,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     request.progress = progressStyle;
     request.quiet = quiet;
     request.memory = memoryChoice;
+    request.stream = streamOptions;
     std::string problem;
     if (!ReadSiteOptions(parsed, request, problem)) return usage(problem);
     return TranslateSite(request);

@@ -186,4 +186,30 @@ TEST_F(Memory, AStreamedRunGivesThePageOfARunThatAsksAsItGoesAndSendsEachTextOnc
   EXPECT_EQ(Run({"translate", input.string(), "-o", "x.html", "--engine-procs", "0"}).status, 2);
 }
 
+TEST_F(Memory, EveryWorkerOfASiteRunStreamsToItsOwnEngine) {
+  const fs::path corpus = fs::path(ORV_CORPUS_DIR) / "pages";
+  const char* pages[] = {"lynx-edit-help/edit_help.html", "apache-da-index/index.html"};
+  for (const char* page : pages) {
+    if (!fs::exists(corpus / page)) GTEST_SKIP() << "corpus not found at " << ORV_CORPUS_DIR;
+    fs::create_directories(folder_ / "site" / fs::path(page).parent_path());
+    fs::copy_file(corpus / page, folder_ / "site" / page);
+  }
+  ProgramResult asked = Run({"translate", "site", "--out-dir", "asked", "--jobs", "2", "--no-memory", "--no-prefetch",
+                             "-q", "--engine", CountingEngine()});
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  fs::remove(folder_ / "requests.log");
+  ProgramResult streamed = Run({"translate", "site", "--out-dir", "streamed", "--jobs", "2", "--no-memory",
+                                "--engine-procs", "2", "-q", "--engine", CountingEngine()});
+  ASSERT_EQ(streamed.status, 0) << streamed.err;
+  for (const char* page : pages) {
+    EXPECT_EQ(Read("streamed/" + std::string(page)), Read("asked/" + std::string(page))) << page;
+  }
+  std::ifstream log(folder_ / "requests.log");
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(log, line);) requests.push_back(line);
+  std::sort(requests.begin(), requests.end());
+  EXPECT_GT(requests.size(), 10u);
+  EXPECT_EQ(std::adjacent_find(requests.begin(), requests.end()), requests.end());
+}
+
 }  // namespace
