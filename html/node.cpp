@@ -1,5 +1,11 @@
 #include "html/node.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+
 namespace html {
 
 namespace {
@@ -12,7 +18,89 @@ bool IsElementOrComment(const Node* node) {
   return node->type == NodeType::Element || node->type == NodeType::Comment;
 }
 
+// The pool of node blocks. Under the sanitizers every node is allocated alone, so that a use of
+// a freed node is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+class NodePool {
+ public:
+  void* Allocate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (FreeBlock* block = free_) {
+      free_ = block->next;
+      return block;
+    }
+    if (end_ - cursor_ < static_cast<std::ptrdiff_t>(sizeof(Node)) && !NewChunk()) return nullptr;
+    void* block = cursor_;
+    cursor_ += sizeof(Node);
+    return block;
+  }
+
+  void Release(void* pointer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto* block = static_cast<FreeBlock*>(pointer);
+    block->next = free_;
+    free_ = block;
+  }
+
+ private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kChunk = size_t{8} << 20;
+
+  bool NewChunk() {
+    // One huge page more than the chunk, so that the chunk can start on a huge page's boundary.
+    void* mapped = mmap(nullptr, kChunk + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    auto address = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (address + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    madvise(reinterpret_cast<void*>(aligned), kChunk, MADV_HUGEPAGE);
+    cursor_ = reinterpret_cast<char*>(aligned);
+    end_ = cursor_ + kChunk;
+    return true;
+  }
+
+  std::mutex mutex_;
+  FreeBlock* free_ = nullptr;
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+};
+
+NodePool& Pool() {
+  static NodePool* pool = new NodePool();  // never destroyed: nodes may outlive static destruction
+  return *pool;
+}
+
 }  // namespace
+
+void* Node::operator new(size_t size) {
+  if (!kPooled || size != sizeof(Node)) return ::operator new(size);
+  void* block = Pool().Allocate();
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void Node::operator delete(void* pointer, size_t size) {
+  if (!pointer) return;
+  if (!kPooled || size != sizeof(Node)) {
+    ::operator delete(pointer, size);
+    return;
+  }
+  Pool().Release(pointer);
+}
 
 Node::~Node() {
   std::vector<Node*> local;

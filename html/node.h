@@ -43,6 +43,12 @@ class Node {
   Node& operator=(const Node&) = delete;
   virtual ~Node();
 
+  // Nodes come from blocks of their own size, carved from large chunks that the kernel may back
+  // with huge pages: a page of a million nodes is built without a million calls into malloc and
+  // a quarter of a million page faults. A freed node's block is kept for the next node.
+  static void* operator new(size_t size);
+  static void operator delete(void* pointer, size_t size);
+
   void Ref() { ++referenceCount_; }
   void Unref() {
     if (--referenceCount_ == 0) delete this;

@@ -53,17 +53,29 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
 }
 
+// The process's processor time (user and system), which other processes on a busy machine do
+// not inflate as they do the wall time.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Figures {
   double open = 0, walk = 0, save = 0, rewrite = 0, release = 0;
   double openPeak = 0;  // MB, the process's peak once the page is open
+  double openProcessor = 0;
   size_t savedBytes = 0;
   long elements = 0;
 };
 
 bool Measure(const std::string& bytes, const std::string& location, Figures& figures) {
   auto start = std::chrono::steady_clock::now();
+  const double processor = ProcessorSeconds();
   html::OpenResult opened = html::OpenPageBytes(bytes, location);
   figures.open = Seconds(start);
+  figures.openProcessor = ProcessorSeconds() - processor;
   figures.openPeak = PeakMegabytes();
   if (!opened.ok) {
     std::fprintf(stderr, "%s: %s\n", location.c_str(), opened.error.c_str());
@@ -105,9 +117,9 @@ bool Measure(const std::string& bytes, const std::string& location, Figures& fig
 
 void Print(const std::string& name, size_t bytes, const Figures& f) {
   double megabytes = static_cast<double>(bytes) / (1 << 20);
-  std::printf("%-28s %9zu %8ld %7.3f %8.1f %7.3f %8.1f %7.3f %9.3f %7.3f %8.1f %8.1f %8.1f\n", name.substr(0, 28).c_str(),
-              bytes, f.elements, f.open, megabytes / f.open, f.save, megabytes / f.save, f.walk, f.rewrite, f.release,
-              f.openPeak, PeakMegabytes(), 10 * megabytes + 20);
+  std::printf("%-28s %9zu %8ld %7.3f %8.1f %8.1f %7.3f %8.1f %7.3f %9.3f %7.3f %8.1f %8.1f %8.1f\n",
+              name.substr(0, 28).c_str(), bytes, f.elements, f.open, megabytes / f.open, megabytes / f.openProcessor, f.save,
+              megabytes / f.save, f.walk, f.rewrite, f.release, f.openPeak, PeakMegabytes(), 10 * megabytes + 20);
 }
 
 // Runs `measure` in a child process, so that its peak memory is its own; false when it failed.
@@ -130,8 +142,11 @@ bool InChild(const std::function<bool()>& measure) {
 int main(int argc, char** argv) {
   size_t largestKb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8192;
   // Peak memory: once the page is open, and at the end (the rewrite holds two trees at once).
-  std::printf("%-28s %9s %8s %7s %8s %7s %8s %7s %9s %7s %8s %8s %8s\n", "page", "bytes", "elements", "open s",
-              "open MB/s", "save s", "save MB/s", "all s", "rewrite s", "free s", "open MB", "peak MB", "limit MB");
+  // Opening in MB/s of wall time and of processor time (the second is what a busy machine does
+  // not change).
+  std::printf("%-28s %9s %8s %7s %8s %8s %7s %8s %7s %9s %7s %8s %8s %8s\n", "page", "bytes", "elements", "open s",
+              "open MB/s", "cpu MB/s", "save s", "save MB/s", "all s", "rewrite s", "free s", "open MB", "peak MB",
+              "limit MB");
   for (size_t kb = 100; kb <= largestKb; kb *= 2) {
     bool ok = InChild([kb] {
       std::string page = Page(kb * 1024);
