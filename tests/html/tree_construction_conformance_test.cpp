@@ -91,6 +91,8 @@ std::string AttributeLine(const html::Node* element, const html::Attribute& attr
   return name + "=\"" + html::Utf16To8(attribute.value) + "\"";
 }
 
+std::string Quoted(const std::string& text) { return std::string("\"").append(text).append("\""); }
+
 // The suite's format: "| " and two spaces per level; a template's children under "content".
 std::string Dump(const std::vector<const html::Node*>& roots) {
   std::string out;
@@ -124,8 +126,8 @@ std::string Dump(const std::vector<const html::Node*>& roots) {
         }
         break;
       }
-      case html::NodeType::Text: emit(item.depth, "\"" + html::Utf16To8(node->data) + "\""); break;
-      case html::NodeType::Comment: emit(item.depth, "<!-- " + html::Utf16To8(node->data) + " -->"); break;
+      case html::NodeType::Text: emit(item.depth, Quoted(html::Utf16To8(node->data))); break;
+      case html::NodeType::Comment: emit(item.depth, std::string("<!-- ").append(html::Utf16To8(node->data)).append(" -->")); break;
       case html::NodeType::Doctype: {
         const html::Attribute* publicId = node->FindAttribute("public");
         const html::Attribute* systemId = node->FindAttribute("system");
