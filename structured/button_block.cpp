@@ -55,6 +55,12 @@ int TranslateButtonBlock(StructuredJob& job, int32_t row) {
     // Its row is the block's own row now, no longer a button to hand over here.
     table.elementRows[0].contentText = kContentTextTested;
     table.elementRows[0].kind = kKindInline;
+    // The page's table has no rows for the text-bearing elements inside a button (seen from the
+    // body they hold no text), so their titles are translated here; the button's own title and
+    // those of images and controls in it are the page's rows'.
+    for (int32_t inner = 1; inner < table.elementCount; ++inner) {
+      if (table.elementRows[size_t(inner)].contentText == kContentTextTested) TranslateRowTitle(buttonJob, inner);
+    }
     result = TranslateRow(buttonJob, 0) ? 1 : 0;
   }
   ClearSegmentTable(buttonJob.segmentTable);

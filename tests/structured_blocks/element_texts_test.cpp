@@ -69,6 +69,8 @@ TEST_F(ElementTexts, ButtonHoldingElementsKeepsItsMarkup) {
   } cases[] = {
       {"icon and bold word", "<button><span class=\"icon\">*</span> Save <b>now</b></button>",
        "<button><span class=\"icon\">*</span> SAVE <b>NOW</b></button>"},
+      {"titles inside", "<button title=\"go\"><b title=\"tip\">Save</b> <img title=\"pic\"> it</button>",
+       "<button title=\"GO\"><b title=\"TIP\">SAVE</b> <img title=\"PIC\"> IT</button>"},
       {"image before the text", "<button><img src=\"i.png\" alt=\"icon\"> Save <b>now</b> please</button>",
        "<button><img src=\"i.png\" alt=\"ICON\"> SAVE <b>NOW</b> PLEASE</button>"},
   };
