@@ -51,6 +51,11 @@ std::string Shown(const std::string& location) {
   return !relative.empty() && IsContained(relative) ? relative.string() : location;
 }
 
+// "-" and the names the system gives standard output: written into whatever it is (a pipe too).
+bool NamesStandardOutput(const std::string& path) {
+  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
 const char* KindOfFile(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -75,7 +80,7 @@ bool CheckTarget(const std::string& shown, const std::string& real, bool device,
       return true;
     }
     error = "the output " + shown + " exists and is " + KindOfFile(information.st_mode) +
-            ", not a file that can be replaced; choose a file name";
+            ", not a file that can be replaced; choose a file name (or -o - for standard output)";
     return false;
   }
   if (errno != ENOENT) {
@@ -119,7 +124,7 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
     PagePlan plan;
     plan.name = page.name;
     const bool fromStandardInput = page.name == "-";
-    bool toStream = (choice.kind == OutputChoice::Kind::File && choice.path == "-") ||
+    bool toStream = (choice.kind == OutputChoice::Kind::File && NamesStandardOutput(choice.path)) ||
                     (choice.kind == OutputChoice::Kind::InPlace && fromStandardInput);
     for (size_t i = 0; i < page.page->documents.size(); ++i) {
       const html::OpenedDocument& opened = page.page->documents[i];
@@ -130,7 +135,7 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
       if (toStream) {
         if (!top) {
           warnings.push_back("frame " + opened.relativePath + " is translated but not saved (the page goes to " +
-                             (choice.path == "-" || choice.kind == OutputChoice::Kind::InPlace ? std::string("standard output")
+                             (NamesStandardOutput(choice.path) || choice.kind == OutputChoice::Kind::InPlace ? std::string("standard output")
                                                                                               : choice.path) +
                              ")");
           continue;

@@ -3,9 +3,9 @@
 //
 // -o OUT: the top page to OUT, frames beside it under their relative paths. --out-dir DIR:
 // every document under DIR at its path relative to the common folder of the pages. --in-place:
-// every document over its own file. "-" stands for standard output; a character device named by
-// -o (/dev/null, a terminal) is written into. The frames of a page that goes to a stream are not
-// saved, with a warning. Outputs are the real files their names lead to: a link is followed and
+// every document over its own file. "-" (or /dev/stdout) stands for standard output, whatever it
+// is (a pipe too); a character device named by -o (/dev/null, a terminal) is written into. The
+// frames of a page that goes to a stream are not saved, with a warning. Outputs are the real files their names lead to: a link is followed and
 // kept.
 //
 // The plan is refused, before anything is translated, when an output is an input (but for

@@ -102,6 +102,73 @@ std::string ExplainRefusal(const std::optional<std::string>& context, const std:
          SettingsAdvice("list");
 }
 
+// A page given on the command line, opened with its frames.
+struct OpenedInput {
+  std::string name;
+  html::OpenedPage page;
+};
+
+// Opens every page with its frames, each file once in the run and each within the memory
+// budget. A page that cannot be opened is reported and left out, and `result` says so.
+std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const std::string& charset,
+                                   MemoryBudget& budget, bool quiet, int& result) {
+  std::vector<OpenedInput> opened;
+  std::set<std::string> openedBefore;  // real paths: each file is translated once per run
+  html::LoadOptions loadOptions;
+  loadOptions.charset = charset;
+  loadOptions.openedBefore = &openedBefore;
+  std::string error;
+  for (const std::string& page : pages) {
+    loadOptions.maxDocumentBytes = budget.LargestDocument();
+    loadOptions.sizeLimitAdvice = budget.Advice();
+    struct stat information {};
+    std::string tooLarge;
+    if (page != "-" && ::stat(page.c_str(), &information) == 0 && S_ISREG(information.st_mode) &&
+        !budget.Fits(static_cast<size_t>(information.st_size), tooLarge)) {
+      PrintError(page + ": " + tooLarge);
+      result = kExitInputOutput;
+      continue;
+    }
+    if (page != "-" && openedBefore.count(html::RealPathKey(page))) {
+      if (!quiet) PrintError(page + ": translated once, with an earlier page of this run that holds it");
+      continue;
+    }
+    html::OpenResult openedPage;
+    if (page == "-") {
+      std::string bytes;
+      if (!ReadStandardInput(bytes, error)) {
+        PrintError("-: " + error);
+        result = kExitInputOutput;
+        continue;
+      }
+      if (!budget.Fits(bytes.size(), tooLarge)) {
+        PrintError("-: " + tooLarge);
+        result = kExitInputOutput;
+        continue;
+      }
+      openedPage = html::OpenPageBytes(bytes, (fs::current_path() / "stdin.html").string(), loadOptions);
+    } else {
+      openedPage = html::OpenPageFile(page, loadOptions);
+    }
+    if (!openedPage.ok) {
+      PrintError(page + ": " + openedPage.error);
+      result = kExitInputOutput;
+      continue;
+    }
+    if (!quiet) {
+      for (const std::string& warning : openedPage.page.warnings) PrintError(page + ": warning: " + warning);
+    }
+    size_t largest = 0, all = 0;
+    for (const html::OpenedDocument& document : openedPage.page.documents) {
+      largest = std::max(largest, document.bytes);
+      all += document.bytes;
+    }
+    budget.Opened(largest, all);
+    opened.push_back({page, std::move(openedPage.page)});
+  }
+  return opened;
+}
+
 }  // namespace
 
 int TranslateCommand(const std::vector<std::string>& arguments) {
@@ -190,71 +257,17 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
 
   // Every page and frame is opened, and every output planned, before anything is translated:
   // a plan that writes over an input or writes two documents to one file is refused whole.
-  struct OpenedInput {
-    std::string name;
-    html::OpenedPage page;
-  };
-  std::vector<OpenedInput> opened;
-  std::set<std::string> openedBefore;  // real paths: each file is translated once per run
-  int result = kExitTranslated;
-  html::LoadOptions loadOptions;
-  loadOptions.charset = parsed.Value("charset");
-  loadOptions.openedBefore = &openedBefore;
   size_t memoryLimit = 0;
   if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), memoryLimit)) {
     return usage("--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"");
   }
   MemoryBudget budget(parsed.Has("max-memory") ? memoryLimit : AvailableMemory(), mode == "quick",
                       parsed.Has("max-memory"));
-  for (const std::string& page : parsed.operands) {
-    if (page.empty()) return usage("an empty page name: give a file name, or - for standard input");
-    loadOptions.maxDocumentBytes = budget.LargestDocument();
-    loadOptions.sizeLimitAdvice = budget.Advice();
-    struct stat information {};
-    std::string tooLarge;
-    if (page != "-" && ::stat(page.c_str(), &information) == 0 && S_ISREG(information.st_mode) &&
-        !budget.Fits(static_cast<size_t>(information.st_size), tooLarge)) {
-      PrintError(page + ": " + tooLarge);
-      result = kExitInputOutput;
-      continue;
-    }
-    if (page != "-" && openedBefore.count(html::RealPathKey(page))) {
-      if (!quiet) PrintError(page + ": translated once, with an earlier page of this run that holds it");
-      continue;
-    }
-    html::OpenResult openedPage;
-    if (page == "-") {
-      std::string bytes;
-      if (!ReadStandardInput(bytes, error)) {
-        PrintError("-: " + error);
-        result = kExitInputOutput;
-        continue;
-      }
-      if (!budget.Fits(bytes.size(), tooLarge)) {
-        PrintError("-: " + tooLarge);
-        result = kExitInputOutput;
-        continue;
-      }
-      openedPage = html::OpenPageBytes(bytes, (fs::current_path() / "stdin.html").string(), loadOptions);
-    } else {
-      openedPage = html::OpenPageFile(page, loadOptions);
-    }
-    if (!openedPage.ok) {
-      PrintError(page + ": " + openedPage.error);
-      result = kExitInputOutput;
-      continue;
-    }
-    if (!quiet) {
-      for (const std::string& warning : openedPage.page.warnings) PrintError(page + ": warning: " + warning);
-    }
-    size_t largest = 0, all = 0;
-    for (const html::OpenedDocument& document : openedPage.page.documents) {
-      largest = std::max(largest, document.bytes);
-      all += document.bytes;
-    }
-    budget.Opened(largest, all);
-    opened.push_back({page, std::move(openedPage.page)});
+  if (std::find(parsed.operands.begin(), parsed.operands.end(), "") != parsed.operands.end()) {
+    return usage("an empty page name: give a file name, or - for standard input");
   }
+  int result = kExitTranslated;
+  std::vector<OpenedInput> opened = OpenPages(parsed.operands, parsed.Value("charset"), budget, quiet, result);
   std::vector<PageToPlan> toPlan;
   for (const OpenedInput& input : opened) toPlan.push_back({input.name, &input.page});
   std::vector<PagePlan> plans;
@@ -278,6 +291,9 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     PrintError(error);
     return kExitComponentError;
   }
+  // The prefetcher opens each page again, frames and all, for a copy of its own.
+  html::LoadOptions reopenOptions;
+  reopenOptions.charset = parsed.Value("charset");
   Prefetcher prefetcher;
   if (!prefetcher.Start(session, streamOptions, parsed.Value("engine", engines::kDefaultEngineSpec), error)) {
     PrintError(error);
@@ -350,7 +366,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       names.push_back(plan.name == "-" && &document == &page.documents.front() ? "-" : document.relativePath);
     }
     display.StartPage(names);
-    const bool going = prefetcher.Run(plan.name, page, loadOptions, watcher);
+    const bool going = prefetcher.Run(plan.name, page, reopenOptions, watcher);
     HRESULT ran = going ? session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get()) : S_FALSE;
     watcher.SetRunHoldsBusy(false);
     lock.Release();

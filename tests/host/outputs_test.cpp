@@ -92,6 +92,10 @@ TEST_F(Orvhtml, OutputOptionRefusesWhatIsNotAFileAndFollowsLinks) {
   }
   EXPECT_TRUE(fs::is_fifo(Path("fifo")));
   EXPECT_TRUE(fs::is_empty(Path("folder")));
+  // Standard output by its system name is written into, a pipe as well.
+  ProgramResult piped = RunShell("\"$ORVHTML\" translate page.html -o /dev/stdout -q | cat");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("[Ĥëļļö]"), std::string::npos) << piped.out;
 
   // A link is followed: the file it leads to is written, and the link stays.
   WriteFile(Path("real/done.html"), "old");
