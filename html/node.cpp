@@ -96,7 +96,7 @@ void* Node::operator new(size_t size) {
 void Node::operator delete(void* pointer, size_t size) {
   if (!pointer) return;
   if (!kPooled || size != sizeof(Node)) {
-    ::operator delete(pointer, size);
+    ::operator delete(pointer);
     return;
   }
   Pool().Release(pointer);
