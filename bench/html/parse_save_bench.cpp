@@ -176,5 +176,6 @@ int main(int argc, char** argv) {
     });
     if (!ok) return 1;
   }
+  std::printf("targets: opening at least 30 MB/s on large pages; peak memory at most the limit (10 x bytes + 20 MB)\n");
   return 0;
 }
