@@ -41,10 +41,16 @@ using Clock = std::chrono::steady_clock;
 class RunFolder {
  public:
   bool Make(std::string& error) {
-    std::string pattern = (fs::temp_directory_path() / "orvhtml-run-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      error = "cannot make a folder for the run in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);
-      return false;
+    // In memory where the system has such a folder: the workers' registry files are written at
+    // every run of the component, and need not outlive the run.
+    std::string pattern = "/dev/shm/orvhtml-run-XXXXXX";
+    if (access("/dev/shm", W_OK | X_OK) != 0 || !mkdtemp(pattern.data())) {
+      pattern = (fs::temp_directory_path() / "orvhtml-run-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) {
+        error = "cannot make a folder for the run in " + fs::temp_directory_path().string() + ": " +
+                std::strerror(errno);
+        return false;
+      }
     }
     path_ = pattern;
     std::error_code failed;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Wall time of `orvhtml translate FOLDER --out-dir OUT` with one worker and with one per core, side
 # by side, for the corpus pages as one site and for a generated site of 200 pages, with the pseudo
-# engine and (when installed) Apertium. Needs a built orvhtml (default: build/release; give another
-# build folder as $1). ENGINES="pseudo apertium:eng-spa" and JOBS=N (default: the cores) choose.
+# engine and (when installed) Apertium, and beside them a rerun of the unchanged site with a
+# translation memory that the run before filled. Needs a built orvhtml (default: build/release;
+# give another build folder as $1). ENGINES="pseudo apertium:eng-spa", JOBS=N (default: the
+# cores) and MODE=quick choose.
 #   bench/sites/site_bench.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -19,6 +21,7 @@ mode="${MODE:-structured}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ORV_REGISTRY_FILE="$work/registry.db"
+export ORV_MEMORY_FILE=none  # the timings without a memory never touch the user's
 
 # A site of 200 pages in 10 folders: a stylesheet, a shared navigation, paragraphs that differ
 # from page to page, a table and a list.
@@ -51,19 +54,20 @@ generate() {
 
 generate "$work/generated"
 seconds() { date +%s.%N; }
-run() {  # site engine jobs -> seconds
+run() {  # site engine jobs [memory file] -> seconds
   local out="$work/out"
   rm -rf "$out"
-  local start end
+  local start end memory=(--no-memory)
+  [ -n "${4:-}" ] && memory=(--memory "$4")
   start=$(seconds)
-  "$orvhtml" translate "$1" --out-dir "$out" --engine "$2" --jobs "$3" --mode "$mode" --quiet || true
+  "$orvhtml" translate "$1" --out-dir "$out" --engine "$2" --jobs "$3" --mode "$mode" "${memory[@]}" --quiet || true
   end=$(seconds)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
 count() { find "$1" -type f \( -name '*.html' -o -name '*.htm' -o -name '*.xhtml' \) | wc -l; }
 printf 'mode %s, %s cores; seconds of wall time\n' "$mode" "$cores"
-printf '%-24s %-18s %7s %10s %10s %9s\n' site engine pages "jobs 1" "jobs $cores" speed-up
+printf '%-12s %-18s %6s %10s %10s %9s %14s\n' site engine pages "jobs 1" "jobs $cores" speed-up "memory rerun"
 for engine in $engines; do
   if [[ $engine == apertium:* ]] && ! [ -e "/usr/share/apertium/modes/${engine#apertium:}.mode" ]; then
     echo "($engine not installed: scripts/setup.sh with ORV_WITH_APERTIUM=1)"
@@ -74,7 +78,10 @@ for engine in $engines; do
     [ "$site" = generated ] && folder="$work/generated"
     one=$(run "$folder" "$engine" 1)
     all=$(run "$folder" "$engine" "$cores")
-    printf '%-24s %-18s %7s %10s %10s %8sx\n' "$site" "$engine" "$(count "$folder")" "$one" "$all" \
-      "$(awk -v a="$one" -v b="$all" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
+    rm -f "$work/memory.db"
+    run "$folder" "$engine" "$cores" "$work/memory.db" >/dev/null
+    again=$(run "$folder" "$engine" "$cores" "$work/memory.db")
+    printf '%-12s %-18s %6s %10s %10s %8sx %14s\n' "$site" "$engine" "$(count "$folder")" "$one" "$all" \
+      "$(awk -v a="$one" -v b="$all" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')" "$again"
   done
 done
