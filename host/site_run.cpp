@@ -230,12 +230,12 @@ bool SiteRun::Prepare(std::string& error) {
     return false;
   }
   std::error_code failed;
-  fs::path self = fs::read_symlink("/proc/self/exe", failed);
-  if (failed) {
-    error = "cannot find this program's own file: " + failed.message();
+  // The workers run this process's own file, even when a new build has replaced it since.
+  program_ = "/proc/self/exe";
+  if (access(program_.c_str(), X_OK) != 0) {
+    error = "cannot find this program's own file (" + program_ + "): " + std::strerror(errno);
     return false;
   }
-  program_ = self.string();
   if (!inPlace_) {
     fs::create_directories(outDir_, failed);
     if (failed) {

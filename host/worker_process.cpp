@@ -142,6 +142,7 @@ std::string DescribeWaitStatus(int status) {
     int signal = WTERMSIG(status);
     return "ended with signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "could not be started (exit status 127)";
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
   return "ended abnormally";
 }
