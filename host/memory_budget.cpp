@@ -77,8 +77,8 @@ std::string MemoryText(size_t bytes) {
   return text;
 }
 
-MemoryBudget::MemoryBudget(size_t limit, bool quickMode, bool limitGiven)
-    : limit_(limit), quick_(quickMode), limitGiven_(limitGiven) {}
+MemoryBudget::MemoryBudget(size_t limit, bool quickMode, bool limitGiven, int sharedBy)
+    : limit_(limit), quick_(quickMode), limitGiven_(limitGiven), sharedBy_(std::max(1, sharedBy)) {}
 
 size_t MemoryBudget::Needed(size_t bytes) const {
   size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
@@ -94,6 +94,10 @@ size_t MemoryBudget::LargestDocument() const {
 }
 
 std::string MemoryBudget::Advice() const {
+  if (sharedBy_ > 1) {
+    return "this page's worker has " + MemoryText(limit_) + ", its share of what the run may take with --jobs " +
+           std::to_string(sharedBy_) + "; fewer --jobs, or --max-memory SIZE for the whole run, give it more";
+  }
   return limitGiven_ ? "--max-memory SIZE sets how much the run may take (it is " + MemoryText(limit_) + " now)"
                      : "if you know that more memory will be free, --max-memory SIZE raises the limit (for example "
                        "--max-memory " + std::to_string((limit_ >> 30) * 2 + 1) + "G), at the risk of the system "
@@ -106,7 +110,8 @@ bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
   size_t room = limit_ > resident_ ? (limit_ - resident_) / peak : 0;
   why = MemoryText(bytes) + ": translating it in " + (quick_ ? "quick" : "structured") + " mode would take about " +
         MemoryText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") + ", and " +
-        (limitGiven_ ? "--max-memory allows " : "") + MemoryText(limit_) + (limitGiven_ ? "" : " are available") +
+        (limitGiven_ && sharedBy_ == 1 ? "--max-memory allows " : "") + MemoryText(limit_) +
+        (limitGiven_ && sharedBy_ == 1 ? "" : " are available") +
         "; pages up to " + MemoryText(std::min(room, kMaxDocumentBytes)) + " fit. Not opened; " + Advice();
   return false;
 }

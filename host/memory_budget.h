@@ -23,8 +23,9 @@ std::string MemoryText(size_t bytes);
 
 class MemoryBudget {
  public:
-  // `limit` 0: no limit known, nothing is refused.
-  MemoryBudget(size_t limit, bool quickMode, bool limitGiven);
+  // `limit` 0: no limit known, nothing is refused. `sharedBy` > 1: the limit is this worker's
+  // share of a site run's, which that many workers share.
+  MemoryBudget(size_t limit, bool quickMode, bool limitGiven, int sharedBy = 1);
 
   // The largest document that may still be opened (for frames, whose size is known only then).
   size_t LargestDocument() const;
@@ -42,6 +43,7 @@ class MemoryBudget {
   size_t limit_;
   bool quick_;
   bool limitGiven_;
+  int sharedBy_;
   size_t resident_ = 0;
   size_t extra_ = 0;  // the most that translating one of the opened documents adds
 };

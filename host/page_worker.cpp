@@ -1,9 +1,11 @@
 // A page of a site run, in a process of its own (see host/page_worker.h).
 #include "host/page_worker.h"
+
 #include "host/prefetch.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "host/engine_tally.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/memory_budget.h"
 #include "host/output_plan.h"
 #include "host/session.h"
 #include "host/site_layout.h"
@@ -33,7 +36,7 @@ const std::vector<OptionSpec> kOptions = {
     {"root", 0, true},   {"out-dir", 0, true}, {"in-place", 0, false}, {"name", 0, true},
     {"mode", 0, true},   {"engine", 0, true},  {"timeout", 0, true},   {"charset", 0, true},
     {"pages", 0, true},  {"claims", 0, true},  {"memory", 0, true},    {"no-memory", 0, false},
-    {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true},
+    {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
 };
 
 // One whole line to the run; a line shorter than the pipe's atomic size never mixes with others.
@@ -180,6 +183,21 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
     if (pages.count(path)) return false;  // translated as a page of its own
     return claims.empty() || Claim(claims, path);
   };
+  // --memory-share=BYTES,WORKERS: this worker's share of the run's memory.
+  if (parsed.Has("memory-share")) {
+    const std::string share = parsed.Value("memory-share");
+    const size_t bytes = std::strtoull(share.c_str(), nullptr, 10);
+    const size_t comma = share.find(',');
+    const int workers = comma == std::string::npos ? 1 : std::atoi(share.c_str() + comma + 1);
+    MemoryBudget budget(bytes, quick, false, workers);
+    loadOptions.maxDocumentBytes = budget.LargestDocument();
+    loadOptions.sizeLimitAdvice = budget.Advice();
+    std::error_code failed;
+    const auto size = fs::file_size(page, failed);
+    if (std::string tooLarge; !failed && !budget.Fits(static_cast<size_t>(size), tooLarge)) {
+      return finish(PageOutcome::Failed, tooLarge, kExitInputOutput);
+    }
+  }
   html::OpenResult opened = html::OpenPageFile(page, loadOptions);
   if (!opened.ok) return finish(PageOutcome::Failed, opened.error, kExitInputOutput);
   for (const std::string& warning : opened.page.warnings) PrintError(shown + ": warning: " + warning);

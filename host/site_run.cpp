@@ -302,6 +302,10 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
     arguments.push_back(inPlace_ ? "--in-place" : "--out-dir=" + outDir_.string());
     if (request_.timeoutMs > 0) arguments.push_back("--timeout=" + std::to_string(request_.timeoutMs));
     if (!request_.charset.empty()) arguments.push_back("--charset=" + request_.charset);
+    if (request_.memoryLimit > 0) {
+      const int jobs = std::max(1, request_.jobs);
+      arguments.push_back("--memory-share=" + std::to_string(request_.memoryLimit / jobs) + "," + std::to_string(jobs));
+    }
     arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
     for (std::string& option : StreamArguments(request_.stream)) arguments.push_back(std::move(option));
     running->process = std::make_unique<WorkerProcess>();

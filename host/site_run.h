@@ -31,6 +31,7 @@ struct SiteRequest {
   bool quiet = false;
   MemoryChoice memory;  // shared by every worker
   StreamOptions stream;  // each worker streams to engines of its own
+  size_t memoryLimit = 0;  // what the whole run may take (0: no limit); each worker gets its share
 };
 
 // The exit status of the run (host/exit_status.h).

@@ -236,6 +236,12 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   StreamOptions streamOptions;
   if (std::string problem; !ReadStreamOptions(parsed, streamOptions, problem)) return usage(problem);
 
+  size_t memoryLimit = 0;
+  if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), memoryLimit)) {
+    return usage("--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"");
+  }
+  if (!parsed.Has("max-memory")) memoryLimit = AvailableMemory();
+
   if (choice.kind == OutputChoice::Kind::File && HasFolder(parsed.operands)) {
     return usage("-o writes a single page; use --out-dir or --in-place for a folder");
   }
@@ -249,6 +255,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     request.progress = progressStyle;
     request.quiet = quiet;
     request.memory = memoryChoice;
+    request.memoryLimit = memoryLimit;
     request.stream = streamOptions;
     std::string problem;
     if (!ReadSiteOptions(parsed, request, problem)) return usage(problem);
@@ -257,12 +264,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
 
   // Every page and frame is opened, and every output planned, before anything is translated:
   // a plan that writes over an input or writes two documents to one file is refused whole.
-  size_t memoryLimit = 0;
-  if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), memoryLimit)) {
-    return usage("--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"");
-  }
-  MemoryBudget budget(parsed.Has("max-memory") ? memoryLimit : AvailableMemory(), mode == "quick",
-                      parsed.Has("max-memory"));
+  MemoryBudget budget(memoryLimit, mode == "quick", parsed.Has("max-memory"));
   if (std::find(parsed.operands.begin(), parsed.operands.end(), "") != parsed.operands.end()) {
     return usage("an empty page name: give a file name, or - for standard input");
   }

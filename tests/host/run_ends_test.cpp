@@ -229,6 +229,15 @@ TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
   EXPECT_NE(frame.err.find("larger than the limit of 102.4 KB; not opened; --max-memory SIZE sets"), std::string::npos)
       << frame.err;
 
+  // A site run shares the limit among its workers.
+  WriteFile(Path("site/big.html"), ReadFile(Path("big.html")));
+  WriteFile(Path("site/small.html"), "<p>Small</p>");
+  ProgramResult site = Run({"translate", "site", "--out-dir", "site-out", "--max-memory", "20M", "--jobs", "2"});
+  EXPECT_EQ(site.status, 3) << site.err;
+  EXPECT_NE(site.err.find("its share of what the run may take with --jobs 2"), std::string::npos) << site.err;
+  EXPECT_TRUE(fs::exists(Path("site-out/small.html")));
+  EXPECT_FALSE(fs::exists(Path("site-out/big.html")));
+
   EXPECT_EQ(Run({"translate", "big.html", "-o", "big-out.html", "--max-memory", "100M", "-q"}).status, 0);
   ProgramResult usage = Run({"translate", "big.html", "-o", "x.html", "--max-memory", "lots"});
   EXPECT_EQ(usage.status, 2);
