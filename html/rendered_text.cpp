@@ -552,6 +552,18 @@ int CompareRendered(const Spot& first, const Spot& second, Node* owner) {
 }
 
 std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner) {
+  TextEdges edges;
+  return RenderedText(from, to, owner, edges);
+}
+
+namespace {
+
+bool IsBlankForTrimming(char16_t c) { return c < 33 || c == 160; }
+
+}  // namespace
+
+std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner, TextEdges& edges) {
+  edges = TextEdges();
   std::u16string text;
   if (TreeOrder(from, to) >= 0) return text;
   UnitStream stream(owner, from, UnitStream::Direction::Forward);
@@ -559,6 +571,16 @@ std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner) {
   Unit unit;
   bool first = true;
   bool endsWithSoftBreak = false;
+  uint64_t units = 0;  // the units passed so far, as a search from `from` counts them
+  // A unit that is not blank, just passed.
+  auto note = [&](const Spot& before, const Spot& after) {
+    if (!edges.found) {
+      edges.found = true;
+      edges.firstBefore = before;
+    }
+    edges.lastAfter = after;
+    edges.unitsThroughLast = units;
+  };
   for (;;) {
     std::u16string_view run;
     Node* node = nullptr;
@@ -566,14 +588,33 @@ std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner) {
     if (stream.NextCharacterRun(UINT32_MAX, run, node, offset)) {
       text += run;
       first = endsWithSoftBreak = false;
+      // A run holds no collapsible blank, but may hold other blank units.
+      size_t head = 0;
+      while (head < run.size() && IsBlankForTrimming(run[head])) ++head;
+      if (head < run.size()) {
+        size_t tail = run.size();
+        while (IsBlankForTrimming(run[tail - 1])) --tail;
+        if (!edges.found) {
+          edges.found = true;
+          edges.firstBefore = Spot{node, nullptr, uint32_t(offset + head)};
+        }
+        edges.lastAfter = Spot{node, nullptr, uint32_t(offset + tail)};
+        edges.unitsThroughLast = units + tail;
+      }
+      units += run.size();
       continue;
     }
     if (!stream.NextBeforeWatch(unit)) break;
+    ++units;
     bool leading = first;
     first = false;
     if (unit.kind == UnitKind::SoftBreak && leading) continue;
-    if (unit.IsBreak()) text += u"\r\n";
-    else text += unit.character;
+    if (unit.IsBreak()) {
+      text += u"\r\n";
+    } else {
+      text += unit.character;
+      if (!IsBlankForTrimming(unit.character)) note(unit.before, unit.after);
+    }
     endsWithSoftBreak = unit.kind == UnitKind::SoftBreak;
   }
   if (endsWithSoftBreak) text.resize(text.size() - 2);

@@ -175,6 +175,19 @@ int CompareRendered(const Spot& first, const Spot& second, Node* owner);
 // start or end.
 std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner);
 
+// Where the first and the last character of a rendered text that are not blank (by the
+// blank rule of the translation modes: a unit below 33 or 160) stand, found while the text is
+// read: the place before the first, the place after the last, and how many units a forward
+// stream from the text's start passes up to and with the last (a leading break included).
+struct TextEdges {
+  bool found = false;
+  Spot firstBefore;
+  Spot lastAfter;
+  uint64_t unitsThroughLast = 0;
+};
+// RenderedText, also giving the text's edges.
+std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner, TextEdges& edges);
+
 // Moves `place` by up to `count` rendered characters (negative: backward) and reports how far
 // it went; it stops at the owner's bounds.
 long MoveByCharacters(Spot& place, long count, Node* owner);

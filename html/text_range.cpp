@@ -85,6 +85,18 @@ struct OffsetWalk {
   std::unordered_map<std::pair<const Node*, uint32_t>, uint32_t, PlaceHash> characterAt;
 };
 
+// The text that get_text read last, with where its non-blank characters stand: a search for
+// that text without its blanks, from the same start, lands on them without walking again.
+// Ranges given the same ends by setEndPoint share it; it holds while the document and the
+// ends stay as they were.
+struct TextMemo {
+  uint64_t version = 0;
+  Spot start;
+  Spot end;
+  std::u16string text;
+  TextEdges edges;
+};
+
 class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRangeOffsets> {
  public:
   TextRange(Node* owner, ComPtr<IHTMLDocument2> documentObject)
@@ -169,6 +181,9 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRange
   // The offset by the bisection itself, with range operations (when the kept walk cannot say).
   HRESULT OffsetByBisection(TextRange* inner, LONG textLength, LONG* offset);
   std::unique_ptr<OffsetWalk> offsetWalk_;
+  std::shared_ptr<const TextMemo> textMemo_;
+  // The search of a text that the memo shows standing from the start on; false when it cannot say.
+  bool FindFromMemo(const TextSearch& search, const Spot& start, const Spot& end, Spot& foundStart, Spot& foundEnd) const;
 
   HRESULT MoveOneEnd(bool start, BSTR unit, LONG count, LONG* moved);
 
@@ -192,7 +207,14 @@ HRESULT TextRange::get_text(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   auto [start, end] = Ends();
-  return CopyToBstr(RenderedText(start, end, owner()), text);
+  auto memo = std::make_shared<TextMemo>();
+  memo->version = owner()->ownerDocument->version();
+  memo->start = start;
+  memo->end = end;
+  memo->text = RenderedText(start, end, owner(), memo->edges);
+  const HRESULT status = CopyToBstr(memo->text, text);
+  textMemo_ = std::move(memo);
+  return status;
 }
 
 HRESULT TextRange::put_text(BSTR text) {
@@ -320,8 +342,11 @@ HRESULT TextRange::setEndPoint(BSTR how, IHTMLTxtRange* source) {
   EndPair pair;
   if (!ParseEndPair(how, pair)) return E_INVALIDARG;
   Spot place;
-  if (!PlaceFrom(Of(source), pair.otherStart, place)) return E_INVALIDARG;
+  TextRange* other = Of(source);
+  if (!PlaceFrom(other, pair.otherStart, place)) return E_INVALIDARG;
   SetOneEnd(pair.thisStart, place);
+  // Once both ends are the other range's, so is its text (the memo says whether it still holds).
+  if (other->textMemo_) textMemo_ = other->textMemo_;
   return S_OK;
 }
 
@@ -345,6 +370,13 @@ HRESULT TextRange::findText(BSTR text, LONG count, LONG flags, VARIANT_BOOL* fou
   search.wholeWord = (flags & FINDTEXT_WHOLEWORD) != 0;
   search.matchCase = (flags & FINDTEXT_MATCHCASE) != 0;
   auto [start, end] = Ends();
+  Spot foundStart;
+  Spot foundEnd;
+  if (FindFromMemo(search, start, end, foundStart, foundEnd)) {
+    SetEnds(foundStart, foundEnd);
+    *found = VARIANT_TRUE;
+    return S_OK;
+  }
   if (FindRenderedText(owner(), start, end, search)) {
     SetEnds(start, end);
     *found = VARIANT_TRUE;
@@ -352,6 +384,29 @@ HRESULT TextRange::findText(BSTR text, LONG count, LONG flags, VARIANT_BOOL* fou
   return S_OK;
 }
 
+
+bool TextRange::FindFromMemo(const TextSearch& search, const Spot& start, const Spot& end, Spot& foundStart,
+                             Spot& foundEnd) const {
+  const TextMemo* memo = textMemo_.get();
+  if (!memo || search.count <= 0 || search.wholeWord || search.pattern.empty() || !memo->edges.found) return false;
+  if (memo->version != owner()->ownerDocument->version() || !(memo->start == start) || !(memo->end == end)) {
+    return false;
+  }
+  // The pattern must be the memo's text without its blanks. Then the first match lies on its
+  // first non-blank character: nothing before it can match that character. The search passes
+  // the units up to the last one and must be allowed that far.
+  const std::u16string_view text = memo->text;
+  auto blank = [](char16_t c) { return c < 33 || c == 160; };
+  size_t first = 0;
+  while (first < text.size() && blank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && blank(text[last - 1])) --last;
+  if (text.substr(first, last - first) != search.pattern) return false;
+  if (memo->edges.unitsThroughLast > static_cast<uint64_t>(search.count)) return false;
+  foundStart = memo->edges.firstBefore;
+  foundEnd = memo->edges.lastAfter;
+  return true;
+}
 
 OffsetWalk& TextRange::CurrentWalk() {
   const uint64_t version = owner()->ownerDocument->version();
