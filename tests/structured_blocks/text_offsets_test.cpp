@@ -1,8 +1,12 @@
-// The offsets of inner elements in their sub-block's text: the engine's ranges answer from one
-// kept walk, and must give what the bisection over character positions gives, for every pair of
-// sub-block and inner element of small pages built to be awkward and of real pages, asked in
-// document order (the kept walk), backwards (the walk is asked about places it has passed) and
-// for starts that no narrowing made (an element's own start, which a character may not follow).
+// What the engine's ranges answer from what they keep must be what they would find by walking:
+//  - the offsets of inner elements in their sub-block's text (one kept walk) against the
+//    bisection over character positions, for every pair of sub-block and inner element of small
+//    pages built to be awkward and of real pages, asked in document order (the kept walk),
+//    backwards (the walk is asked about places it has passed) and for starts that no narrowing
+//    made (an element's own start, which a character may not follow);
+//  - the search for an element's trimmed text by a range that shares the text just read
+//    (setEndPoint from the range that read it) against the same search by a duplicate, which
+//    walks: both land on the same characters, with the same parent element.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +71,47 @@ std::vector<Disagreement> CompareOffsets(StructuredJob& job, size_t& compared) {
   return differences;
 }
 
+// For every element of the table: the narrowing search with and without the shared text.
+std::vector<Disagreement> CompareSearches(StructuredJob& job, size_t& compared) {
+  std::vector<Disagreement> differences;
+  for (int32_t row = 0; row < job.table.elementCount; ++row) {
+    ComPtr<IHTMLTxtRange> range;
+    if (!CreateBodyRange(job, range) || FAILED(range->moveToElementText(job.table.elementRows[row].element.Get()))) {
+      continue;
+    }
+    ComPtr<IHTMLTxtRange> walking;
+    if (FAILED(range->duplicate(walking.Out())) || !walking) continue;
+    Bstr text;
+    if (FAILED(range->get_text(text.Out())) || !TrimBlank(text)) continue;
+    ComPtr<IHTMLTxtRange> sharing;
+    if (!CreateBodyRange(job, sharing)) continue;
+    sharing->setEndPoint(Bstr(u"StartToStart").Get(), range.Get());
+    sharing->setEndPoint(Bstr(u"EndToEnd").Get(), range.Get());
+    VARIANT_BOOL foundSharing = VARIANT_FALSE;
+    VARIANT_BOOL foundWalking = VARIANT_FALSE;
+    sharing->findText(text.Get(), 1048575, 0, &foundSharing);
+    walking->findText(text.Get(), 1048575, 0, &foundWalking);
+    ++compared;
+    LONG starts = 0;
+    LONG ends = 0;
+    sharing->compareEndPoints(Bstr(u"StartToStart").Get(), walking.Get(), &starts);
+    sharing->compareEndPoints(Bstr(u"EndToEnd").Get(), walking.Get(), &ends);
+    ComPtr<IHTMLElement> parentSharing;
+    ComPtr<IHTMLElement> parentWalking;
+    sharing->parentElement(parentSharing.Out());
+    walking->parentElement(parentWalking.Out());
+    Bstr htmlSharing;
+    Bstr htmlWalking;
+    sharing->get_htmlText(htmlSharing.Out());
+    walking->get_htmlText(htmlWalking.Out());
+    if (foundSharing != foundWalking || starts != 0 || ends != 0 || parentSharing.Get() != parentWalking.Get() ||
+        htmlSharing.Str() != htmlWalking.Str()) {
+      differences.push_back({row, row, int32_t(foundSharing), int32_t(foundWalking)});
+    }
+  }
+  return differences;
+}
+
 std::string Describe(const std::vector<Disagreement>& differences) {
   std::ostringstream out;
   for (const Disagreement& d : differences) {
@@ -81,7 +126,7 @@ class TextOffsets : public ::testing::Test {
   orvtest::ComEnvironment com;
 };
 
-TEST_F(TextOffsets, KeptWalkAgreesWithTheBisectionOnAwkwardBlocks) {
+TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnAwkwardBlocks) {
   const char* pages[] = {
       "<p>The <b>red</b> car, the <b>red</b> bus and the <i>red <b>red</b> van</i>.</p>",
       "<p>  \u00a0Lead <b>  spaced  </b>   words <span> </span><em>end</em>  </p>",
@@ -103,10 +148,14 @@ TEST_F(TextOffsets, KeptWalkAgreesWithTheBisectionOnAwkwardBlocks) {
     const std::vector<Disagreement> differences = CompareOffsets(page.job, compared);
     EXPECT_TRUE(differences.empty()) << Describe(differences);
     EXPECT_GT(compared, 0u);
+    size_t searched = 0;
+    const std::vector<Disagreement> searches = CompareSearches(page.job, searched);
+    EXPECT_TRUE(searches.empty()) << Describe(searches);
+    EXPECT_GT(searched, 0u);
   }
 }
 
-TEST_F(TextOffsets, KeptWalkAgreesWithTheBisectionOnRealPages) {
+TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnRealPages) {
   std::ifstream listing(std::filesystem::path(ORV_CORPUS_DIR) / "visible.tsv");
   std::string line;
   std::getline(listing, line);  // the header
@@ -129,6 +178,8 @@ TEST_F(TextOffsets, KeptWalkAgreesWithTheBisectionOnRealPages) {
     size_t compared = 0;
     const std::vector<Disagreement> differences = CompareOffsets(page.job, compared);
     EXPECT_TRUE(differences.empty()) << Describe(differences);
+    const std::vector<Disagreement> searches = CompareSearches(page.job, compared);
+    EXPECT_TRUE(searches.empty()) << Describe(searches);
     ++pages;
   }
   EXPECT_GT(pages, 0u);
