@@ -214,6 +214,9 @@ class Document : public Node {
   std::string location;
   std::string charset = "UTF-8";  // the encoding it was decoded from
   QuirksMode quirksMode = QuirksMode::NoQuirks;  // set by the parser from the doctype
+  // The document of an IFRAME's srcdoc: never in quirks mode, whatever its doctype (set before
+  // parsing).
+  bool iframeSrcdoc = false;
 
   // Changes with every mutation of the tree.
   uint64_t version() const { return version_; }

@@ -115,10 +115,12 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
   return DocumentObject(document);
 }
 
+// The document of an IFRAME's srcdoc.
 ComPtr<IHTMLDocument2> ParseText(std::u16string_view text, const std::string& location) {
   NodeRef holder(new Document());
   auto* document = static_cast<Document*>(holder.Get());
   document->location = location;
+  document->iframeSrcdoc = true;
   std::string error;
   if (!ParseDocumentText(text, document, error)) {
     // Refused markup still gives the frame a document: an empty one.

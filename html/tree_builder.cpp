@@ -813,7 +813,7 @@ class TreeBuilder {
     switch (mode) {
       case Mode::Initial:
         if (whitespace) return whitespace;
-        if (!fragment_) document_->quirksMode = quirks_ = QuirksMode::Quirks;
+        if (!fragment_ && !document_->iframeSrcdoc) document_->quirksMode = quirks_ = QuirksMode::Quirks;
         mode_ = Mode::BeforeHtml;
         return 0;
       case Mode::BeforeHtml:
@@ -969,11 +969,11 @@ class TreeBuilder {
       if (token.hasPublicId && !token.publicId.empty()) doctype->attributes.push_back(Attribute{"public", token.publicId});
       if (token.hasSystemId && !token.systemId.empty()) doctype->attributes.push_back(Attribute{"system", token.systemId});
       document_->AppendChild(document_, doctype);
-      document_->quirksMode = quirks_ = QuirksModeOfDoctype(token);
+      if (!document_->iframeSrcdoc) document_->quirksMode = quirks_ = QuirksModeOfDoctype(token);
       mode_ = Mode::BeforeHtml;
       return false;
     }
-    document_->quirksMode = quirks_ = QuirksMode::Quirks;
+    if (!document_->iframeSrcdoc) document_->quirksMode = quirks_ = QuirksMode::Quirks;
     mode_ = Mode::BeforeHtml;
     return true;
   }

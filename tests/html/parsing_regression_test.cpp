@@ -84,4 +84,22 @@ TEST(ParsingRegression, FragmentsParseInTheirDocumentsQuirksMode) {
   }
 }
 
+// An IFRAME's srcdoc is a document of its own that needs no doctype: it is never in quirks mode.
+TEST(ParsingRegression, SrcdocDocumentsAreNeverInQuirksMode) {
+  ComPtr<IHTMLDocument2> top = OpenHtml("<body><iframe srcdoc='<p>text<table><tr><td>cell</table>'></iframe>");
+  EXPECT_EQ(html::DocumentOfObject(top.Get())->quirksMode, html::QuirksMode::Quirks);
+  ComPtr<IHTMLFramesCollection2> frames;
+  ASSERT_EQ(top->get_frames(frames.Out()), S_OK);
+  Variant first = Variant::UInt(0);
+  Variant item;
+  ASSERT_EQ(frames->item(first.Get(), item.Out()), S_OK);
+  ASSERT_EQ(item.Type(), VT_DISPATCH);
+  ComPtr<IHTMLWindow2> window;
+  ASSERT_TRUE(QueryInterfaceFor(item.Get()->pdispVal, window));
+  ComPtr<IHTMLDocument2> frame;
+  ASSERT_EQ(window->get_document(frame.Out()), S_OK);
+  EXPECT_EQ(html::DocumentOfObject(frame.Get())->quirksMode, html::QuirksMode::NoQuirks);
+  EXPECT_EQ(Inner(Body(frame.Get()).Get()), "<p>text</p><table><tbody><tr><td>cell</td></tr></tbody></table>");
+}
+
 }  // namespace
