@@ -76,7 +76,6 @@ class ApertiumEngine final : public EngineBase, public StreamingEngine {
   ChildProcess process_;
   int pipelinesStarted_ = 0;
   std::unique_ptr<RequestStream> stream_;
-  bool foreseeing_ = false;  // segments are only sent ahead, and answered with nothing
 };
 
 // The stream format's escaping: a backslash before each of \ [ ] ^ $ / @ < > { }, and NUL

@@ -14,14 +14,13 @@ bool ApertiumEngine::StartStreaming(int copies, std::string& error) {
 
 void ApertiumEngine::Foresee(const FormattedText& source, bool formatted) {
   if (!stream_) return;
-  foreseeing_ = true;
+  ForeseeScope scope;
   FormattedText ignored;
   if (formatted) {
     TranslateFormatted(source, ignored);
   } else {
     TranslatePlain(source.text, ignored.text);
   }
-  foreseeing_ = false;
 }
 
 StreamCounts ApertiumEngine::Streamed() const { return stream_ ? stream_->Counts() : StreamCounts{}; }
@@ -29,7 +28,7 @@ StreamCounts ApertiumEngine::Streamed() const { return stream_ ? stream_->Counts
 bool ApertiumEngine::StreamExchange(const std::string& segment, std::string& answer) {
   // The "\n" before the flush matters: without it a segment that ends in a word never returns.
   const std::string request = segment + "\n" + std::string(1, '\0');
-  if (foreseeing_) {
+  if (ForeseeingOnThisThread()) {
     stream_->SendAhead(request);
     answer.clear();
     return true;

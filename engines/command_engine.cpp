@@ -54,7 +54,8 @@ bool CommandEngine::Prepare(std::string& error) {
 
 HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, FormattedText& result) {
   std::string error;
-  if (!Prepare(error)) return Fail(E_FAIL, error);
+  // Foreseeing (on the prefetch's thread) leaves the program of the usual path alone.
+  if (!ForeseeingOnThisThread() && !Prepare(error)) return Fail(E_FAIL, error);
 
   json request;
   request["text"] = Utf16ToUtf8(source.text);
@@ -74,7 +75,7 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
 
   std::string answerLine;
   const bool streamed = stream_ && StreamExchange(line, answerLine);
-  if (streamed && foreseeing_) return S_OK;
+  if (streamed && ForeseeingOnThisThread()) return S_OK;
   if (!streamed) switch (process_.Exchange(line, '\n', timeout_, answerLine)) {
     case ChildProcess::Outcome::Answered:
       if (process_.HasUnreadOutput()) {

@@ -54,7 +54,6 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   ChildProcess process_;
   int programsStarted_ = 0;
   std::unique_ptr<RequestStream> stream_;
-  bool foreseeing_ = false;  // requests are only sent ahead
 };
 
 }  // namespace engines

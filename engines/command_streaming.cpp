@@ -15,16 +15,15 @@ bool CommandEngine::StartStreaming(int copies, std::string& error) {
 
 void CommandEngine::Foresee(const FormattedText& source, bool formatted) {
   if (!stream_) return;
-  foreseeing_ = true;
+  ForeseeScope scope;
   FormattedText ignored;
   Call(source, formatted, ignored);
-  foreseeing_ = false;
 }
 
 StreamCounts CommandEngine::Streamed() const { return stream_ ? stream_->Counts() : StreamCounts{}; }
 
 bool CommandEngine::StreamExchange(const std::string& line, std::string& answerLine) {
-  if (foreseeing_) {
+  if (ForeseeingOnThisThread()) {
     stream_->SendAhead(line);
     return true;
   }

@@ -1,6 +1,16 @@
 #include "engines/request_stream.h"
 
+#include "engines/streaming_engine.h"
+
 namespace engines {
+
+namespace {
+thread_local int foreseeing = 0;
+}
+
+bool ForeseeingOnThisThread() { return foreseeing > 0; }
+ForeseeScope::ForeseeScope() { ++foreseeing; }
+ForeseeScope::~ForeseeScope() { --foreseeing; }
 
 RequestStream::RequestStream(std::vector<std::string> arguments, char delimiter, int copies,
                              std::chrono::milliseconds timeout) {
@@ -23,6 +33,7 @@ PipelinedProcess* RequestStream::LeastBusy() {
 }
 
 void RequestStream::SendAhead(const std::string& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (unusable_ || sent_.count(request)) return;
   PipelinedProcess* copy = LeastBusy();
   std::string error;
@@ -31,36 +42,40 @@ void RequestStream::SendAhead(const std::string& request) {
     unusable_ = true;
     return;
   }
-  sent_.emplace(request, Sent{copy, std::move(ticket)});
+  sent_.emplace(request, Sent{copy, std::move(ticket), false});
   ++counts_.sentAhead;
 }
 
 bool RequestStream::Answer(const std::string& request, std::string& answer) {
-  if (unusable_) return false;
-  std::string why;
-  if (auto found = sent_.find(request); found != sent_.end()) {
-    if (found->second.copy->Wait(found->second.ticket, answer, why)) {
-      ++counts_.servedAhead;
-      return true;
+  Sent sent{};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (unusable_) return false;
+    if (auto found = sent_.find(request); found != sent_.end()) {
+      sent = found->second;
+      if (!sent.live) ++counts_.servedAhead;
+    } else {
+      // Listed before the answer is waited for, so that a prefetch that comes to this request
+      // only now does not send it a second time.
+      sent.copy = LeastBusy();
+      std::string error;
+      sent.ticket = sent.copy->Submit(request, error);
+      if (!sent.ticket) {
+        unusable_ = true;
+        return false;
+      }
+      sent.live = true;
+      sent_.emplace(request, sent);
+      ++counts_.sentLive;
     }
-    ++counts_.failed;
-    sent_.erase(found);
-    return false;
   }
-  PipelinedProcess* copy = LeastBusy();
-  std::string error;
-  PipelinedProcess::TicketPtr ticket = copy->Submit(request, error);
-  if (!ticket) {
-    unusable_ = true;
-    return false;
-  }
-  ++counts_.sentLive;
-  if (!copy->Wait(ticket, answer, why)) {
-    ++counts_.failed;
-    return false;
-  }
-  sent_.emplace(request, Sent{copy, std::move(ticket)});
-  return true;
+  std::string why;
+  if (sent.copy->Wait(sent.ticket, answer, why)) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++counts_.failed;
+  if (!sent.live) --counts_.servedAhead;
+  if (auto found = sent_.find(request); found != sent_.end() && found->second.ticket == sent.ticket) sent_.erase(found);
+  return false;
 }
 
 }  // namespace engines

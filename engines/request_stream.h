@@ -10,12 +10,13 @@
 // A request is sent once: Answer waits for one already in flight, and gives a kept answer
 // again for a request seen before. A request never sent ahead is sent then (live) to the least
 // busy copy. A failed request (a copy that ended or took too long) makes Answer give false, so
-// that the engine's usual path can try it alone and report what goes wrong. Used from one
-// thread; the copies' own threads do the writing and reading.
+// that the engine's usual path can try it alone and report what goes wrong. SendAhead may be
+// called on another thread than Answer; the copies' own threads do the writing and reading.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,16 +38,21 @@ class RequestStream {
 
   void SendAhead(const std::string& request);
   bool Answer(const std::string& request, std::string& answer);
-  const StreamCounts& Counts() const { return counts_; }
+  StreamCounts Counts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+  }
   int Copies() const { return static_cast<int>(copies_.size()); }
 
  private:
   struct Sent {
     PipelinedProcess* copy;
     PipelinedProcess::TicketPtr ticket;
+    bool live;  // sent when it was asked for
   };
   PipelinedProcess* LeastBusy();
 
+  mutable std::mutex mutex_;  // SendAhead and Answer may come from two threads
   std::vector<std::unique_ptr<PipelinedProcess>> copies_;
   std::unordered_map<std::string, Sent> sent_;
   StreamCounts counts_;

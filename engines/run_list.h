@@ -9,6 +9,7 @@
 // a list take a borrowed pointer and never keep it.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,10 +77,21 @@ class FormatRun final : public ComObject<FormatRun, IFormatRun> {
 };
 
 // The class factory of FormatRun: no aggregation, every interface of the run.
+// One factory serves every thread of the process (a prefetch job runs on a thread of its own),
+// so its reference count is atomic.
 class FormatRunFactory final : public ComObject<FormatRunFactory, IClassFactory> {
  public:
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
   HRESULT LockServer(BOOL) override { return S_OK; }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> references_{0};
 };
 
 // Registers FormatRunFactory for CLSID_FormatRun in this process for its lifetime, so that the

@@ -9,13 +9,25 @@
 // Foresee sends what translating the text would send, without waiting for the answers; the
 // later call that needs them waits only for what is still in flight. After StartStreaming
 // every call goes through the stream; one whose request fails there is tried alone the usual
-// way, so that its failure is reported as without a stream.
+// way, so that its failure is reported as without a stream. Foresee may be called on another
+// thread than the engine's other calls (one thread at a time for each).
 #pragma once
 
 #include "engines/engine_base.h"
 #include "engines/request_stream.h"
 
 namespace engines {
+
+// True on a thread inside Foresee: exchanges only send ahead (and answer with nothing).
+bool ForeseeingOnThisThread();
+// Marks the calling thread as foreseeing for its lifetime.
+class ForeseeScope {
+ public:
+  ForeseeScope();
+  ~ForeseeScope();
+  ForeseeScope(const ForeseeScope&) = delete;
+  ForeseeScope& operator=(const ForeseeScope&) = delete;
+};
 
 class StreamingEngine {
  public:

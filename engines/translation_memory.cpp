@@ -241,6 +241,7 @@ bool TranslationMemory::Open(const std::string& path, std::string& error) {
 }
 
 std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!pending_.empty()) {
     if (auto found = pending_.find(KeyText(key)); found != pending_.end()) return found->second.answer;
   }
@@ -259,6 +260,7 @@ std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
 }
 
 void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   MemoryEntry& entry = pending_[KeyText(key)];
   entry.key = key;
   entry.answer = answer;
@@ -266,6 +268,7 @@ void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answe
 }
 
 bool TranslationMemory::Flush(std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (pending_.empty() || !db_) return true;
   std::vector<const MemoryEntry*> entries;
   entries.reserve(pending_.size());
@@ -280,6 +283,7 @@ bool TranslationMemory::Flush(std::string& error) {
 }
 
 bool TranslationMemory::Stats(MemoryStats& stats, std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Flush(error)) return false;
   stats = {};
   Statement query(db_, "SELECT engine, count(*), sum(reviewed) FROM entries GROUP BY engine ORDER BY engine");
@@ -301,6 +305,7 @@ bool TranslationMemory::Stats(MemoryStats& stats, std::string& error) {
 }
 
 bool TranslationMemory::Clear(std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   pending_.clear();
   WriteTransaction transaction(db_);
   if (!transaction.Open() || !Execute(db_, "DELETE FROM entries") || !transaction.Commit()) {
@@ -312,6 +317,7 @@ bool TranslationMemory::Clear(std::string& error) {
 }
 
 bool TranslationMemory::ForEach(const std::function<void(const MemoryEntry&)>& visit, std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Flush(error)) return false;
   Statement query(db_,
                   "SELECT engine, formatted, source, source_runs, answer, answer_runs, reviewed FROM entries"
@@ -339,6 +345,7 @@ bool TranslationMemory::ForEach(const std::function<void(const MemoryEntry&)>& v
 }
 
 bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Flush(error)) return false;
   std::vector<const MemoryEntry*> pointers;
   for (const MemoryEntry& entry : entries) pointers.push_back(&entry);

@@ -16,12 +16,13 @@
 // Several processes may share one file: it is opened in WAL mode with a busy timeout, new
 // answers are buffered and written in one IMMEDIATE transaction per Flush (and at destruction),
 // and every statement binds its values. A file that holds anything but a memory is refused,
-// never altered. Not thread-safe: one owner uses it from one thread.
+// never altered. One object may be used from several threads (a prefetch asks it from its own).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -89,6 +90,7 @@ class TranslationMemory {
   bool Open(const std::string& path, std::string& error);
   std::string SqliteError(const char* what) const;
 
+  std::recursive_mutex mutex_;
   sqlite3* db_ = nullptr;
   std::string path_;
   // Answers not yet written, by their key's text form, so that Find sees them too.

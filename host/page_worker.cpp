@@ -231,8 +231,9 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   auto popUp = ReadSetting(*FindSetting("PopUpWnd"), settingsError);
   auto busy = ReadSetting(*FindSetting("Busy"), settingsError);
   ComPtr<IDispatch> engine(static_cast<IDispatch*>(tally.Get()));
-  const bool going = prefetcher.Run(page, opened.page, loadOptions, watcher);
-  HRESULT ran = going ? session.Object()->TranslateAll2(engine.Get(), opened.page.top.Get()) : S_FALSE;
+  prefetcher.Begin(page, opened.page, loadOptions);
+  HRESULT ran = session.Object()->TranslateAll2(engine.Get(), opened.page.top.Get());
+  prefetcher.End();
   if (cookie != 0) point->Unadvise(cookie);
   watcher.SetTarget(nullptr);
   TextCounts counts = tally->Counts();

@@ -5,6 +5,7 @@
 #include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/host_settings.h"
+#include "platform/com_runtime.h"
 
 namespace host {
 
@@ -20,24 +21,35 @@ bool Prefetcher::Start(Session& session, const StreamOptions& options, const std
   if (!object_) return false;
   if (!streaming->StartStreaming(options.copies, error)) return false;
   engines::MemoryEngine* memory = session.Memory();
+  // Called on the prefetch's thread, which alone uses object_ while it runs.
   recorder_ = engines::RecordingEngine::Make([this, streaming, memory](const engines::FormattedText& source, bool formatted) {
+    if (abandoned_) {
+      object_->StopTranslate();
+      return;
+    }
     ++recorded_;
     if (!memory->Remembers(formatted, source.text, source.runs)) {
       ++foreseen_;
       streaming->Foresee(source, formatted);
     } else if (foreseen_ == 0 && recorded_ == kAllRememberedAfter) {
-      // A page the memory knows so far is most likely one translated before: the rest of the
-      // prefetch would cost a job's time to send nothing, and what is new goes live.
-      object_->StopTranslate();
+      // A page the memory knew before this run, as far as the prefetch got, is most likely one
+      // translated before: the rest of the prefetch would cost a job's time to send nothing, and
+      // what is new goes live. (What the real job asked for meanwhile the memory knows too, so a
+      // page whose real job went to the engine is not one of these.)
+      engines::StreamCounts now = streaming->Streamed();
+      if (now.sentLive == atBegin_.sentLive && now.sentAhead == atBegin_.sentAhead) {
+        abandoned_ = true;
+        object_->StopTranslate();
+      }
     }
   });
   streaming_ = streaming;
   return true;
 }
 
-bool Prefetcher::Run(const std::string& name, const html::OpenedPage& page, const html::LoadOptions& options,
-                     StopWatcher& watcher) {
-  if (!streaming_) return true;
+void Prefetcher::Begin(const std::string& name, const html::OpenedPage& page, const html::LoadOptions& options) {
+  End();
+  if (!streaming_) return;
   // A run the host settings turn away is left to the real job, which says why; the prefetch
   // must not use up a one-time Context either.
   std::string ignored;
@@ -45,24 +57,42 @@ bool Prefetcher::Run(const std::string& name, const html::OpenedPage& page, cons
     auto value = ReadSetting(*FindSetting(setting), ignored);
     return value ? LeadingNumber(*value) : 0;
   };
-  if (number("Busy") == 1 || (number("Context") == 1 && number("PopUpWnd") == 0)) return true;
+  if (number("Busy") == 1 || (number("Context") == 1 && number("PopUpWnd") == 0)) return;
 
   html::LoadOptions copyOptions = options;
   copyOptions.openedBefore = nullptr;
   std::set<std::string> frames;
   for (const html::OpenedDocument& document : page.documents) frames.insert(document.location);
   copyOptions.openFrame = [&frames](const std::string& path) { return frames.count(path) != 0; };
-  html::OpenResult copy =
-      name == "-" ? html::OpenPageBytes(html::SerializeDocument(page.top.Get()),
-                                        page.documents.empty() ? "stdin.html" : page.documents.front().location,
-                                        copyOptions)
-                  : html::OpenPageFile(name, copyOptions);
-  if (!copy.ok) return true;  // the real job asks as it goes
+  copy_ = name == "-" ? html::OpenPageBytes(html::SerializeDocument(page.top.Get()),
+                                            page.documents.empty() ? "stdin.html" : page.documents.front().location,
+                                            copyOptions)
+                      : html::OpenPageFile(name, copyOptions);
+  if (!copy_.ok || copy_.page.documents.empty()) return;  // the real job asks as it goes
+  // A whole-page run on an empty page gives the object the run's mode and clears its stop; the
+  // documents then go through TranslateFrame, which leaves Busy to the real job's own run.
+  html::OpenResult empty = html::OpenPageBytes("<html></html>", copy_.page.documents.front().location, copyOptions);
+  if (!empty.ok) return;
+  ComPtr<engines::RecordingEngine> idle = engines::RecordingEngine::Make([](const engines::FormattedText&, bool) {});
+  if (object_->TranslateAll2(idle.Get(), empty.page.top.Get()) != S_FALSE) return;
   recorded_ = foreseen_ = 0;
-  watcher.SetTarget(object_.Get());
-  object_->TranslateAll2(recorder_.Get(), copy.page.top.Get());
-  watcher.SetTarget(session_->Object());
-  return !watcher.StopRequested();
+  atBegin_ = streaming_->Streamed();
+  abandoned_ = false;
+  thread_ = std::thread([this] {
+    const bool apartment = SUCCEEDED(CoInitialize(nullptr));
+    for (const html::OpenedDocument& document : copy_.page.documents) {
+      if (abandoned_) break;
+      object_->TranslateFrame(recorder_.Get(), document.document.Get(), nullptr);
+    }
+    if (apartment) CoUninitialize();
+  });
+}
+
+void Prefetcher::End() {
+  if (!thread_.joinable()) return;
+  abandoned_ = true;
+  thread_.join();
+  copy_ = {};
 }
 
 void Prefetcher::Report() const {

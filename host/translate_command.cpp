@@ -368,8 +368,9 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       names.push_back(plan.name == "-" && &document == &page.documents.front() ? "-" : document.relativePath);
     }
     display.StartPage(names);
-    const bool going = prefetcher.Run(plan.name, page, reopenOptions, watcher);
-    HRESULT ran = going ? session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get()) : S_FALSE;
+    prefetcher.Begin(plan.name, page, reopenOptions);
+    HRESULT ran = session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get());
+    prefetcher.End();
     watcher.SetRunHoldsBusy(false);
     lock.Release();
     display.Finish();

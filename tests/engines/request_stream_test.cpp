@@ -83,7 +83,7 @@ TEST_F(Stream, ARequestIsSentOnceWhetherForeseenRepeatedOrAskedLiveAndSpreadOver
     EXPECT_EQ(answer + "\n", upper);
   }
   EXPECT_EQ(stream.Counts().sentAhead, 4);
-  EXPECT_EQ(stream.Counts().servedAhead, 6);
+  EXPECT_EQ(stream.Counts().servedAhead, 5);  // a request asked for again counts once
   EXPECT_EQ(stream.Counts().sentLive, 1);
   std::vector<std::string> logged = Logged();
   std::sort(logged.begin(), logged.end());

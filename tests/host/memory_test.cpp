@@ -173,7 +173,8 @@ TEST_F(Memory, AStreamedRunGivesThePageOfARunThatAsksAsItGoesAndSendsEachTextOnc
                                   "--engine-procs", "3", "--progress", "none", "--engine", CountingEngine()});
     ASSERT_EQ(streamed.status, 0) << streamed.err;
     EXPECT_EQ(Read("streamed.html"), Read("asked.html"));
-    EXPECT_NE(streamed.err.find("engine requests were answered from the stream sent ahead (100%)"), std::string::npos)
+    // The prefetch runs beside the real job, which may ask for its very first texts itself.
+    EXPECT_NE(streamed.err.find("engine requests were answered from the stream sent ahead"), std::string::npos)
         << streamed.err;
     // The three copies wrote to one log; a text repeated on the page went once.
     std::ifstream log(folder_ / "requests.log");
