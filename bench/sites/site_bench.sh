@@ -4,7 +4,7 @@
 # engine and (when installed) Apertium, and beside them a rerun of the unchanged site with a
 # translation memory that the run before filled. Needs a built orvhtml (default: build/release;
 # give another build folder as $1). ENGINES="pseudo apertium:eng-spa", JOBS=N (default: the
-# cores) and MODE=quick choose.
+# cores), MODE=quick and EXTRA="--no-prefetch" (more options for every run) choose.
 #   bench/sites/site_bench.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -14,6 +14,7 @@ corpus="${ORV_CORPUS_DIR:-$root/tests/corpus}/pages"
 cores="${JOBS:-$(nproc)}"
 engines="${ENGINES:-pseudo apertium:eng-spa}"
 mode="${MODE:-structured}"
+read -r -a extra <<< "${EXTRA:-}"
 
 [ -x "$orvhtml" ] || { echo "no orvhtml at $orvhtml: build it first (scripts/run.sh or cmake --build)" >&2; exit 2; }
 [ -d "$corpus" ] || { echo "no corpus pages at $corpus" >&2; exit 2; }
@@ -60,13 +61,13 @@ run() {  # site engine jobs [memory file] -> seconds
   local start end memory=(--no-memory)
   [ -n "${4:-}" ] && memory=(--memory "$4")
   start=$(seconds)
-  "$orvhtml" translate "$1" --out-dir "$out" --engine "$2" --jobs "$3" --mode "$mode" "${memory[@]}" --quiet || true
+  "$orvhtml" translate "$1" --out-dir "$out" --engine "$2" --jobs "$3" --mode "$mode" "${memory[@]}" ${extra[@]+"${extra[@]}"} --quiet || true
   end=$(seconds)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
 count() { find "$1" -type f \( -name '*.html' -o -name '*.htm' -o -name '*.xhtml' \) | wc -l; }
-printf 'mode %s, %s cores; seconds of wall time\n' "$mode" "$cores"
+printf 'mode %s, %s cores%s; seconds of wall time\n' "$mode" "$cores" "${EXTRA:+, $EXTRA}"
 printf '%-12s %-18s %6s %10s %10s %9s %14s\n' site engine pages "jobs 1" "jobs $cores" speed-up "memory rerun"
 for engine in $engines; do
   if [[ $engine == apertium:* ]] && ! [ -e "/usr/share/apertium/modes/${engine#apertium:}.mode" ]; then
