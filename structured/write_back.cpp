@@ -21,6 +21,15 @@ struct KnownLength {
 };
 thread_local KnownLength knownTranslation;
 
+// The children of every segment of the sub-block being written back (segment rows do not change
+// during the write-back).
+struct ListedChildren {
+  const SegmentTable* table = nullptr;
+  int32_t count = 0;
+  std::unordered_map<int32_t, std::vector<int32_t>> ofRow;
+};
+thread_local ListedChildren listedChildren;
+
 class KnownTranslationLength {
  public:
   explicit KnownTranslationLength(const Bstr& translation) : previous_(knownTranslation) {
@@ -334,7 +343,15 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
     return;
   }
   FitResultRuns(segmentTable);
+  // Every segment's children, listed once: the write-back visits each segment's children, which
+  // a scan over all later segments per segment would find at a cost that grows with the square.
+  ListedChildren listing;
+  listing.table = &segmentTable;
+  listing.count = segmentTable.segmentCount;
+  for (int32_t i = 1; i < segmentTable.segmentCount; ++i) listing.ofRow[segmentTable.segments[i].parentRow].push_back(i);
+  const ListedChildren previous = std::exchange(listedChildren, std::move(listing));
   WriteBackSegment(job, k, 0);
+  listedChildren = previous;
 }
 
 void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
@@ -342,10 +359,22 @@ void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
   PumpMessages();
   int32_t n = 0;
   const int32_t parentElementRow = segmentTable.segments[s].elementRow;
-  for (int32_t i = s + 1; i < segmentTable.segmentCount; ++i) {
-    if (segmentTable.segments[i].parentRow != parentElementRow) continue;
-    WriteBackSegment(job, k, i);
-    ++n;
+  if (listedChildren.table == &segmentTable && listedChildren.count == segmentTable.segmentCount) {
+    // The children listed once for the sub-block, in the same order as the scan below.
+    auto listed = listedChildren.ofRow.find(parentElementRow);
+    if (listed != listedChildren.ofRow.end()) {
+      for (int32_t i : listed->second) {
+        if (i <= s) continue;
+        WriteBackSegment(job, k, i);
+        ++n;
+      }
+    }
+  } else {
+    for (int32_t i = s + 1; i < segmentTable.segmentCount; ++i) {
+      if (segmentTable.segments[i].parentRow != parentElementRow) continue;
+      WriteBackSegment(job, k, i);
+      ++n;
+    }
   }
   PumpMessages();
   if (n == 0) {
