@@ -83,6 +83,15 @@ TEST_F(MethodsTest, TranslateFrameTurnsAwayMissingArgumentsWithoutEvents) {
   EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), "<p>Hello world</p>");
   // Neither call got as far as taking the engine.
   EXPECT_EQ(TranslateText(engine->Dispatch(), "Hello").first, S_OK);
+
+  // Nor as far as letting go of the engine an earlier frame left.
+  ASSERT_EQ(parser->TranslateFrame(engine->Dispatch(), document.Get(), nullptr), S_FALSE);
+  sink->Clear();
+  EXPECT_EQ(parser->TranslateFrame(otherEngine->Dispatch(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(parser->TranslateFrame(nullptr, document.Get(), nullptr), S_OK);
+  EXPECT_TRUE(sink->Events().empty());
+  EXPECT_EQ(TranslateText(otherEngine->Dispatch(), "Hello"), (std::pair<HRESULT, std::string>{S_FALSE, "HELLO"}));
+  EXPECT_EQ(StringCalls(*otherEngine.Get()), 0u);
 }
 
 TEST_F(MethodsTest, TheEngineIsReplacedEvenWhenTheDocumentIsRefused) {

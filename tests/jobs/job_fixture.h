@@ -30,6 +30,7 @@ class ParserStandIn final : public ComObject<ParserStandIn, IOrvHTMLParserObj> {
     state_.engine.Reset();
     if (!QueryInterfaceFor(pIVet, state_.engine)) return S_OK;
     if (!QueryInterfaceFor(DocOut, state_.outDocument)) return S_OK;
+    if (DocIn) ++framesGivenAnInput;
     if (DocIn) QueryInterfaceFor(DocIn, state_.inDocument);
     jobs.push_back(orvtest::DocumentTitle(state_.outDocument.Get()));
     RunFrameJob(state_);
@@ -45,6 +46,7 @@ class ParserStandIn final : public ComObject<ParserStandIn, IOrvHTMLParserObj> {
   }
 
   std::vector<std::string> jobs;  // titles of the documents whose job ran, in order
+  int framesGivenAnInput = 0;      // jobs asked for with a DocIn
 
  private:
   ComponentState& state_;

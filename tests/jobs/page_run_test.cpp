@@ -187,6 +187,8 @@ TEST_F(FramesTest, JobsRunDepthFirstInDocumentOrder) {
   EXPECT_EQ(RunPage(nested.Get()), S_FALSE);
   EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top", "a", "a1", "b"}));
   EXPECT_EQ(engine->StringTexts(), (std::vector<std::string>{"a1 text", "b text"}));
+  // The page is its own input: no frame is given a document to scroll along.
+  EXPECT_EQ(parser->framesGivenAnInput, 0);
 }
 
 TEST_F(FramesTest, StopDuringTheFirstFrameEndsTheWalk) {

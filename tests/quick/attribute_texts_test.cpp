@@ -117,3 +117,59 @@ TEST_F(AttributeTextsTest, EmptyCollectionSendsNoEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AttributeTextsTest, PumpsAfterEachEventBeforeTheElementIsHandled) {
+  // A message posted from a handler of an element's event is taken before that element's texts
+  // go out: the page stays responsive however slow the engine.
+  Load("<body><img title=\"t\" alt=\"a\"><input type=\"button\" value=\"v\"></body>");
+  recorder->OnEvent([](const StatusEvent&) { PostMessageToPump(); });
+  RecordMessageWaitingAtEngineCalls();
+  Run();
+  EXPECT_EQ(engine->StringTexts(), (Texts{"t", "a", "v"}));
+  EXPECT_EQ(messageWaitingAtCall, (std::vector<bool>{false, false, false}));
+}
+
+// Hands out the elements of a real collection, but fails the item at one index.
+class CollectionFailingAt final : public ComObject<CollectionFailingAt, IHTMLElementCollection> {
+ public:
+  static ComPtr<CollectionFailingAt> Make(ComPtr<IHTMLElementCollection> all, LONG failing) {
+    ComPtr<CollectionFailingAt> made = ComObject::Make();
+    made->all_ = std::move(all);
+    made->failing_ = failing;
+    return made;
+  }
+  HRESULT get_length(LONG* length) override { return all_->get_length(length); }
+  HRESULT item(VARIANT name, VARIANT index, IDispatch** element) override {
+    if (name.vt == VT_UINT && LONG(name.uintVal) == failing_) {
+      *element = nullptr;
+      return E_FAIL;
+    }
+    return all_->item(name, index, element);
+  }
+
+ private:
+  ComPtr<IHTMLElementCollection> all_;
+  LONG failing_ = -1;
+};
+
+TEST_F(AttributeTextsTest, StopAskedAtAnElementThatCannotBeHadEndsThePass) {
+  // HTML, HEAD, BODY, IMG (its item fails), P: a stop asked for at the IMG's event ends the pass there.
+  Load("<body><img title=\"i\"><p title=\"p\">x</p></body>");
+  ComPtr<CollectionFailingAt> all = CollectionFailingAt::Make(All(), 3);
+  StopAtEvent(4);
+  TranslateAttributeTexts(state, all.Get());
+  EXPECT_EQ(engine->StringTexts(), Texts{});
+  EXPECT_EQ(recorder->Events().size(), 4u);
+}
+
+TEST_F(AttributeTextsTest, FailedElementIsSkippedWithoutAStop) {
+  Load("<body><img title=\"i\"><p title=\"p\">x</p></body>");
+  ComPtr<CollectionFailingAt> all = CollectionFailingAt::Make(All(), 3);
+  TranslateAttributeTexts(state, all.Get());
+  EXPECT_EQ(engine->StringTexts(), (Texts{"p"}));
+  EXPECT_EQ(recorder->Events().size(), 5u);
+}
+
+}  // namespace

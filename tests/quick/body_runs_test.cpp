@@ -129,3 +129,29 @@ TEST_F(BodyRunsTest, DocumentWithoutBodyHtmlChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BodyRunsTest, PumpsBeforeEachRunGoesToTheEngine) {
+  // The message posted before the pass, and those posted from each chunk's event, are taken
+  // before the next run is sent.
+  Load("<body><p>one</p><p>two</p>three</body>");
+  PostMessageToPump();
+  recorder->OnEvent([](const StatusEvent&) { PostMessageToPump(); });
+  RecordMessageWaitingAtEngineCalls();
+  Run();
+  EXPECT_EQ(engine->StringTexts(), (Texts{"one", "two", "three"}));
+  EXPECT_EQ(messageWaitingAtCall, (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(BodyRunsTest, StopAskedDuringTheLastChunkStillWritesTheBody) {
+  // Chunks "<p>one" and "</p>two": the stop comes while the last run is being translated.
+  Load("<body><p>one</p>two</body>");
+  engine->OnCall([this](const orvtest::EngineCall& call) {
+    if (call.text == u"two") state.stopRequested = 1;
+  });
+  Run();
+  EXPECT_EQ(Body(), "<p>ONE</p>TWO");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "component/component_state.h"
+#include "platform/user.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"
@@ -51,11 +52,29 @@ class QuickPassTest : public testing::Test {
     });
   }
 
+  // Posts a message to this thread's queue; MessageWaits tells whether one is still there, i.e.
+  // whether the component has pumped since.
+  static void PostMessageToPump() { PostQuitMessage(0); }
+  static bool MessageWaits() {
+    MSG message;
+    return PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) != 0;
+  }
+  // Notes in messageWaitingAtCall, for every engine call, whether a posted message still waited.
+  void RecordMessageWaitingAtEngineCalls() {
+    engine->OnCall([this](const orvtest::EngineCall&) { messageWaitingAtCall.push_back(MessageWaits()); });
+  }
+  ~QuickPassTest() override {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
   orvtest::ComEnvironment com;
   ComPtr<orvtest::TestEngine> engine = orvtest::TestEngine::Make();
   ComPtr<orvtest::EventRecorder> recorder = orvtest::EventRecorder::Make();
   ComponentState state;
   ComPtr<IHTMLDocument2> document;
+  std::vector<bool> messageWaitingAtCall;
 };
 
 using Texts = std::vector<std::string>;

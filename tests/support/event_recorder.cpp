@@ -19,9 +19,14 @@ void* EventRecorder::QueryExtraInterface(REFIID riid) {
   return nullptr;
 }
 
-HRESULT EventRecorder::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-  if (id != DISPID_ChangeStatus || !params || params->cArgs != 2 || !params->rgvarg ||
-      params->rgvarg[0].vt != VT_I2 || params->rgvarg[1].vt != VT_I2) {
+HRESULT EventRecorder::Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT*,
+                              EXCEPINFO*, UINT*) {
+  // As a sink built from the type library would: ChangeStatus is a method with two positional
+  // 16-bit arguments, called with the user's locale.
+  if (id != DISPID_ChangeStatus || riid != IID_NULL || locale != LOCALE_USER_DEFAULT || !(flags & DISPATCH_METHOD) ||
+      (flags & (DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) || !params ||
+      params->cArgs != 2 || params->cNamedArgs != 0 || !params->rgvarg || params->rgvarg[0].vt != VT_I2 ||
+      params->rgvarg[1].vt != VT_I2) {
     ++unexpectedCalls_;
     return DISP_E_MEMBERNOTFOUND;
   }

@@ -7,7 +7,8 @@
 //   recorder->Events();   // {proc, s_stat} in order
 //
 // The recorder answers IUnknown, IDispatch and the event interface. Invoke records every call
-// with dispatch id 1 and two arguments (arguments are stored last first: rgvarg[1] is proc,
+// of method 1 (DISPATCH_METHOD alone, IID_NULL, LOCALE_USER_DEFAULT) with two positional VT_I2
+// arguments (arguments are stored last first: rgvarg[1] is proc,
 // rgvarg[0] is s_stat) and answers S_OK; anything else is counted in UnexpectedCalls and
 // answers DISP_E_MEMBERNOTFOUND (or the status set with FailInvoke, after recording).
 #pragma once
