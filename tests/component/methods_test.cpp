@@ -4,6 +4,8 @@
 #include <climits>
 #include <vector>
 
+#include "jobs/host_settings.h"
+#include "platform/registry.h"
 #include "tests/component/component_fixture.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"
@@ -115,6 +117,31 @@ TEST_F(MethodsTest, TheEngineIsReplacedEvenWhenTheDocumentIsRefused) {
     return e.Release();
   };
   EXPECT_EQ(references(*otherEngine.Get()), 1u);
+}
+
+TEST_F(MethodsTest, StopInTheFirstFrameOfAWholePageEndsTheRun) {
+  // The object's own chain: TranslateAll2, the walk of the frames, and TranslateFrame for each.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, &key), ERROR_SUCCESS);
+  const DWORD quick = 1;
+  RegSetValueExA(key, "QuickMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&quick), sizeof quick);
+  RegCloseKey(key);
+  ComPtr<IHTMLDocument2> frameset = orvtest::ParseHtml(
+      "<title>set</title><frameset cols=\"50%,50%\"><frame src=\"l.html\"><frame src=\"r.html\"></frameset>",
+      {{"l.html", "<title>l</title><body>left</body>"}, {"r.html", "<title>r</title><body>right</body>"}});
+  ComPtr<orvtest::EventRecorder> sink = orvtest::EventRecorder::Make();
+  orvtest::SinkConnection connection(parser.Get(), sink->Unknown());
+  ASSERT_TRUE(connection.Connected());
+
+  EXPECT_EQ(parser->TranslateAll2(engine->Dispatch(), frameset.Get()), S_FALSE);
+  EXPECT_EQ(engine->StringTexts(), (std::vector<std::string>{"left", "right"})) << "without a stop";
+
+  engine->ClearCalls();
+  sink->Clear();
+  sink->OnEvent([&](const orvtest::StatusEvent&) { parser->StopTranslate(); });
+  EXPECT_EQ(parser->TranslateAll2(engine->Dispatch(), frameset.Get()), S_FALSE);
+  EXPECT_TRUE(engine->StringTexts().empty());
+  EXPECT_EQ(sink->Events().size(), 1u) << "the frameset document's first event, and no frame's";
 }
 
 TEST_F(MethodsTest, AfterStopTranslateFramesAreTurnedAwayBeforeAnythingChanges) {

@@ -78,6 +78,30 @@ TEST(HostSettingsKeyTest, StringTableHoldsTheFixedKey) {
   EXPECT_STREQ(path, kHostSettingsKey);
 }
 
+TEST_F(PageRunTest, SettingsAreReadUpToTheirFirstNulWithinTheirBuffer) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // stored as they stand, as REG_SZ
+    std::string read;
+  } cases[] = {
+      {"plain", std::string("1\0", 2), "1"},
+      {"inner NUL ends the value", std::string("1\0" "2\0", 4), "1"},
+      {"no NUL at all", "12", "12"},
+      {"just fits", std::string(255, '7') + '\0', std::string(255, '7')},
+      {"one byte too long reads as none", std::string(256, '7') + '\0', "0"},
+      {"far too long reads as none", "1" + std::string(1000, ' ') + '\0', "0"},
+  };
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, &key), ERROR_SUCCESS);
+  for (const Case& c : cases) {
+    ASSERT_EQ(RegSetValueExA(key, "Busy", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.bytes.data()),
+                             static_cast<DWORD>(c.bytes.size())),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get("Busy"), c.read) << c.what;
+  }
+  RegCloseKey(key);
+}
+
 TEST(SettingNumberTest, ReadsTheLeadingDecimalNumber) {
   const std::vector<std::pair<std::string, long>> cases = {
       {"1", 1}, {"01", 1}, {"1 ", 1}, {" +1x", 1}, {"-1", -1}, {"", 0}, {"x1", 0}, {"99999999999", 2147483647}};
@@ -170,6 +194,14 @@ TEST_F(PageRunTest, RunClearsAnEarlierStopAndKeepsTheEngine) {
   EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top"}));
   EXPECT_EQ(state.engine.Get(), static_cast<ITranslationEngine*>(engine.Get()));
   EXPECT_EQ(state.pageDocument, page);
+}
+
+TEST_F(PageRunTest, AnObjectThatIsNoEngineLetsTheEarlierEngineGo) {
+  ASSERT_EQ(RunPage(page.Get()), S_FALSE);
+  ComPtr<orvtest::EventRecorder> notAnEngine = orvtest::EventRecorder::Make();
+  EXPECT_EQ(parser->TranslateAll2(notAnEngine.Get(), page.Get()), S_OK);
+  EXPECT_FALSE(state.engine);
+  EXPECT_EQ(parser->jobs.size(), 1u);
 }
 
 // A page with two frames, the first of which has a frame of its own. (Framesets: the quick
