@@ -119,6 +119,13 @@ TEST_F(MethodsTest, TheEngineIsReplacedEvenWhenTheDocumentIsRefused) {
   EXPECT_EQ(references(*otherEngine.Get()), 1u);
 }
 
+TEST_F(MethodsTest, AnInputThatIsNoDocumentIsLeftOutAndTheFrameStillTranslated) {
+  ComPtr<orvtest::EventRecorder> notADocument = orvtest::EventRecorder::Make();
+  EXPECT_EQ(parser->TranslateFrame(engine->Dispatch(), document.Get(), notADocument.Get()), S_FALSE);
+  EXPECT_EQ(engine->StringTexts(), (std::vector<std::string>{"Hello world"}));
+  EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), "<p>HELLO WORLD</p>");
+}
+
 TEST_F(MethodsTest, StopInTheFirstFrameOfAWholePageEndsTheRun) {
   // The object's own chain: TranslateAll2, the walk of the frames, and TranslateFrame for each.
   HKEY key = nullptr;
