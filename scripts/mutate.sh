@@ -135,9 +135,12 @@ for block in "$blocks"/*.json; do
     echo "does not build (see $log/$name.txt)"
     unbuilt+=("$name")
   else
-    args=(--test-dir "$build" -j "$jobs" --timeout 300 --stop-on-failure)
+    args=(--test-dir "$build" -j "$jobs" --timeout 300)
     [[ -n $tests ]] && args+=(-R "$tests")
-    if ctest "${args[@]}" >>"$log/$name.txt" 2>&1; then
+    # A test that fails only once (one that races under load) has not caught the change: the
+    # failures are run again, and the change counts as caught only when one fails again.
+    if ctest "${args[@]}" >>"$log/$name.txt" 2>&1 ||
+       ctest --test-dir "$build" --rerun-failed --timeout 300 >>"$log/$name.txt" 2>&1; then
       if grep -q "No tests were found" "$log/$name.txt"; then
         echo "SURVIVES (no test matched '$tests')"
       else
@@ -145,7 +148,7 @@ for block in "$blocks"/*.json; do
       fi
       survived+=("$name")
     else
-      echo "caught: $(grep -m1 -oE '[A-Za-z0-9_/.]+ \(Failed\)|[A-Za-z0-9_/.]+ \((Subprocess aborted|SEGFAULT|Timeout)\)' "$log/$name.txt" || echo 'a test failed')"
+      echo "caught: $(ctest --test-dir "$build" --rerun-failed -N 2>/dev/null | grep -m1 -oE 'Test +#[0-9]+: [^ ]+' | sed -E 's/Test +#[0-9]+: //' || echo 'a test failed')"
       caught+=("$name")
     fi
   fi
