@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engines/entity_reference.h"
+#include "engines/run_tree.h"
 
 namespace engines {
 namespace {
@@ -323,7 +324,7 @@ bool ApertiumEngine::EnsurePipeline(std::string& error) {
 HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer) {
   if (stream_ && StreamExchange(segment, answer)) return S_OK;
   std::string error;
-  if (!EnsurePipeline(error)) return Fail(E_FAIL, error);
+  if (!EnsurePipeline(error)) return Fail(E_FAIL, error, Failure::WholeEngine);
   // The "\n" before the flush matters: without it a segment that ends in a word never returns.
   switch (process_.Exchange(segment + "\n" + std::string(1, '\0'), '\0', options_.timeout, answer)) {
     case ChildProcess::Outcome::Answered:
@@ -334,7 +335,10 @@ HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer
     case ChildProcess::Outcome::TimedOut:
       return Fail(kEngineTimedOut, "apertium " + options_.pair + ": no answer within " +
                                        std::to_string(options_.timeout.count()) +
-                                       " ms (segment \"" + Excerpt(segment) + "\"); the pipeline was stopped and the next call starts a new one");
+                                       " ms (segment \"" + Excerpt(segment) +
+                                       "\"); the pipeline was stopped and the next call starts a new one",
+                  Failure::TimedOut);
+    case ChildProcess::Outcome::TooLong:
     case ChildProcess::Outcome::Exited:
     case ChildProcess::Outcome::Failed: {
       std::string why = process_.ErrorTail();
@@ -525,6 +529,7 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     result.runs[d].start = static_cast<LONG>(placed[d].first);
     result.runs[d].length = static_cast<LONG>(placed[d].second - placed[d].first);
   }
+  FitRunsToTree(source.runs, result.text.size(), result.runs);
   return S_OK;
 }
 

@@ -6,7 +6,9 @@
 // when the engine is released. Each segment goes in escaped for Apertium's stream format,
 // followed by "\n" and "\0", and its answer is read up to the next "\0". A call that takes
 // longer than the timeout kills the pipeline and fails (the next call starts a fresh one); a
-// pipeline that dies fails the call with what it wrote to standard error.
+// pipeline that dies fails the call with what it wrote to standard error, which is also passed
+// on line by line as it comes (EngineBase::SetErrorLineListener). A pair that is not installed,
+// or a pipeline that cannot be started, fails the call as an engine that cannot work.
 //
 // Texts are cut at line breaks, each line translated on its own, and the breaks put back as
 // they stood (Apertium would otherwise move words across them). Character entity references
@@ -16,7 +18,8 @@
 // runs nested). In the answer the marks are taken out, and run d covers the span from the first
 // to the last piece of its mark; run 0 covers the whole translation. A run whose mark was lost
 // gets length 0 where the translation of its closest earlier neighbour ends, and a child's
-// range is kept inside its parent's.
+// range is kept inside its parent's. Marks that Apertium moved across each other can give runs
+// of one parent that overlap; they are mended (FitRunsToTree), never sent back overlapping.
 //
 // Carets and tildes, and every character of a run without a word, are carried past the
 // pipeline as numbered superblanks (see EscapeForApertium): they come back in place, and a run
@@ -47,7 +50,9 @@ struct ApertiumOptions {
 
 class ApertiumEngine final : public EngineBase, public StreamingEngine {
  public:
-  explicit ApertiumEngine(ApertiumOptions options) : options_(std::move(options)) {}
+  explicit ApertiumEngine(ApertiumOptions options) : options_(std::move(options)) {
+    process_.SetErrorLineListener([this](const std::string& line) { PassErrorLine(line); });
+  }
 
   bool Prepare(std::string& error) override;
   HRESULT TranslatePlain(std::u16string_view text, std::u16string& translation) override;
@@ -65,6 +70,8 @@ class ApertiumEngine final : public EngineBase, public StreamingEngine {
  private:
   // The Debian package that brings this pair.
   std::string PackageHint() const;
+  void Halt() override { process_.Stop(); }
+  std::string Who() const override { return "apertium " + options_.pair; }
   bool EnsurePipeline(std::string& error);
   // Sends one escaped segment; the raw answer (still escaped, marks in) in `answer`.
   HRESULT Exchange(const std::string& segment, std::string& answer);

@@ -1,5 +1,6 @@
 #include "engines/child_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,25 @@ namespace engines {
 namespace {
 
 constexpr size_t kErrorTailBytes = 4096;
+constexpr size_t kLongestErrorLine = 4096;
+
+// The process groups running now, for EndAllChildProcessGroups; 0 marks a free place. A group
+// that finds no free place is not listed (more helpers than this at once: none of ours).
+std::atomic<pid_t> liveGroups[64];
+
+void ListGroup(pid_t group) {
+  for (std::atomic<pid_t>& place : liveGroups) {
+    pid_t free = 0;
+    if (place.compare_exchange_strong(free, group)) return;
+  }
+}
+
+void UnlistGroup(pid_t group) {
+  for (std::atomic<pid_t>& place : liveGroups) {
+    pid_t listed = group;
+    if (place.compare_exchange_strong(listed, 0)) return;
+  }
+}
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -54,6 +74,7 @@ std::string Describe(int status) {
 bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error) {
   Stop();
   exitDescription_.clear();
+  exitCode_ = -1;
   errorTail_.clear();
   pending_.clear();
   if (arguments.empty()) {
@@ -103,6 +124,7 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
     _exit(127);
   }
   setpgid(pid, pid);
+  ListGroup(pid);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -116,6 +138,7 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   if (got == sizeof code) {
     int status = 0;
     waitpid(pid, &status, 0);
+    UnlistGroup(pid);
     for (int fd : {in[1], out[0], err[0]}) close(fd);
     error = "cannot run " + arguments[0] + ": " + std::strerror(code);
     return false;
@@ -145,11 +168,14 @@ void ChildProcess::Reap(bool kill) {
     }
     ::kill(-pid_, SIGKILL);  // the whole group: helpers it started go too
     if (!reaped) waitpid(pid_, &status, 0);
+    UnlistGroup(pid_);
     exitDescription_ = Describe(status);
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
   }
   DrainErrors();
   CloseFd(errors_);
+  PassErrorLines(true);
   pending_.clear();
 }
 
@@ -163,6 +189,42 @@ void ChildProcess::DrainErrors() {
     if (got <= 0) break;
     errorTail_.append(buffer, static_cast<size_t>(got));
     if (errorTail_.size() > kErrorTailBytes) errorTail_.erase(0, errorTail_.size() - kErrorTailBytes);
+    if (errorLines_) {
+      errorLine_.append(buffer, static_cast<size_t>(got));
+      PassErrorLines(false);
+    }
+  }
+}
+
+void ChildProcess::PassErrorLines(bool ended) {
+  if (!errorLines_) {
+    errorLine_.clear();
+    return;
+  }
+  size_t begin = 0;
+  for (;;) {
+    size_t end = errorLine_.find('\n', begin);
+    if (end == std::string::npos) {
+      if (errorLine_.size() - begin < kLongestErrorLine) break;
+      end = begin + kLongestErrorLine;
+      errorLines_(errorLine_.substr(begin, end - begin));
+      begin = end;
+      continue;
+    }
+    size_t cut = end > begin && errorLine_[end - 1] == '\r' ? end - 1 : end;
+    errorLines_(errorLine_.substr(begin, cut - begin));
+    begin = end + 1;
+  }
+  errorLine_.erase(0, begin);
+  if (ended && !errorLine_.empty()) {
+    errorLines_(errorLine_);
+    errorLine_.clear();
+  }
+}
+
+void EndAllChildProcessGroups() {
+  for (std::atomic<pid_t>& place : liveGroups) {
+    if (pid_t group = place.load(); group > 0) ::kill(-group, SIGKILL);
   }
 }
 
@@ -174,17 +236,24 @@ std::string ChildProcess::ErrorTail() const {
 }
 
 ChildProcess::Outcome ChildProcess::Exchange(const std::string& request, char delimiter,
-                                             std::chrono::milliseconds timeout, std::string& answer) {
+                                             std::chrono::milliseconds timeout, std::string& answer,
+                                             size_t longest) {
   answer.clear();
   if (pid_ <= 0) return Outcome::Exited;
   SigpipeGuard guard;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   size_t written = 0;
+  size_t searched = 0;  // pending_ holds no delimiter before this
   for (;;) {
-    if (size_t found = pending_.find(delimiter); found != std::string::npos) {
+    if (size_t found = pending_.find(delimiter, searched); found != std::string::npos) {
       answer = pending_.substr(0, found);
       pending_.erase(0, found + 1);
       return Outcome::Answered;
+    }
+    searched = pending_.size();
+    if (pending_.size() > longest) {
+      Reap(true);
+      return Outcome::TooLong;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {

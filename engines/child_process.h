@@ -4,13 +4,18 @@
 // The program runs in a process group of its own (so that a terminal's Ctrl-C does not reach
 // it and so that it can be killed with everything it started), with non-blocking pipes that are
 // read and written under poll(), so that no call waits longer than its deadline. Its standard
-// error is read along the way and the last few kilobytes kept for error messages. Writing to a
-// program that has gone away fails the call; it never raises SIGPIPE in the caller.
+// error is read along the way: the last few kilobytes are kept for error messages, and each
+// line is handed to the error line listener, if one is set. Writing to a program that has gone
+// away fails the call; it never raises SIGPIPE in the caller.
 //
 // Not thread-safe: one owner uses it from one thread. The destructor kills the process group.
+// Every group still running is also listed process-wide, so that a program that must leave at
+// once (_exit) can end them all with EndAllChildProcessGroups.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -19,7 +24,8 @@ namespace engines {
 
 class ChildProcess {
  public:
-  enum class Outcome { Answered, TimedOut, Exited, Failed };
+  enum class Outcome { Answered, TimedOut, TooLong, Exited, Failed };
+  using LineListener = std::function<void(const std::string& line)>;
 
   ChildProcess() = default;
   ~ChildProcess() { Stop(); }
@@ -34,10 +40,14 @@ class ChildProcess {
   void Stop();
 
   // Writes `request`, then reads until a `delimiter` byte arrives; `answer` gets what came
-  // before it (bytes after it are kept for the next call). Any outcome but Answered leaves
-  // the program stopped (TimedOut kills it), so that the next Start begins afresh.
+  // before it (bytes after it are kept for the next call). More than `longest` bytes without
+  // a delimiter give TooLong. Any outcome but Answered leaves the program stopped (TimedOut
+  // and TooLong kill it), so that the next Start begins afresh.
   Outcome Exchange(const std::string& request, char delimiter, std::chrono::milliseconds timeout,
-                   std::string& answer);
+                   std::string& answer, size_t longest = SIZE_MAX);
+  // Called with each line the program writes to standard error (without its line break; a
+  // very long line comes in pieces), as it is read: during Exchange and when the program ends.
+  void SetErrorLineListener(LineListener listener) { errorLines_ = std::move(listener); }
   // True when more came after the last answer's delimiter: the program is out of step.
   bool HasUnreadOutput() const { return !pending_.empty(); }
   // The program's pipes, for an owner that reads and writes them itself (on threads of its own,
@@ -49,10 +59,13 @@ class ChildProcess {
   std::string ErrorTail() const;
   // How the program ended, after Exited: "exit status 3", "killed by signal 9".
   const std::string& ExitDescription() const { return exitDescription_; }
+  // Its exit status after Exited, when it ended by itself; -1 when a signal ended it.
+  int ExitCode() const { return exitCode_; }
 
  private:
   void Reap(bool kill);
   void DrainErrors();
+  void PassErrorLines(bool ended);
 
   pid_t pid_ = -1;
   int input_ = -1;   // the program's standard input (we write)
@@ -60,7 +73,14 @@ class ChildProcess {
   int errors_ = -1;  // its standard error (we read)
   std::string pending_;
   std::string errorTail_;
+  std::string errorLine_;  // the line being read, until its break
+  LineListener errorLines_;
   std::string exitDescription_;
+  int exitCode_ = -1;
 };
+
+// Kills every process group a ChildProcess started and has not stopped yet. Only reads a fixed
+// table and calls kill(), so it may be called from a signal handler or just before _exit.
+void EndAllChildProcessGroups();
 
 }  // namespace engines

@@ -34,9 +34,7 @@ std::string Shorten(const std::string& text) {
 
 }  // namespace
 
-HRESULT CommandEngine::Problem(const std::string& what) {
-  return Fail(E_FAIL, "engine program \"" + program_ + "\": " + what);
-}
+HRESULT CommandEngine::Problem(const std::string& what) { return Fail(E_FAIL, Who() + ": " + what); }
 
 bool CommandEngine::Prepare(std::string& error) {
   if (program_.empty()) {
@@ -49,13 +47,14 @@ bool CommandEngine::Prepare(std::string& error) {
     return false;
   }
   ++programsStarted_;
+  answeredSinceStart_ = false;
   return true;
 }
 
 HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, FormattedText& result) {
   std::string error;
   // Foreseeing (on the prefetch's thread) leaves the program of the usual path alone.
-  if (!ForeseeingOnThisThread() && !Prepare(error)) return Fail(E_FAIL, error);
+  if (!ForeseeingOnThisThread() && !Prepare(error)) return Fail(E_FAIL, error, Failure::WholeEngine);
 
   json request;
   request["text"] = Utf16ToUtf8(source.text);
@@ -73,22 +72,39 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
   }
   std::string line = request.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 
+  // The longest answer the base accepts, as JSON could write it (six bytes for an escaped
+  // character), with room for its runs.
+  const size_t longest = 6 * std::max(kLongAnswerUnits, kLongAnswerFactor * source.text.size()) +
+                         64 * source.runs.size() + 4096;
   std::string answerLine;
   const bool streamed = stream_ && StreamExchange(line, answerLine);
   if (streamed && ForeseeingOnThisThread()) return S_OK;
-  if (!streamed) switch (process_.Exchange(line, '\n', timeout_, answerLine)) {
+  if (!streamed) switch (process_.Exchange(line, '\n', timeout_, answerLine, longest)) {
     case ChildProcess::Outcome::Answered:
+      answeredSinceStart_ = answeredEver_ = true;
+      silentEndsInARow_ = 0;
       if (process_.HasUnreadOutput()) {
         process_.Stop();
         return Problem("answered more than one line for one request: " + Shorten(answerLine));
       }
       break;
     case ChildProcess::Outcome::TimedOut:
-      return Fail(MakeHresult(0x800705B4), "engine program \"" + program_ + "\": no answer within " +
-                                               std::to_string(timeout_.count()) + " ms; it was stopped");
+      return Fail(MakeHresult(0x800705B4),
+                  Who() + ": no answer within " + std::to_string(timeout_.count()) + " ms; it was stopped",
+                  Failure::TimedOut);
+    case ChildProcess::Outcome::TooLong:
+      return Problem("its answer went on past " + std::to_string(longest) +
+                     " bytes, far longer than any translation of the text; it was stopped");
     default: {
       std::string why = process_.ErrorTail();
-      return Problem("it stopped (" + process_.ExitDescription() + ")" + (why.empty() ? "" : ": " + Shorten(why)));
+      why = "(" + process_.ExitDescription() + ")" + (why.empty() ? "" : ": " + Shorten(why));
+      if (answeredSinceStart_) return Problem("it stopped " + why);
+      ++silentEndsInARow_;
+      const int code = process_.ExitCode();
+      if (code == 126 || code == 127 || (!answeredEver_ && silentEndsInARow_ >= 2)) {
+        return Fail(E_FAIL, Who() + ": it cannot be started " + why, Failure::WholeEngine);
+      }
+      return Problem("it stopped before answering " + why);
     }
   }
 

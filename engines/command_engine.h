@@ -12,7 +12,11 @@
 // A program that exits, answers something that is not such an object, answers too slowly, or
 // answers runs that do not fit the text fails the call with an error status and a message
 // naming the program; the program is then stopped and started again on the next call, so that
-// answers never go out of step with requests.
+// answers never go out of step with requests. An answer line is not read past what the
+// longest answer the base accepts could take. A program that cannot be started fails the call
+// as an engine that cannot work: the shell cannot find or run it (exit status 127 or 126
+// before any answer), or it never answered and ended before answering on two starts in a row. What the program writes to its standard error is passed on
+// line by line (EngineBase::SetErrorLineListener).
 #pragma once
 
 #include <chrono>
@@ -28,7 +32,9 @@ namespace engines {
 class CommandEngine final : public EngineBase, public StreamingEngine {
  public:
   CommandEngine(std::string program, std::chrono::milliseconds timeout)
-      : program_(std::move(program)), timeout_(timeout) {}
+      : program_(std::move(program)), timeout_(timeout) {
+    process_.SetErrorLineListener([this](const std::string& line) { PassErrorLine(line); });
+  }
 
   bool Prepare(std::string& error) override;
   HRESULT TranslatePlain(std::u16string_view text, std::u16string& translation) override;
@@ -48,12 +54,17 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   HRESULT Problem(const std::string& what);
   // One request line through the stream; false when it must go the usual way.
   bool StreamExchange(const std::string& line, std::string& answerLine);
+  void Halt() override { process_.Stop(); }
+  std::string Who() const override { return "engine program \"" + program_ + "\""; }
 
   std::string program_;
   std::chrono::milliseconds timeout_;
   ChildProcess process_;
   int programsStarted_ = 0;
   std::unique_ptr<RequestStream> stream_;
+  bool answeredSinceStart_ = false;
+  bool answeredEver_ = false;
+  int silentEndsInARow_ = 0;  // starts that ended before any answer
 };
 
 }  // namespace engines

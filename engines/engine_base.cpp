@@ -1,12 +1,56 @@
 #include "engines/engine_base.h"
 
+#include <cstdio>
+
+#include "engines/run_tree.h"
+
 namespace engines {
 
-HRESULT EngineBase::Fail(HRESULT status, const std::string& message) {
-  ++failedCalls_;
-  lastError_ = message;
-  if (errorListener_) errorListener_(message);
+HRESULT EngineBase::Fail(HRESULT status, const std::string& message, Failure kind) {
+  failed_ = true;
+  failure_ = message;
+  failureKind_ = kind;
   return status;
+}
+
+std::string EngineBase::Named(const std::string& problem) const {
+  std::string who = Who();
+  return who.empty() ? problem : who + ": " + problem;
+}
+
+std::string EngineBase::TooLong(size_t answerUnits, size_t sourceUnits) {
+  if (answerUnits <= kLongAnswerUnits || answerUnits <= kLongAnswerFactor * sourceUnits) return {};
+  return "the answer holds " + std::to_string(answerUnits) + " characters for a text of " +
+         std::to_string(sourceUnits) + ", far more than any translation";
+}
+
+bool EngineBase::Settle(HRESULT status, std::u16string_view source) {
+  if (SUCCEEDED(status)) {
+    failed_ = false;
+    timeoutsInARow_ = 0;
+    return true;
+  }
+  std::string reason = failure_;
+  if (!failed_ || reason.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+    reason = std::string("the engine failed with status ") + code;
+  }
+  Failure kind = failed_ ? failureKind_ : Failure::ThisText;
+  failed_ = false;
+  lastError_ = reason;
+  tally_.Kept(source, reason);
+  timeoutsInARow_ = kind == Failure::TimedOut ? timeoutsInARow_ + 1 : 0;
+  if (kind == Failure::TimedOut && timeoutsInARow_ >= kTimeoutsToGiveUp) {
+    kind = Failure::WholeEngine;
+    reason = "it was given up after " + std::to_string(timeoutsInARow_) + " calls in a row got no answer in time (" +
+             reason + "); if it is only slow, give it more time with --timeout";
+  }
+  if (kind != Failure::WholeEngine) return true;
+  givenUp_ = true;
+  tally_.StoppedWorking(reason);
+  Halt();
+  return false;
 }
 
 HRESULT EngineBase::TranslateString(BSTR text, BSTR* translation) {
@@ -14,8 +58,21 @@ HRESULT EngineBase::TranslateString(BSTR text, BSTR* translation) {
   *translation = nullptr;
   if (!text) return S_OK;
   std::u16string_view source(text, SysStringLen(text));
+  tally_.Given();
   std::u16string translated;
-  HRESULT status = TranslatePlain(source, translated);
+  HRESULT status = E_FAIL;
+  if (givenUp_) {
+    tally_.Kept(source, "the engine was given up earlier");
+  } else {
+    failed_ = false;  // nothing left from a call that did not come through here
+    status = TranslatePlain(source, translated);
+    if (SUCCEEDED(status)) {
+      if (std::string problem = TooLong(translated.size(), source.size()); !problem.empty()) {
+        status = Fail(E_FAIL, Named(problem));
+      }
+    }
+    Settle(status, source);
+  }
   if (FAILED(status)) {
     // Keep the source: the caller ignores the status and would otherwise drop the text.
     *translation = SysAllocStringLen(source.data(), static_cast<UINT>(source.size()));
@@ -25,39 +82,31 @@ HRESULT EngineBase::TranslateString(BSTR text, BSTR* translation) {
   return *translation ? S_OK : E_OUTOFMEMORY;
 }
 
-std::string CheckResultRuns(const FormattedText& result, size_t runsSent) {
-  if (result.runs.size() != runsSent) {
-    return "the engine gave " + std::to_string(result.runs.size()) + " result runs for " + std::to_string(runsSent) +
-           " runs sent";
-  }
-  const int64_t textLength = static_cast<int64_t>(result.text.size());
-  for (size_t d = 0; d < result.runs.size(); ++d) {
-    const RunValues& run = result.runs[d];
-    const int64_t end = static_cast<int64_t>(run.start) + run.length;
-    if (run.start < 0 || run.length < 0 || end > textLength) {
-      return "result run " + std::to_string(d) + " (start " + std::to_string(run.start) + ", length " +
-             std::to_string(run.length) + ") does not fit a translation of " + std::to_string(textLength) +
-             " characters";
-    }
-  }
-  return {};
-}
-
 HRESULT EngineBase::TranslateRuns(IFormatRunList* list, IFormatRunList** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   if (!list) return E_POINTER;
   FormattedText source;
   ReadRunList(list, source.text, source.runs);
-  FormattedText translated;
-  HRESULT status = TranslateFormatted(source, translated);
-  if (FAILED(status)) return status;
-  if (std::string problem = CheckResultRuns(translated, source.runs.size()); !problem.empty()) {
-    return Fail(E_FAIL, problem);
+  tally_.Given();
+  if (givenUp_) {
+    tally_.Kept(source.text, "the engine was given up earlier");
+    return E_FAIL;
   }
-  ComPtr<RunList> answer = RunList::Make(translated.text, translated.runs);
-  if (!answer) return E_OUTOFMEMORY;
-  *result = answer.Detach();
+  FormattedText translated;
+  failed_ = false;
+  HRESULT status = TranslateFormatted(source, translated);
+  if (SUCCEEDED(status)) {
+    std::string problem = TooLong(translated.text.size(), source.text.size());
+    if (problem.empty()) problem = CheckRunTree(source.runs, translated.text.size(), translated.runs);
+    if (!problem.empty()) status = Fail(E_FAIL, Named(problem));
+  }
+  if (!Settle(status, source.text)) return status;
+  // A text that failed alone is answered with itself, so that the page goes on.
+  const FormattedText& answer = SUCCEEDED(status) ? translated : source;
+  ComPtr<RunList> made = RunList::Make(answer.text, answer.runs);
+  if (!made) return E_OUTOFMEMORY;
+  *result = made.Detach();
   return S_OK;
 }
 

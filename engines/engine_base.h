@@ -7,16 +7,22 @@
 //   ComPtr<Upper> engine = engines::MakeEngine<Upper>();
 //
 // What the base does around the two translation functions:
-// - TranslateString: a failure of TranslatePlain gives the failure status and, as the
-//   translation, a copy of the source text, so that a host that ignores the status (the
-//   component does) keeps the text instead of losing it. A null text gives a null translation.
-// - TranslateRuns: reads the list sent, and checks what TranslateFormatted gives back: one run
-//   per run sent, each slice inside the translated text. A result that does not fit fails the
-//   call (E_FAIL) with a message; a good one is handed out as a new RunList with S_OK.
+// - It checks every answer. A formatted answer must fit the tree of the runs sent (run_tree.h);
+//   an answer of either kind that is far longer than its text (more than kLongAnswerFactor
+//   times, and more than kLongAnswerUnits) is refused: no translation is that long.
+// - A call that fails for its text alone (the engine's own failure, an answer refused, a
+//   timeout after which the engine's helper starts afresh) gives its text back as it was: a
+//   formatted call answers S_OK with the source text and the runs sent, so that the component
+//   goes on with the rest of the page; a plain call gives the failure status with a copy of
+//   the source (the component ignores the status).
+// - A failure that means the engine cannot work at all (Failure::WholeEngine), or the
+//   kTimeoutsToGiveUp-th timeout in a row, gives the engine up for the rest of the run:
+//   Halt() is called once, and that call and every later one fail (a formatted call with its
+//   failure status, which ends the component's walk of the page) without asking the engine.
+// - Every text given and every text kept is counted in Tally(), with the reasons of the first
+//   few, for the message that closes the run. A null text gives a null translation.
 // - CreateRunList gives a new empty RunList; the page-setup calls are accepted and ignored;
 //   the reserved methods answer E_NOTIMPL.
-// Every failure is recorded (LastError, FailedCalls) and passed to the error listener, so that
-// a host can tell the user what went wrong even though the component does not look.
 #pragma once
 
 #include <functional>
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "engines/engine_object.h"
+#include "engines/engine_tally.h"
 #include "engines/run_list.h"
 #include "outside/engine.h"
 #include "platform/com_object.h"
@@ -41,7 +48,17 @@ struct FormattedText {
 
 class EngineBase : public EngineObject<EngineBase> {
  public:
-  using ErrorListener = std::function<void(const std::string& message)>;
+  // What a failed call means for the engine.
+  enum class Failure {
+    ThisText,     // only this text could not be translated
+    TimedOut,     // no answer in time; the helper was stopped and will start afresh
+    WholeEngine,  // the engine cannot work (its program cannot start, a pair is missing)
+  };
+  using LineListener = std::function<void(const std::string& line)>;
+
+  static constexpr int kTimeoutsToGiveUp = 3;
+  static constexpr size_t kLongAnswerFactor = 64;
+  static constexpr size_t kLongAnswerUnits = size_t{1} << 20;
 
   // Translates one plain text. On failure, return a failure status after calling Fail().
   virtual HRESULT TranslatePlain(std::u16string_view text, std::u16string& translation) = 0;
@@ -55,9 +72,14 @@ class EngineBase : public EngineObject<EngineBase> {
     return true;
   }
 
-  void SetErrorListener(ErrorListener listener) { errorListener_ = std::move(listener); }
+  // Where the lines that the engine's own program writes to its standard error go (the host
+  // shows them); without a listener they are dropped.
+  void SetErrorLineListener(LineListener listener) { errorLines_ = std::move(listener); }
+  const EngineTally& Tally() const { return tally_; }
   const std::string& LastError() const { return lastError_; }
-  int FailedCalls() const { return failedCalls_; }
+  // Texts that stayed untranslated.
+  int FailedCalls() const { return tally_.TextsKept(); }
+  bool GivenUp() const { return givenUp_; }
 
   // ITranslationEngine.
   HRESULT TranslateString(BSTR text, BSTR* translation) override;
@@ -66,18 +88,35 @@ class EngineBase : public EngineObject<EngineBase> {
 
  protected:
   EngineBase() = default;
-  // Records a failed call and tells the listener; gives `status` back for `return Fail(...)`.
-  HRESULT Fail(HRESULT status, const std::string& message);
+  // Records why the current call failed; gives `status` back for `return Fail(...)`.
+  HRESULT Fail(HRESULT status, const std::string& message, Failure kind = Failure::ThisText);
+  // Stops whatever the engine runs, once it is given up. The default has nothing to stop.
+  virtual void Halt() {}
+  // How messages name the engine ("engine program \"./x\""); the base's own messages about
+  // its answers start with it. The default names nobody.
+  virtual std::string Who() const { return {}; }
+  // Hands one line of the engine program's standard error to the listener.
+  void PassErrorLine(const std::string& line) const {
+    if (errorLines_) errorLines_(line);
+  }
 
  private:
-  ErrorListener errorListener_;
-  std::string lastError_;
-  int failedCalls_ = 0;
-};
+  // Settles a call of the engine for `source` that gave `status`: counts it, and gives the
+  // engine up when the failure says so. True when the engine is still working after it.
+  bool Settle(HRESULT status, std::u16string_view source);
+  // Why an answer of `answerUnits` for a text of `sourceUnits` is refused; empty if it is not.
+  static std::string TooLong(size_t answerUnits, size_t sourceUnits);
+  std::string Named(const std::string& problem) const;
 
-// Checks result runs against the text they index: as many as the runs sent, every slice inside
-// the text. Empty when they fit, otherwise what is wrong.
-std::string CheckResultRuns(const FormattedText& result, size_t runsSent);
+  LineListener errorLines_;
+  EngineTally tally_;
+  std::string lastError_;
+  bool failed_ = false;  // Fail was called during the current call
+  std::string failure_;
+  Failure failureKind_ = Failure::ThisText;
+  int timeoutsInARow_ = 0;
+  bool givenUp_ = false;
+};
 
 // Creates an engine of class T (derived from EngineBase); null when out of memory.
 template <class T, class... Arguments>

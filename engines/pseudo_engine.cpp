@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engines/entity_reference.h"
+#include "engines/run_tree.h"
 
 namespace engines {
 namespace {
@@ -174,6 +175,8 @@ HRESULT PseudoEngine::TranslateFormatted(const FormattedText& source, FormattedT
     }
     result.runs.push_back(placed);
   }
+  // Reversed words scatter a run of several words across its neighbours' places.
+  FitRunsToTree(source.runs, result.text.size(), result.runs);
   return S_OK;
 }
 

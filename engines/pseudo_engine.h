@@ -12,8 +12,8 @@
 // Result runs follow the characters: run d covers, in the translation, the span from the first
 // to the last place that run d's non-blank characters went to (blanks keep their places when
 // words are reversed), taking in a mark at either end when the run starts or ends the marked
-// text. A child run's span therefore lies inside its parent's, and runs over different words
-// get slices that do not overlap.
+// text. With words reversed, a run of several words can span its neighbours' places; such runs
+// are mended to the tree of the runs sent (FitRunsToTree), so that the answer always fits it.
 #pragma once
 
 #include <chrono>

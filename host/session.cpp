@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "host/commands.h"
 #include "host/component_loader.h"
@@ -51,10 +52,10 @@ bool Session::MakeEngine(const std::string& choice, const engines::EngineSetting
     return false;
   }
   engine_ = created.engine;
-  engine_->SetErrorListener([this](const std::string& message) {
-    constexpr int kShown = 5;
-    if (errorsShown_ < kShown) PrintError("engine: " + message);
-    if (++errorsShown_ == kShown) PrintError("engine: further engine errors are counted, not shown");
+  // The engine program's own voice, kept with --quiet too; on a terminal the progress bar's line
+  // is cleared first (the bar is drawn again with the next event).
+  engine_->SetErrorLineListener([name = choice, terminal = isatty(STDERR_FILENO) == 1](const std::string& line) {
+    std::fprintf(stderr, "%s%s: %s\n", terminal ? "\r\x1b[K" : "", name.c_str(), line.c_str());
   });
   return true;
 }
@@ -76,6 +77,13 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
 }
 
 bool Session::FlushMemory(std::string& error) { return !memory_ || memory_->Flush(error); }
+
+bool Session::ReportEngine() const {
+  if (!engine_) return false;
+  std::vector<std::string> lines = engine_->Tally().Summary();
+  for (const std::string& line : lines) PrintError(line);
+  return !lines.empty();
+}
 
 bool Session::MakeObject(bool quiet, std::string& error) {
   if (!comReady_) {

@@ -44,8 +44,9 @@ class Session {
     return front_ ? static_cast<IDispatch*>(front_.Get()) : static_cast<IDispatch*>(engine_.Get());
   }
   IOrvHTMLParserObj* Object() const { return object_.Get(); }
-  // The engine's failures during the session, reported as they happen (first few) and counted.
-  int EngineFailures() const { return engine_ ? engine_->FailedCalls() : 0; }
+  // Prints what became of the texts the engine was given, when some stayed untranslated or the
+  // engine stopped working: how many of how many, and why for the first few. True if it did.
+  bool ReportEngine() const;
 
  private:
   bool comReady_ = false;
@@ -54,7 +55,6 @@ class Session {
   std::unique_ptr<engines::TranslationMemory> memory_;
   ComPtr<engines::MemoryEngine> front_;
   ComPtr<IOrvHTMLParserObj> object_;
-  int errorsShown_ = 0;
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "engines/child_process.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
 
@@ -75,6 +76,8 @@ void StopWatcher::Watch() {
         ignored = write(STDERR_FILENO, note.data(), note.size());
       }
     }
+    // The engine's helpers run in process groups of their own, out of Ctrl-C's reach.
+    engines::EndAllChildProcessGroups();
     _exit(kExitInterrupted);
   }
 }

@@ -109,10 +109,7 @@ int TextCommand(const std::vector<std::string>& arguments) {
     PrintError(lines.error());
     return kExitInputOutput;
   }
-  if (int failures = session.EngineFailures(); failures > 0) {
-    PrintError(std::to_string(failures) + " engine call(s) failed; those texts are printed as they were");
-    return kExitEngine;
-  }
+  if (session.ReportEngine()) return kExitEngine;
   return kExitTranslated;
 }
 

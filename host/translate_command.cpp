@@ -402,11 +402,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
 
   if (cookie != 0) point->Unadvise(cookie);
   watcher.SetTarget(nullptr);
-  if (int failures = session.EngineFailures(); failures > 0) {
-    PrintError(std::to_string(failures) + " engine call" + (failures == 1 ? "" : "s") +
-               " failed; their texts were kept as they were. Last error: " + session.Engine()->LastError());
-    if (result == kExitTranslated) result = kExitEngine;
-  }
+  if (session.ReportEngine() && result == kExitTranslated) result = kExitEngine;
   return result;
 }
 

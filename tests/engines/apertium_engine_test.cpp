@@ -93,7 +93,7 @@ TEST_F(Apertium, EntityReferencesTravelWhole) {
 
 // A run that holds no word loses its mark; its carried characters still show where it went.
 TEST_F(Apertium, ARunWithoutAWordIsPlacedOverItsCarriedCharacters) {
-  FormattedText alone = TranslateRuns({u"^", {{0, 1}, {0, 1}, {0, 1}}});
+  FormattedText alone = TranslateRuns({u"^", {{0, 1}, {0, 1}, {0, 1, 0, 2, 1, 0}}});
   ASSERT_EQ(alone.runs.size(), 3u);
   EXPECT_EQ(alone.text, u"^");
   EXPECT_EQ(Slice(alone, 1), u"^");
@@ -110,7 +110,7 @@ TEST_F(Apertium, ARunWithoutAWordIsPlacedOverItsCarriedCharacters) {
   EXPECT_EQ(Slice(symbols, 4), u"{") << Utf16ToUtf8(symbols.text);
 
   // Keys in a group: the group's word mark ends before the tilde, the group still takes it in.
-  FormattedText keys = TranslateRuns({u"press 1 ~ now", {{0, 13}, {6, 3}, {6, 1}, {8, 1}}});
+  FormattedText keys = TranslateRuns({u"press 1 ~ now", {{0, 13}, {6, 3}, {6, 1, 0, 2, 1, 0}, {8, 1, 0, 3, 1, 0}}});
   ASSERT_EQ(keys.runs.size(), 4u);
   EXPECT_EQ(Slice(keys, 1), u"1 ~") << Utf16ToUtf8(keys.text);
   EXPECT_EQ(Slice(keys, 3), u"~") << Utf16ToUtf8(keys.text);
@@ -152,6 +152,18 @@ TEST_F(Apertium, NestedRunsStayInsideTheirParents) {
   EXPECT_LE(result.runs[1].start, result.runs[2].start);
   EXPECT_GE(result.runs[1].End(), result.runs[2].End());
   EXPECT_NE(Slice(result, 1).find(u"nuevas"), std::u16string::npos) << Utf16ToUtf8(Slice(result, 1));
+}
+
+TEST_F(Apertium, RunsWhoseMarksComeBackAroundEachOtherAreMendedNotRefused) {
+  // "the big red" comes back as "El ... rojo grande" around "coche", the translation of "car".
+  FormattedText result = TranslateRuns({u"the big red car", {{0, 15, 0, 0, -1, 2}, {0, 11, 0, 1, 0, 0}, {12, 3, 0, 2, 0, 0}}});
+  ASSERT_EQ(result.runs.size(), 3u);
+  EXPECT_EQ(engine_->FailedCalls(), 0) << engine_->LastError();
+  EXPECT_NE(result.text.find(u"coche"), std::u16string::npos) << Utf16ToUtf8(result.text);
+  EXPECT_EQ(Slice(result, 2), u"coche") << Utf16ToUtf8(result.text);
+  // The run around "coche" keeps its longer side.
+  EXPECT_NE(Slice(result, 1).find(u"rojo grande"), std::u16string::npos) << Utf16ToUtf8(result.text);
+  EXPECT_TRUE(result.runs[1].start >= result.runs[2].End() || result.runs[1].End() <= result.runs[2].start);
 }
 
 TEST_F(Apertium, ALostMarkGetsAnEmptySliceWhereItsNeighbourEnds) {

@@ -60,7 +60,7 @@ TEST_F(CommandEngineTest, TheExampleProgramTranslatesTextsAndRunsInCharacters) {
   EXPECT_EQ(engine->ProgramsStarted(), 1);
 }
 
-TEST_F(CommandEngineTest, MisbehavingProgramsFailTheCallWithAMessageAndNothingHangs) {
+TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHangs) {
   struct Case {
     const char* name;
     std::string script;
@@ -68,7 +68,7 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheCallWithAMessageAndNothingHa
     const char* message;
   };
   const Case cases[] = {
-      {"exits", "#!/bin/sh\necho 'no more' >&2\nexit 3\n", false, "stopped (exit status 3): no more"},
+      {"exits", "#!/bin/sh\necho 'no more' >&2\nexit 3\n", false, "(exit status 3): no more"},
       {"garbage", "#!/bin/sh\nwhile read line; do echo 'this is not json'; done\n", false, "not a JSON object"},
       {"no-text", "#!/bin/sh\nwhile read line; do echo '{\"txt\": 1}'; done\n", false, "no \"text\" string"},
       {"slow", "#!/bin/sh\nsleep 30\n", false, "no answer within 300 ms"},
@@ -87,20 +87,34 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheCallWithAMessageAndNothingHa
        "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}, "
        "{\"start\": -1, \"length\": 1}]}'; done\n",
        true, "does not fit"},
+      {"short-run-0",
+       "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 1}, "
+       "{\"start\": 0, \"length\": 1}]}'; done\n",
+       true, "does not cover the whole translation"},
+      {"endless", "#!/usr/bin/env python3\nimport sys\nfor line in sys.stdin:\n  sys.stdout.write('{\"text\": \"' + 'x' * 20000000)\n  sys.stdout.flush()\n", false,
+       "far longer than any translation"},
   };
   for (const Case& c : cases) {
-    ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(Program(c.name, c.script), 300ms);
+    // The endless answer is cut short by its length, whatever the time allowed.
+    auto timeout = std::string(c.name) == "endless" ? 20s : std::chrono::milliseconds(300);
+    ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(Program(c.name, c.script), timeout);
     auto started = std::chrono::steady_clock::now();
     HRESULT status;
     if (c.withRuns) {
+      // The text keeps its source and runs, and the call succeeds, so that the page goes on.
       FormattedText result;
-      status = TranslateRuns(engine.Get(), {u"the car", {{0, 7}, {4, 3}}}, result);
+      status = TranslateRuns(engine.Get(), {u"the car", {{0, 7, 0, 0, -1, 1}, {4, 3, 0, 1, 0, 0}}}, result);
+      EXPECT_EQ(status, S_OK) << c.name;
+      EXPECT_EQ(result.text, u"the car") << c.name;
+      EXPECT_EQ(result.runs, (std::vector<RunValues>{{0, 7, 0, 0, -1, 1}, {4, 3, 0, 1, 0, 0}})) << c.name;
     } else {
       std::u16string translation;
       status = Translate(engine.Get(), u"the car", translation);
+      EXPECT_TRUE(FAILED(status)) << c.name;
       EXPECT_EQ(translation, u"the car") << c.name;  // the text is kept
     }
-    EXPECT_TRUE(FAILED(status)) << c.name;
+    EXPECT_EQ(engine->FailedCalls(), 1) << c.name;
+    EXPECT_FALSE(engine->GivenUp()) << c.name;
     EXPECT_NE(engine->LastError().find(c.message), std::string::npos) << c.name << ": " << engine->LastError();
     EXPECT_NE(engine->LastError().find(c.name), std::string::npos) << c.name << ": the message names the program";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
@@ -118,9 +132,70 @@ TEST_F(CommandEngineTest, AProgramThatDiedIsStartedAgainOnTheNextCall) {
   EXPECT_EQ(Translate(engine.Get(), u"c", translation), S_OK);
   EXPECT_EQ(engine->ProgramsStarted(), 2);
 
-  ComPtr<CommandEngine> missing = engines::MakeEngine<CommandEngine>((folder_ / "absent").string(), 2s);
-  EXPECT_TRUE(FAILED(Translate(missing.Get(), u"x", translation)));
-  EXPECT_NE(missing->LastError().find("absent"), std::string::npos) << missing->LastError();
+  // A timeout stops the program; the next text starts it afresh and is translated.
+  std::string slowOnce = Program("slow-once",
+                                 "#!/bin/sh\nif [ ! -e slept ]; then touch slept; sleep 30; fi\n"
+                                 "while read line; do echo '{\"text\": \"ok\", \"runs\": [{\"start\": 0, \"length\": 2}]}'; done\n");
+  ComPtr<CommandEngine> slow = engines::MakeEngine<CommandEngine>("cd " + folder_.string() + " && " + slowOnce, 300ms);
+  FormattedText result;
+  EXPECT_EQ(TranslateRuns(slow.Get(), {u"one", {{0, 3}}}, result), S_OK);
+  EXPECT_EQ(result.text, u"one");
+  EXPECT_EQ(TranslateRuns(slow.Get(), {u"two", {{0, 3}}}, result), S_OK);
+  EXPECT_EQ(result.text, u"ok");
+  EXPECT_EQ(slow->ProgramsStarted(), 2);
+  EXPECT_EQ(slow->FailedCalls(), 1);
+}
+
+TEST_F(CommandEngineTest, AProgramThatCannotStartFailsTheCallAndIsGivenUp) {
+  struct Case {
+    const char* name;
+    std::string program;
+    int textsKept;   // before the engine is given up
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", (folder_ / "missing").string(), 1, "not found"},
+      {"not executable", [&] {
+         std::string path = Program("plain-file", "not a program\n");
+         std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+         return path;
+       }(), 1, "exit status 126"},
+      // Never answers: the first end may be that text's fault, the second is not.
+      {"broken", Program("broken", "#!/bin/sh\necho 'ImportError: no module named engine' >&2\nexit 1\n"), 2,
+       "ImportError"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(c.program, 2s);
+    FormattedText result;
+    for (int text = 1; text < c.textsKept; ++text) {
+      EXPECT_EQ(TranslateRuns(engine.Get(), {u"one", {{0, 3}}}, result), S_OK) << c.name;
+      EXPECT_EQ(result.text, u"one") << c.name;
+    }
+    EXPECT_TRUE(FAILED(TranslateRuns(engine.Get(), {u"two", {{0, 3}}}, result))) << c.name;
+    EXPECT_TRUE(engine->GivenUp()) << c.name;
+    const std::string& why = engine->Tally().StoppedReason();
+    EXPECT_NE(why.find("cannot be started"), std::string::npos) << c.name << ": " << why;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    // Given up: nothing more is started.
+    std::u16string translation;
+    EXPECT_TRUE(FAILED(Translate(engine.Get(), u"three", translation)));
+    EXPECT_EQ(translation, u"three");
+    EXPECT_EQ(engine->ProgramsStarted(), c.textsKept) << c.name;
+  }
+}
+
+TEST_F(CommandEngineTest, PassesTheProgramsStandardErrorOnLineByLine) {
+  std::string program = Program("talker",
+                                "#!/bin/sh\necho 'loading the model' >&2\nwhile read line; do printf 'one\\r\\ntwo' >&2; "
+                                "echo ' and a half' >&2; echo '{\"text\": \"x\"}'; done\n");
+  ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(program, 2s);
+  std::vector<std::string> lines;
+  engine->SetErrorLineListener([&](const std::string& line) { lines.push_back(line); });
+  std::u16string translation;
+  EXPECT_EQ(Translate(engine.Get(), u"a", translation), S_OK);
+  EXPECT_EQ(Translate(engine.Get(), u"b", translation), S_OK);
+  engine.Reset();  // what is still in the pipe comes out when the program is stopped
+  EXPECT_EQ(lines, (std::vector<std::string>{"loading the model", "one", "two and a half", "one", "two and a half"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/engine_choice.h"
+#include "engines/run_tree.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(PseudoEngine, ReversedRunsWithBlanksAtTheirEdgesGetSlicesThatDoNotOverlap) 
   // segments between the parts: every part's slice holds its own words only.
   ComPtr<PseudoEngine> engine = engines::MakeEngine<PseudoEngine>(PseudoOptions{true});
   FormattedText source{u"See the old boats, and red steam ship.",
-                       {{0, 38}, {8, 9}, {23, 14}, {27, 5}, {0, 8}, {17, 6}}};
+                       {{0, 38}, {8, 9}, {23, 14}, {27, 5, 0, 3, 2, 0}, {0, 8}, {17, 6}}};
   FormattedText result;
   ASSERT_EQ(engine->TranslateFormatted(source, result), S_OK);
   EXPECT_EQ(result.text, u"[šĥîþ šţëáɱ ŕëð áñð ƀöáţš, öļð ţĥë Šëë.]");
@@ -106,6 +107,21 @@ TEST(PseudoEngine, ReversedRunsWithBlanksAtTheirEdgesGetSlicesThatDoNotOverlap) 
   EXPECT_EQ(Slice(result, 3), u"šţëáɱ");
   EXPECT_EQ(Slice(result, 4), u"ţĥë Šëë");
   EXPECT_LE(result.runs[2].End(), result.runs[1].start);
+}
+
+TEST(PseudoEngine, ARunAcrossReversedSentencesIsMendedToFitBesideItsSiblings) {
+  // "b. C" spans two sentences; reversed, its words land on both sides of "A" and "d".
+  ComPtr<PseudoEngine> engine = engines::MakeEngine<PseudoEngine>(PseudoOptions{true});
+  FormattedText source{u"A b. C d.", {{0, 9, 0, 0, -1, 3}, {2, 4, 0, 1, 0, 0}, {0, 1, 0, 2, 0, 0}, {7, 1, 0, 3, 0, 0}}};
+  ComPtr<engines::RunList> list = engines::RunList::Make(source.text, source.runs);
+  ComPtr<IFormatRunList> answer;
+  ASSERT_EQ(engine->TranslateRuns(list.Get(), answer.Out()), S_OK);
+  FormattedText result;
+  engines::ReadRunList(answer.Get(), result.text, result.runs);
+  EXPECT_EQ(engine->FailedCalls(), 0) << engine->LastError();
+  EXPECT_EQ(engines::CheckRunTree(source.runs, result.text.size(), result.runs), "");
+  EXPECT_EQ(Slice(result, 2), u"Á");
+  EXPECT_EQ(Slice(result, 3), u"ð");
 }
 
 }  // namespace
