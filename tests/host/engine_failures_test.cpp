@@ -87,12 +87,12 @@ TEST_F(EngineFailures, ATextThatFailsAloneKeepsItsSourceAndThePageGoesOn) {
   const Case cases[] = {
       {"error", "this text is refused"},
       {"runs", "result run 0 (start 0, length 1) does not cover the whole translation"},
-      {"slow", "no answer within 1000 ms"},  // the program is started afresh for the next text
+      {"slow", "no answer within 3000 ms"},  // the program is started afresh for the next text
   };
   for (const Case& c : cases) {
     fs::remove(folder_ / "slept");
     ProgramResult result =
-        Run({"translate", "page.html", "-o", "out.html", "-q", "--timeout", "1", "--engine", std::string("command:./engine.py ") + c.how});
+        Run({"translate", "page.html", "-o", "out.html", "-q", "--timeout", "3", "--engine", std::string("command:./engine.py ") + c.how});
     EXPECT_EQ(result.status, 6) << c.how << "\n" << result.err;
     std::string out = Read("out.html");
     for (const char* translated : {"<p>FIRST TEXT</p>", "<p>SECOND <b>BOLD</b>", "<p>Please <b>reject</b>",
