@@ -241,6 +241,10 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
     counts.served = memory->Served();
     counts.sent = memory->Sent();
   }
+  // A formatted text that failed alone is answered with its source and S_OK, so only the
+  // engine knows every text it kept; its reasons go with the page's name.
+  counts.failed = session.Engine()->Tally().TextsKept();
+  for (const std::string& line : session.Engine()->Tally().Summary()) PrintError(shown + ": " + line);
   Tell("texts " + std::to_string(counts.sent) + " " + std::to_string(counts.served) + " " +
        std::to_string(counts.failed) + " " + std::to_string(counts.words));
 

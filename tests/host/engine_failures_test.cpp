@@ -108,6 +108,21 @@ TEST_F(EngineFailures, ATextThatFailsAloneKeepsItsSourceAndThePageGoesOn) {
   }
 }
 
+TEST_F(EngineFailures, ASiteRunCountsTheTextsEachPageKeptAndSaysWhy) {
+  fs::create_directories(folder_ / "site");
+  fs::rename(folder_ / "page.html", folder_ / "site/a.html");
+  std::string other = kPage;
+  other.replace(other.find("reject"), 6, "accept");
+  Write("site/b.html", other);
+  ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--engine", "command:" + (folder_ / "engine.py").string() + " error"});
+  EXPECT_EQ(result.status, 6) << result.err;
+  EXPECT_NE(result.err.find("a.html: 1 of 5 texts given to the engine stayed untranslated"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("a.html:   \"Please reject this\""), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("10 texts sent to the engine, 0 served from the memory, 1 failed"), std::string::npos)
+      << result.err;
+  EXPECT_NE(Read("out/a.html").find("<p>FOURTH TEXT</p>"), std::string::npos);
+}
+
 TEST_F(EngineFailures, TheEnginesStandardErrorIsPassedOnWithItsNameEvenWhenQuiet) {
   ProgramResult result = Run({"translate", "page.html", "-o", "out.html", "--quiet", "--engine", "command:./engine.py"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -179,6 +194,31 @@ TEST_F(EngineFailures, TheEnginesHelpersDoNotOutliveAnInterruptedRun) {
   }
   EXPECT_TRUE(gone) << "the helper " << helper << " is still running";
   if (!gone) kill(helper, SIGKILL);
+}
+
+TEST_F(EngineFailures, TheEngineProgramEndsWhenTheRunIsKilledOutright) {
+  Write("stuck", "#!/bin/sh\necho $$ > engine.pid\nwhile read line; do touch in-call; sleep 30; done\n");
+  fs::permissions(folder_ / "stuck", fs::perms::owner_all);
+  ProgramRun run = Command({"translate", "page.html", "-o", "out.html", "-q", "--engine", "command:exec ./stuck"});
+  std::thread killer;
+  fs::path marker = folder_ / "in-call";
+  run.onStart = [&](pid_t pid) {
+    killer = std::thread([pid, marker] {
+      for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(pid, SIGKILL);
+    });
+  };
+  ProgramResult result = orvtest::RunProgram(run);
+  killer.join();
+  EXPECT_EQ(result.status, 128 + SIGKILL) << result.err;
+  pid_t engine = std::stoi(Read("engine.pid"));
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = kill(engine, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the engine program " << engine << " is still running";
+  if (!gone) kill(engine, SIGKILL);
 }
 
 }  // namespace
