@@ -70,7 +70,10 @@ class ApertiumEngine final : public EngineBase, public StreamingEngine {
  private:
   // The Debian package that brings this pair.
   std::string PackageHint() const;
-  void Halt() override { process_.Stop(); }
+  void Halt() override {
+    stream_.reset();
+    process_.Stop();
+  }
   std::string Who() const override { return "apertium " + options_.pair; }
   bool EnsurePipeline(std::string& error);
   // Sends one escaped segment; the raw answer (still escaped, marks in) in `answer`.

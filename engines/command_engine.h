@@ -54,7 +54,10 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   HRESULT Problem(const std::string& what);
   // One request line through the stream; false when it must go the usual way.
   bool StreamExchange(const std::string& line, std::string& answerLine);
-  void Halt() override { process_.Stop(); }
+  void Halt() override {
+    stream_.reset();
+    process_.Stop();
+  }
   std::string Who() const override { return "engine program \"" + program_ + "\""; }
 
   std::string program_;
