@@ -70,10 +70,8 @@ class ApertiumEngine final : public EngineBase, public StreamingEngine {
  private:
   // The Debian package that brings this pair.
   std::string PackageHint() const;
-  void Halt() override {
-    stream_.reset();
-    process_.Stop();
-  }
+  // The stream is left alone: the prefetch's thread may be sending to it.
+  void Halt() override { process_.Stop(); }
   std::string Who() const override { return "apertium " + options_.pair; }
   bool EnsurePipeline(std::string& error);
   // Sends one escaped segment; the raw answer (still escaped, marks in) in `answer`.

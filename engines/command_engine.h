@@ -54,10 +54,8 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   HRESULT Problem(const std::string& what);
   // One request line through the stream; false when it must go the usual way.
   bool StreamExchange(const std::string& line, std::string& answerLine);
-  void Halt() override {
-    stream_.reset();
-    process_.Stop();
-  }
+  // The stream is left alone: the prefetch's thread may be sending to it.
+  void Halt() override { process_.Stop(); }
   std::string Who() const override { return "engine program \"" + program_ + "\""; }
 
   std::string program_;
