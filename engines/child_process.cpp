@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -95,7 +94,6 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("cannot start ") + arguments[0] + ": " + std::strerror(errno);
@@ -105,10 +103,6 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
     setpgid(0, 0);
-    // Killed with us even when we are killed outright (its own helpers are ended through its
-    // group when we end it).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     sigset_t none;

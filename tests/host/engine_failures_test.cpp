@@ -196,29 +196,4 @@ TEST_F(EngineFailures, TheEnginesHelpersDoNotOutliveAnInterruptedRun) {
   if (!gone) kill(helper, SIGKILL);
 }
 
-TEST_F(EngineFailures, TheEngineProgramEndsWhenTheRunIsKilledOutright) {
-  Write("stuck", "#!/bin/sh\necho $$ > engine.pid\nwhile read line; do touch in-call; sleep 30; done\n");
-  fs::permissions(folder_ / "stuck", fs::perms::owner_all);
-  ProgramRun run = Command({"translate", "page.html", "-o", "out.html", "-q", "--engine", "command:exec ./stuck"});
-  std::thread killer;
-  fs::path marker = folder_ / "in-call";
-  run.onStart = [&](pid_t pid) {
-    killer = std::thread([pid, marker] {
-      for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      kill(pid, SIGKILL);
-    });
-  };
-  ProgramResult result = orvtest::RunProgram(run);
-  killer.join();
-  EXPECT_EQ(result.status, 128 + SIGKILL) << result.err;
-  pid_t engine = std::stoi(Read("engine.pid"));
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = kill(engine, 0) != 0;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "the engine program " << engine << " is still running";
-  if (!gone) kill(engine, SIGKILL);
-}
-
 }  // namespace
