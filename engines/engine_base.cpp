@@ -98,7 +98,12 @@ HRESULT EngineBase::TranslateRuns(IFormatRunList* list, IFormatRunList** result)
   HRESULT status = TranslateFormatted(source, translated);
   if (SUCCEEDED(status)) {
     std::string problem = TooLong(translated.text.size(), source.text.size());
-    if (problem.empty()) problem = CheckRunTree(source.runs, translated.text.size(), translated.runs);
+    // An answer is held to the tree only where the runs sent keep it over their own text.
+    if (problem.empty()) {
+      problem = CheckRunTree(source.runs, source.text.size(), source.runs).empty()
+                    ? CheckRunTree(source.runs, translated.text.size(), translated.runs)
+                    : CheckRunsInText(source.runs, translated.text.size(), translated.runs);
+    }
     if (!problem.empty()) status = Fail(E_FAIL, Named(problem));
   }
   if (!Settle(status, source.text)) return status;

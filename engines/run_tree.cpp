@@ -70,7 +70,7 @@ bool MendOneOverlap(std::vector<size_t>& family, std::vector<RunValues>& answer)
 
 }  // namespace
 
-std::string CheckRunTree(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer) {
+std::string CheckRunsInText(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer) {
   if (answer.size() != sent.size()) {
     return "the engine gave " + std::to_string(answer.size()) + " result runs for " + std::to_string(sent.size()) +
            " runs sent";
@@ -81,6 +81,12 @@ std::string CheckRunTree(const std::vector<RunValues>& sent, size_t textLength, 
       return Shown(d, answer[d]) + " does not fit a translation of " + std::to_string(textLength) + " characters";
     }
   }
+  return {};
+}
+
+std::string CheckRunTree(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer) {
+  if (std::string problem = CheckRunsInText(sent, textLength, answer); !problem.empty()) return problem;
+  const int64_t length = static_cast<int64_t>(textLength);
   if (answer.empty()) return {};
   if (answer[0].start != 0 || answer[0].length != length) {
     return Shown(0, answer[0]) + " does not cover the whole translation of " + std::to_string(textLength) +

@@ -24,6 +24,10 @@ namespace engines {
 // otherwise what is wrong, in words for the user.
 std::string CheckRunTree(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer);
 
+// Only the first demand: one run per run sent, each inside the text. For runs sent that do not
+// keep the tree themselves (the component's own runs can overlap), this is all an answer owes.
+std::string CheckRunsInText(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer);
+
 // Moves `answer` (one run per run sent, each inside the text) so that it fits, taking from each
 // run only what it must: run 0 becomes the whole text, each run is clipped to its parent, and
 // where two runs of one parent overlap, one gives way: a run around another keeps its longer
