@@ -56,12 +56,9 @@ bool RegisterComponentFile(const std::string& file, bool unregister, std::string
     dlclose(module);
     return false;
   }
-  // One registration at a time among our processes, so that two first runs do not write the
-  // same keys at once.
-  RunLock lock;
-  lock.Take(false);
+  // The caller holds the registration lock (CreateParserObject) or runs alone (the register
+  // command), so two first runs never write the same keys at once.
   HRESULT status = function();
-  lock.Release();
   // The file stays loaded: objects of the runtime may refer to it for the rest of the process.
   if (FAILED(status)) {
     error = std::string(entry) + " of " + path.string() + " failed: " + Explained(status);
@@ -83,6 +80,13 @@ ComPtr<IOrvHTMLParserObj> CreateParserObject(std::string& notice, std::string& e
   if (SUCCEEDED(status) && object) return object;
   if (status == CO_E_CLASSSTRING || status == REGDB_E_CLASSNOTREG || status == CO_E_DLLNOTFOUND ||
       status == CO_E_ERRORINDLL) {
+    // Runs started together all find the class missing; the first to take the lock registers
+    // it, and the others, once they have the lock, find it there. Creating under the lock also
+    // keeps a run from reading the keys while another writes them.
+    RunLock lock;
+    lock.Take(false);
+    status = create(object);
+    if (SUCCEEDED(status) && object) return object;
     std::string file = DefaultComponentFile();
     std::string registerError;
     if (!RegisterComponentFile(file, false, registerError)) {

@@ -5,6 +5,7 @@
 #include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/exit_status.h"
+#include "host/run_lock.h"
 #include "platform/registry.h"
 
 namespace host {
@@ -27,6 +28,8 @@ int RegisterCommand(const std::vector<std::string>& arguments, bool unregister) 
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
   std::string file = parsed.Value("component", DefaultComponentFile());
   std::string error;
+  RunLock lock;  // never beside a run's first-use registration
+  lock.Take(false);
   if (!RegisterComponentFile(file, unregister, error)) {
     PrintError(error);
     return kExitComponentError;

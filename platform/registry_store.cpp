@@ -16,6 +16,7 @@ namespace {
 constexpr int64_t kApplicationId = 0x4F525652;  // "ORVR"
 constexpr int64_t kSchemaVersion = 1;
 constexpr int kBusyTimeoutMilliseconds = 10000;
+constexpr int kWalRetryMilliseconds = 5;
 
 const char kSchema[] =
     "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
@@ -88,11 +89,16 @@ LSTATUS PrepareDatabase(sqlite3* db) {
 
   // WAL lets readers of other processes go on while one process writes. A file that may not
   // be written stays readable in its own journal mode; writes then fail one by one.
-  {
+  // Switching a fresh file to WAL needs it to itself, and SQLite answers BUSY at once, without
+  // the busy handler, while another process opens the same fresh file: wait for it as the busy
+  // timeout would.
+  for (int waited = 0;; waited += kWalRetryMilliseconds) {
     Statement wal(db, "PRAGMA journal_mode=WAL");
     code = wal.prepareResult() == SQLITE_OK ? wal.Step() : wal.prepareResult();
-    if (code != SQLITE_ROW && (code & 0xFF) != SQLITE_READONLY) return StatusFromSqlite(code, true);
+    if ((code & 0xFF) != SQLITE_BUSY || waited >= kBusyTimeoutMilliseconds) break;
+    usleep(kWalRetryMilliseconds * 1000);
   }
+  if (code != SQLITE_ROW && (code & 0xFF) != SQLITE_READONLY) return StatusFromSqlite(code, true);
 
   if (applicationId == kApplicationId) {
     const int64_t version = PragmaNumber(db, "PRAGMA user_version", code);
