@@ -62,6 +62,7 @@ bool PipelinedProcess::StartLocked(std::unique_lock<std::mutex>& lock, std::stri
   ++starts_;
   running_ = true;
   broken_ = false;
+  inputClosed_ = false;
   errorTail_.clear();
   lastAnswer_ = std::chrono::steady_clock::now();
   writer_ = std::thread(&PipelinedProcess::WriteRequests, this);
@@ -147,8 +148,11 @@ void PipelinedProcess::WriteRequests() {
       if (put > 0) {
         written += static_cast<size_t>(put);
       } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+        // The program may have answered what it read before it went: the reader takes those
+        // answers to the end of its output, and fails only the requests never written.
         std::lock_guard<std::mutex> lock(mutex_);
-        Break("the engine stopped reading");
+        inputClosed_ = true;
+        changed_.notify_all();
         return;
       }
     }
@@ -168,6 +172,10 @@ void PipelinedProcess::ReadAnswers() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (broken_) return;
+      if (inputClosed_ && !awaiting_.empty() && !awaiting_.front()->written) {
+        Break("the engine stopped reading");
+        return;
+      }
       if (!awaiting_.empty() && awaiting_.front()->written) {
         auto deadline = std::max(lastAnswer_, awaiting_.front()->writtenAt) + timeout_;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

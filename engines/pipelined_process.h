@@ -69,6 +69,7 @@ class PipelinedProcess {
   std::thread writer_, reader_;
   bool running_ = false;
   bool broken_ = false;
+  bool inputClosed_ = false;  // the program stopped reading; what it answered is still read
   std::deque<std::pair<std::string, TicketPtr>> toWrite_;
   std::deque<TicketPtr> awaiting_;  // in the order written
   std::chrono::steady_clock::time_point lastAnswer_;

@@ -24,9 +24,12 @@ class Stream : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override { fs::remove_all(folder_); }
-  // A program that writes down every line it reads and answers it upper-cased.
+  // A program that writes down every line it reads, before it answers it upper-cased, so that
+  // the log holds every request that has had its answer.
   std::vector<std::string> Counting() const {
-    return {"/bin/sh", "-c", "tee -a '" + Log() + "' | stdbuf -oL tr a-z A-Z"};
+    return {"/bin/sh", "-c",
+            "while IFS= read -r line; do printf '%s\\n' \"$line\" >> '" + Log() +
+                "'; printf '%s\\n' \"$line\" | tr a-z A-Z; done"};
   }
   std::string Log() const { return (folder_ / "requests.log").string(); }
   std::vector<std::string> Logged() const {
