@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "component/page_extensions.h"
 #include "outside/document.h"
 #include "outside/engine.h"
 #include "platform/bstr.h"
@@ -31,6 +32,7 @@ struct ComponentState {
   int32_t progressDone = 0;
   int32_t progressTotal = 0;
   int32_t phase = 0;
+  PageExtensions extensions;
   SinkList sinks;
 };
 

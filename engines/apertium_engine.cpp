@@ -373,7 +373,13 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
   // Marks travel with words: a run of nothing but punctuation or symbols ("{" in code) would
   // lose its mark and its text, so its characters are carried instead.
   std::vector<bool> wordless(runCount, false);
+  // Runs with the keep style go past the pipeline whole, as one carried superblank per line.
+  std::vector<bool> kept(runCount, false);
   for (size_t d = 1; d < runCount; ++d) {
+    kept[d] = (source.runs[d].style & kRunStyleKeep) != 0 && slices[d].first < slices[d].second;
+  }
+  for (size_t d = 1; d < runCount; ++d) {
+    if (kept[d]) continue;
     auto [begin, end] = slices[d];
     wordless[d] = begin < end && std::none_of(text.begin() + begin, text.begin() + end, IsWordUnit) &&
                   !std::all_of(text.begin() + begin, text.begin() + end, [](char16_t unit) { return IsSpace(unit) || IsLineBreak(unit); });
@@ -438,8 +444,22 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
         segment.append(u"[[").append(Utf8ToUtf16(std::to_string(run))).append(u"]]");
         openRuns.push_back(run);
       }
-      // An entity reference goes whole (as a superblank) unless a run starts or ends inside it.
+      // A kept run's part of the line travels as one carried piece.
       step = 1;
+      size_t keptEnd = 0;
+      for (size_t d = 1; d < runCount; ++d) {
+        if (kept[d] && std::max(slices[d].first, line.begin) == p) {
+          keptEnd = std::max(keptEnd, std::min(slices[d].second, line.end));
+        }
+      }
+      if (keptEnd > p) {
+        segment.append(u"[k").append(Utf8ToUtf16(std::to_string(carried.size()))).append(u"]");
+        carried.push_back(text.substr(p, keptEnd - p));
+        carriedInRuns.resize(carried.size(), openRuns);
+        step = keptEnd - p;
+        continue;
+      }
+      // An entity reference goes whole (as a superblank) unless a run starts or ends inside it.
       if (size_t entity = EntityReferenceLength(lineText, p - line.begin)) {
         bool split = std::any_of(slices.begin() + 1, slices.end(), [&](const std::pair<size_t, size_t>& slice) {
           return (slice.first > p && slice.first < p + entity) || (slice.second > p && slice.second < p + entity);
@@ -483,7 +503,7 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
       placed[0] = {0, result.text.size()};
       found[0] = true;
     } else if (!pieces[d].empty() || !carriedPieces[d].empty()) {
-      const auto& from = pieces[d].empty() ? carriedPieces[d] : pieces[d];
+      const auto& from = (pieces[d].empty() || (kept[d] && !carriedPieces[d].empty())) ? carriedPieces[d] : pieces[d];
       size_t begin = SIZE_MAX, end = 0;
       for (auto [b, e] : from) {
         begin = std::min(begin, b);

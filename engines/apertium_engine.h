@@ -22,7 +22,8 @@
 // of one parent that overlap; they are mended (FitRunsToTree), never sent back overlapping.
 //
 // Carets and tildes, and every character of a run without a word, are carried past the
-// pipeline as numbered superblanks (see EscapeForApertium): they come back in place, and a run
+// pipeline as numbered superblanks (see EscapeForApertium), and so is, whole, the text of a run
+// with the keep style (outside/engine.h): they come back in place, and a run
 // without a word is placed over its carried characters. A run also takes back the quotes,
 // braces and the like at its ends that the pipeline leaves outside its mark.
 #pragma once

@@ -58,6 +58,8 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
 
   json request;
   request["text"] = Utf16ToUtf8(source.text);
+  if (!sourceLanguage_.empty()) request["from"] = sourceLanguage_;
+  if (!targetLanguage_.empty()) request["to"] = targetLanguage_;
   std::vector<size_t> sourceStarts = CodePointStarts(source.text);
   if (withRuns) {
     json runs = json::array();
@@ -66,7 +68,9 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
       int64_t end = std::clamp<int64_t>(int64_t(run.start) + run.length, begin, static_cast<int64_t>(source.text.size()));
       int64_t first = CodePointOf(sourceStarts, static_cast<size_t>(begin));
       int64_t last = CodePointOf(sourceStarts, static_cast<size_t>(end));
-      runs.push_back({{"start", first}, {"length", last - first}, {"parent", run.parent}});
+      json item = {{"start", first}, {"length", last - first}, {"parent", run.parent}};
+      if ((run.style & kRunStyleKeep) != 0) item["translate"] = false;
+      runs.push_back(std::move(item));
     }
     request["runs"] = std::move(runs);
   }

@@ -6,7 +6,9 @@
 //   in:  {"text": "the red car", "runs": [{"start": 0, "length": 11, "parent": -1},
 //                                          {"start": 4, "length": 3, "parent": 0}]}
 //   out: {"text": "el coche rojo", "runs": [{"start": 0, "length": 13}, {"start": 9, "length": 4}]}
-// "runs" is absent for plain texts, and the answer then needs none. Offsets count characters
+// "runs" is absent for plain texts, and the answer then needs none. A run whose text must come
+// back as it is carries "translate": false. When the languages are known, every request says
+// them: "from" and "to" (BCP 47 tags), which a program may ignore. Offsets count characters
 // (Unicode code points). An answer {"error": "message"} fails that call with the message.
 //
 // A program that exits, answers something that is not such an object, answers too slowly, or
@@ -41,6 +43,11 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   HRESULT TranslateFormatted(const FormattedText& source, FormattedText& result) override;
 
   int ProgramsStarted() const { return programsStarted_; }
+  // BCP 47 tags for the requests' "from" and "to"; empty ones are left out.
+  void SetLanguages(std::string from, std::string to) {
+    sourceLanguage_ = std::move(from);
+    targetLanguage_ = std::move(to);
+  }
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
   // Streaming (command_streaming.cpp): `copies` programs, sent to ahead of the calls.
@@ -66,6 +73,8 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   bool answeredSinceStart_ = false;
   bool answeredEver_ = false;
   int silentEndsInARow_ = 0;  // starts that ended before any answer
+  std::string sourceLanguage_;
+  std::string targetLanguage_;
 };
 
 }  // namespace engines

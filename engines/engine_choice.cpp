@@ -1,5 +1,6 @@
 #include "engines/engine_choice.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "engines/apertium_engine.h"
@@ -14,7 +15,44 @@ CreatedEngine Refuse(std::string_view choice, const std::string& why) {
                                     "\nengines:\n" + EngineListText()};
 }
 
+// ISO 639-3 codes of Apertium's pairs and their two-letter forms.
+std::string TwoLetterCode(std::string_view code) {
+  static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
+      {"afr", "af"}, {"ara", "ar"}, {"arg", "an"}, {"ast", "ast"}, {"bel", "be"}, {"ben", "bn"}, {"bre", "br"},
+      {"bul", "bg"}, {"cat", "ca"}, {"ces", "cs"}, {"cym", "cy"}, {"dan", "da"}, {"deu", "de"}, {"ell", "el"},
+      {"eng", "en"}, {"epo", "eo"}, {"est", "et"}, {"eus", "eu"}, {"fao", "fo"}, {"fas", "fa"}, {"fin", "fi"},
+      {"fra", "fr"}, {"gle", "ga"}, {"glg", "gl"}, {"heb", "he"}, {"hbs", "sh"}, {"hin", "hi"}, {"hun", "hu"},
+      {"isl", "is"}, {"ita", "it"}, {"kaz", "kk"}, {"lav", "lv"}, {"lit", "lt"}, {"mkd", "mk"}, {"mlt", "mt"},
+      {"nld", "nl"}, {"nno", "nn"}, {"nob", "nb"}, {"oci", "oc"}, {"pol", "pl"}, {"por", "pt"}, {"ron", "ro"},
+      {"rus", "ru"}, {"slk", "sk"}, {"slv", "sl"}, {"spa", "es"}, {"sqi", "sq"}, {"srd", "sc"}, {"swe", "sv"},
+      {"tat", "tt"}, {"tur", "tr"}, {"ukr", "uk"}, {"urd", "ur"}, {"uzb", "uz"}, {"zho", "zh"},
+  };
+  if (code.size() == 2) return std::string(code);
+  for (auto [three, two] : kCodes) {
+    if (three == code) return std::string(two);
+  }
+  return {};
+}
+
+// "eng_US" gives "en-US"; a variant the tag cannot say ("_valencia") is left out.
+std::string PairSideTag(std::string_view side) {
+  const size_t underscore = side.find('_');
+  std::string tag = TwoLetterCode(side.substr(0, underscore));
+  if (tag.empty() || underscore == std::string_view::npos) return tag;
+  std::string_view region = side.substr(underscore + 1);
+  const bool isRegion = region.size() == 2 && std::isupper(static_cast<unsigned char>(region[0])) &&
+                        std::isupper(static_cast<unsigned char>(region[1]));
+  return isRegion ? tag + "-" + std::string(region) : tag;
+}
+
 }  // namespace
+
+std::pair<std::string, std::string> ApertiumPairLanguages(std::string_view pair) {
+  const size_t dash = pair.find('-');
+  if (dash == std::string_view::npos) return {};
+  // The variant stands at the end of the pair ("spa-eng_US") and belongs to the target.
+  return {PairSideTag(pair.substr(0, dash)), PairSideTag(pair.substr(dash + 1))};
+}
 
 std::string EngineListText() {
   return "  pseudo                 pseudo-translation: accented look-alike letters, marked texts (default)\n"
@@ -64,7 +102,9 @@ CreatedEngine CreateEngine(std::string_view choice, const EngineSettings& settin
   }
   if (kind == "command") {
     if (argument.empty()) return Refuse(choice, "command needs a program (command:./my-engine)");
-    return {ComPtr<EngineBase>(MakeEngine<CommandEngine>(std::string(argument), settings.timeout).Get()), {}};
+    ComPtr<CommandEngine> engine = MakeEngine<CommandEngine>(std::string(argument), settings.timeout);
+    if (engine) engine->SetLanguages(settings.sourceLanguage, settings.targetLanguage);
+    return {ComPtr<EngineBase>(engine.Get()), {}};
   }
   return Refuse(choice, "");
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engines/engine_base.h"
 
@@ -25,7 +26,15 @@ struct EngineSettings {
   std::chrono::milliseconds timeout{10000};
   // Where apertium looks for its mode files.
   std::string apertiumModes = "/usr/share/apertium/modes";
+  // BCP 47 tags of the page's language and the translation's, when the user gave them; the
+  // command engine tells its program.
+  std::string sourceLanguage;
+  std::string targetLanguage;
 };
+
+// The languages of an Apertium pair as BCP 47 tags ("eng-spa" gives "en" and "es",
+// "spa-eng_US" "es" and "en-US"); empty for a code this table does not know.
+std::pair<std::string, std::string> ApertiumPairLanguages(std::string_view pair);
 
 struct CreatedEngine {
   ComPtr<EngineBase> engine;  // null when the choice is not understood

@@ -20,7 +20,9 @@ bool EndsSentence(char16_t unit) { return unit == u'.' || unit == u'!' || unit =
 
 // Appends to `order` the source positions of [begin, end) with the words of each sentence in
 // reverse order; blanks between words stay where they were, and so does the final punctuation.
-void ReverseSentence(std::u16string_view text, size_t begin, size_t end, std::vector<size_t>& order) {
+// `kept` marks the units of runs that keep their text: such a run moves as one word.
+void ReverseSentence(std::u16string_view text, const std::vector<bool>& kept, size_t begin, size_t end,
+                     std::vector<size_t>& order) {
   struct Span {
     size_t begin, end;
   };
@@ -31,7 +33,7 @@ void ReverseSentence(std::u16string_view text, size_t begin, size_t end, std::ve
       continue;
     }
     size_t start = i;
-    while (i < end && !IsSpace(text[i])) ++i;
+    while (i < end && (!IsSpace(text[i]) || kept[i])) ++i;
     words.push_back({start, i});
   }
   auto append = [&](size_t from, size_t to) {
@@ -74,12 +76,18 @@ char16_t PseudoLetter(char16_t unit) {
   return unit;
 }
 
-PseudoTranslation PseudoTranslate(std::u16string_view text, bool reverse) {
+PseudoTranslation PseudoTranslate(std::u16string_view text, bool reverse, const std::vector<bool>& keptUnits) {
   const size_t n = text.size();
-  // Letters become look-alikes, except inside entity references.
+  std::vector<bool> kept(keptUnits);
+  kept.resize(n, false);
+  // Letters become look-alikes, except inside entity references and kept runs.
   std::u16string mapped(text);
   bool hasLetter = false;
   for (size_t i = 0; i < n;) {
+    if (kept[i]) {
+      ++i;
+      continue;
+    }
     if (size_t entity = EntityReferenceLength(text, i)) {
       i += entity;
       continue;
@@ -96,12 +104,12 @@ PseudoTranslation PseudoTranslate(std::u16string_view text, bool reverse) {
   if (reverse) {
     size_t sentence = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (EndsSentence(text[i]) && (i + 1 == n || IsSpace(text[i + 1]))) {
-        ReverseSentence(text, sentence, i + 1, order);
+      if (EndsSentence(text[i]) && !kept[i] && (i + 1 == n || IsSpace(text[i + 1]))) {
+        ReverseSentence(text, kept, sentence, i + 1, order);
         sentence = i + 1;
       }
     }
-    ReverseSentence(text, sentence, n, order);
+    ReverseSentence(text, kept, sentence, n, order);
   } else {
     for (size_t i = 0; i < n; ++i) order.push_back(i);
   }
@@ -146,8 +154,15 @@ HRESULT PseudoEngine::TranslatePlain(std::u16string_view text, std::u16string& t
 
 HRESULT PseudoEngine::TranslateFormatted(const FormattedText& source, FormattedText& result) {
   Wait();
-  PseudoTranslation translated = PseudoTranslate(source.text, options_.reverse);
   const LONG n = static_cast<LONG>(source.text.size());
+  std::vector<bool> kept(source.text.size(), false);
+  for (const RunValues& run : source.runs) {
+    if ((run.style & kRunStyleKeep) == 0) continue;
+    const LONG begin = std::clamp<LONG>(run.start, 0, n);
+    const LONG end = static_cast<LONG>(std::clamp<int64_t>(int64_t(run.start) + run.length, begin, n));
+    std::fill(kept.begin() + begin, kept.begin() + end, true);
+  }
+  PseudoTranslation translated = PseudoTranslate(source.text, options_.reverse, kept);
   result.text = translated.text;
   result.runs.clear();
   for (const RunValues& run : source.runs) {

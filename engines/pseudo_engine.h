@@ -6,7 +6,8 @@
 // at least one letter is marked: "[" before its first non-blank character and "]" after its
 // last, so that a text that was not translated stands out. With `reverse`, the words of each
 // sentence also come in reverse order (the sentence's final punctuation stays at its end), so
-// that formatted parts move. With a delay, every translation call first waits that long (for
+// that formatted parts move. Runs with the keep style (outside/engine.h) come back unchanged
+// and move as one word. With a delay, every translation call first waits that long (for
 // tests of stopping a slow run).
 //
 // Result runs follow the characters: run d covers, in the translation, the span from the first
@@ -50,7 +51,8 @@ struct PseudoTranslation {
   size_t openMark = SIZE_MAX;   // index of "[" in text, SIZE_MAX when unmarked
   size_t closeMark = SIZE_MAX;  // index of "]"
 };
-PseudoTranslation PseudoTranslate(std::u16string_view text, bool reverse);
+// `kept` marks units of runs with the keep style: they stay as they are and move as one word.
+PseudoTranslation PseudoTranslate(std::u16string_view text, bool reverse, const std::vector<bool>& kept = {});
 // The look-alike of one unit (the unit itself when it has none).
 char16_t PseudoLetter(char16_t unit);
 

@@ -36,6 +36,18 @@ const std::vector<SettingInfo>& KnownSettings() {
       {"PopUpWnd", false, "read when Context is 1: 0 makes the component ignore the request"},
       {"Busy", false, "1 while a whole-page run is under way; a new run is refused"},
       {"QuickMode", true, "0: structured mode; any other number: quick mode (orvhtml writes it from --mode)"},
+      {"TranslateRules", false,
+       "1: elements with translate=\"no\" or class notranslate keep their text (orvhtml writes 1, 0 with --as-specified)"},
+      {"KeptElements", false,
+       "element names that keep their text as translate=\"no\" does (orvhtml: \"code kbd samp var\"; empty with "
+       "--translate-code or --as-specified)"},
+      {"TranslateAttributes", false,
+       "1: placeholder, aria-label, aria-description, aria-roledescription, label, abbr and meta descriptions are "
+       "translated too (orvhtml writes 1, 0 with --as-specified)"},
+      {"SourceLanguage", false, "the page's language, a BCP 47 tag (orvhtml writes it from --from or the Apertium pair)"},
+      {"TargetLanguage", false,
+       "the translation's language, a BCP 47 tag: the page's lang and dir say it afterwards (orvhtml: --to or the "
+       "Apertium pair)"},
   };
   return settings;
 }

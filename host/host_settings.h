@@ -1,5 +1,6 @@
-// The host settings that the component reads (Context, PopUpWnd, Busy, QuickMode), as the host
-// reads and writes them in the registry of the current user.
+// The host settings that the component reads (Context, PopUpWnd, Busy, QuickMode, and the
+// values that switch on its extensions), as the host reads and writes them in the registry of
+// the current user.
 #pragma once
 
 #include <optional>

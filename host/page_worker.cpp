@@ -17,6 +17,7 @@
 #include "host/commands.h"
 #include "host/engine_tally.h"
 #include "host/exit_status.h"
+#include "host/extension_settings.h"
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/output_plan.h"
@@ -32,12 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<OptionSpec> kOptions = {
-    {"root", 0, true},   {"out-dir", 0, true}, {"in-place", 0, false}, {"name", 0, true},
-    {"mode", 0, true},   {"engine", 0, true},  {"timeout", 0, true},   {"charset", 0, true},
-    {"pages", 0, true},  {"claims", 0, true},  {"memory", 0, true},    {"no-memory", 0, false},
-    {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
-};
+const std::vector<OptionSpec> kOptions = [] {
+  std::vector<OptionSpec> options = {
+      {"root", 0, true},   {"out-dir", 0, true}, {"in-place", 0, false}, {"name", 0, true},
+      {"mode", 0, true},   {"engine", 0, true},  {"timeout", 0, true},   {"charset", 0, true},
+      {"pages", 0, true},  {"claims", 0, true},  {"memory", 0, true},    {"no-memory", 0, false},
+      {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
+  };
+  options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
+  return options;
+}();
 
 // One whole line to the run; a line shorter than the pipe's atomic size never mixes with others.
 void Tell(const std::string& line) {
@@ -133,10 +138,16 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("timeout")) {
     engineSettings.timeout = std::chrono::milliseconds(std::atol(parsed.Value("timeout").c_str()));
   }
+  const std::string engineChoice = parsed.Value("engine", engines::kDefaultEngineSpec);
+  ExtensionChoice extensions;
+  if (std::string problem; !ReadExtensionChoice(parsed, engineChoice, extensions, problem)) {
+    return finish(PageOutcome::Failed, problem, kExitUsage);
+  }
+  engineSettings.sourceLanguage = extensions.sourceLanguage;
+  engineSettings.targetLanguage = extensions.targetLanguage;
   Session session;
   std::string error;
   int status = kExitTranslated;
-  const std::string engineChoice = parsed.Value("engine", engines::kDefaultEngineSpec);
   if (!session.MakeEngine(engineChoice, engineSettings, error, status)) {
     return finish(PageOutcome::Failed, error, status);
   }
@@ -170,7 +181,8 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
   if (point && FAILED(point->Advise(relay->Unknown(), &cookie))) cookie = 0;
 
   const bool quick = parsed.Value("mode") == "quick";
-  if (!WriteSetting(*FindSetting("QuickMode"), quick ? "1" : "0", error)) {
+  if (!WriteSetting(*FindSetting("QuickMode"), quick ? "1" : "0", error) ||
+      !WriteExtensionSettings(extensions, error)) {
     return finish(PageOutcome::Failed, error, kExitInputOutput);
   }
 

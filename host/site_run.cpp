@@ -308,6 +308,7 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
     }
     arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
     for (std::string& option : StreamArguments(request_.stream)) arguments.push_back(std::move(option));
+    AppendExtensionArguments(request_.extensions, arguments);
     running->process = std::make_unique<WorkerProcess>();
     if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
       progress_->PageStarted(slot, page.relative, page.size);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/extension_settings.h"
 #include "host/memory_choice.h"
 #include "host/stream_options.h"
 #include "host/progress_display.h"
@@ -32,6 +33,7 @@ struct SiteRequest {
   MemoryChoice memory;  // shared by every worker
   StreamOptions stream;  // each worker streams to engines of its own
   size_t memoryLimit = 0;  // what the whole run may take (0: no limit); each worker gets its share
+  ExtensionChoice extensions;  // each worker sets them in its own registry
 };
 
 // The exit status of the run (host/exit_status.h).

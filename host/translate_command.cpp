@@ -12,6 +12,7 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
+#include "host/extension_settings.h"
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/memory_choice.h"
@@ -53,6 +54,12 @@ constexpr char kHelp[] =
     "      --charset NAME     read the pages in this charset, whatever they declare\n"
     "      --max-memory SIZE  how much memory the run may take (8G, 500M; default: what is available);\n"
     "                         pages that would need more are refused before they are opened\n"
+    "      --from LANG        the pages' language, a BCP 47 tag (default: the Apertium pair's source)\n"
+    "      --to LANG          the translation's language: the pages' lang and dir say it afterwards\n"
+    "                         (default: the Apertium pair's target)\n"
+    "      --translate-code   translate code, kbd, samp and var elements too (kept as they are by default)\n"
+    "      --as-specified     none of the above: the component's own behaviour only (no translate attribute,\n"
+    "                         no extra attributes, no lang)\n"
     "      --progress STYLE   bar (default on a terminal), plain (one line per phase and ten percent), none\n"
     "  -q, --quiet            print nothing but errors\n"
     "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
@@ -79,6 +86,7 @@ const std::vector<OptionSpec> kOptions = [] {
       {"no-memory", 0, false},  {"max-memory", 0, true}, {"engine-procs", 0, true}, {"no-prefetch", 0, false},
       {"prefetch", 0, false},
   };
+  options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
   options.insert(options.end(), SiteOptions().begin(), SiteOptions().end());
   return options;
 }();
@@ -245,6 +253,12 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   if (choice.kind == OutputChoice::Kind::File && HasFolder(parsed.operands)) {
     return usage("-o writes a single page; use --out-dir or --in-place for a folder");
   }
+  const std::string engineChoice = parsed.Value("engine", engines::kDefaultEngineSpec);
+  ExtensionChoice extensions;
+  if (std::string problem; !ReadExtensionChoice(parsed, engineChoice, extensions, problem)) return usage(problem);
+  engineSettings.sourceLanguage = extensions.sourceLanguage;
+  engineSettings.targetLanguage = extensions.targetLanguage;
+
   if (choice.kind != OutputChoice::Kind::File && WantsSiteRun(parsed.operands, parsed.Has("jobs"))) {
     SiteRequest request;
     request.outDir = choice.kind == OutputChoice::Kind::Folder ? choice.path : std::string();
@@ -257,10 +271,12 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
     request.memory = memoryChoice;
     request.memoryLimit = memoryLimit;
     request.stream = streamOptions;
+    request.extensions = extensions;
     std::string problem;
     if (!ReadSiteOptions(parsed, request, problem)) return usage(problem);
     return TranslateSite(request);
   }
+
 
   // Every page and frame is opened, and every output planned, before anything is translated:
   // a plan that writes over an input or writes two documents to one file is refused whole.
@@ -282,7 +298,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
 
   Session session;
   int status = kExitTranslated;
-  if (!session.MakeEngine(parsed.Value("engine", engines::kDefaultEngineSpec), engineSettings, error, status)) {
+  if (!session.MakeEngine(engineChoice, engineSettings, error, status)) {
     PrintError(error);
     return status;
   }
@@ -325,6 +341,10 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   if ((!storedMode || (LeadingNumber(*storedMode) != 0) != (mode == "quick")) &&
       !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
     PrintError(error + "\n(the run needs QuickMode " + quickMode + " for --mode " + mode + ")");
+    return kExitInputOutput;
+  }
+  if (!WriteExtensionSettings(extensions, error)) {
+    PrintError(error);
     return kExitInputOutput;
   }
 

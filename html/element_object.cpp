@@ -520,6 +520,16 @@ HRESULT ElementCore::setAttribute(BSTR name, BSTR value) {
   return SetAttributeValue(node(), LowerAsciiName(std::u16string_view(name, SysStringLen(name))), value);
 }
 
+HRESULT ElementCore::removeAttribute(BSTR name, VARIANT_BOOL* removed) {
+  if (removed) *removed = VARIANT_FALSE;
+  if (!name || SysStringLen(name) == 0) return E_INVALIDARG;
+  const std::string lower = LowerAsciiName(std::u16string_view(name, SysStringLen(name)));
+  if (node()->type != NodeType::Element || !node()->FindAttribute(lower)) return S_OK;
+  OwnerOf(node())->RemoveAttribute(node(), lower);
+  if (removed) *removed = VARIANT_TRUE;
+  return S_OK;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 ComPtr<IHTMLElement> ElementObject(Node* node) {

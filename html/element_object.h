@@ -27,6 +27,7 @@ class ElementCore : public IHTMLElement {
   HRESULT get_parentElement(IHTMLElement** parent) override;
   HRESULT getAttribute(BSTR name, BSTR* value) override;
   HRESULT setAttribute(BSTR name, BSTR value) override;
+  HRESULT removeAttribute(BSTR name, VARIANT_BOOL* removed) override;
 
   Node* node() const { return node_.Get(); }
 

@@ -1,5 +1,7 @@
 #include "jobs/frame_job.h"
 
+#include "jobs/extra_attributes.h"
+#include "jobs/page_language.h"
 #include "quick/quick_passes.h"
 #include "structured/structured_phases.h"
 
@@ -19,11 +21,9 @@ void RunFrameJob(ComponentState& state) {
   state.jobIdle = 1;
 }
 
-void RunPhases(ComponentState& state, IHTMLElementCollection* all) {
-  if (state.quickMode == 0) {
-    RunStructuredPhases(state, all);
-    return;
-  }
+namespace {
+
+void RunQuickPasses(ComponentState& state, IHTMLElementCollection* all) {
   state.phase = 1;
   TranslateAttributeTexts(state, all);
   if (state.stopRequested == 1) return;
@@ -36,4 +36,19 @@ void RunPhases(ComponentState& state, IHTMLElementCollection* all) {
   state.progressDone = 1;
   state.progressTotal = 1;
   ReportProgress(state);
+}
+
+}  // namespace
+
+void RunPhases(ComponentState& state, IHTMLElementCollection* all) {
+  if (state.quickMode == 0) {
+    RunStructuredPhases(state, all);
+  } else {
+    RunQuickPasses(state, all);
+  }
+  // What the host settings switch on beyond the modes' own work; nothing without them.
+  if (state.stopRequested == 1) return;
+  TranslateExtraAttributes(state, all);
+  if (state.stopRequested == 1) return;
+  MarkPageLanguage(state, all);
 }

@@ -1,6 +1,7 @@
 #include "jobs/page_run.h"
 
 #include "jobs/host_settings.h"
+#include "jobs/translate_rules.h"
 #include "platform/registry.h"
 #include "platform/user.h"
 
@@ -54,6 +55,7 @@ HRESULT TranslateAll2(ComponentState& state, IOrvHTMLParserObj* self, IDispatch*
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   state.stopRequested = 0;
   ReadQuickMode(state);
+  state.extensions = ReadPageExtensions();
 
   state.engine.Reset();
   if (!QueryInterfaceFor(pIVet, state.engine)) {

@@ -68,6 +68,8 @@ struct IHTMLElement : IDispatch {
   virtual HRESULT get_parentElement(IHTMLElement** parent) = 0;
   virtual HRESULT getAttribute(BSTR name, BSTR* value) = 0;  // null when absent
   virtual HRESULT setAttribute(BSTR name, BSTR value) = 0;
+  // removed (may be null): whether the element had the attribute.
+  virtual HRESULT removeAttribute(BSTR name, VARIANT_BOOL* removed) = 0;
 };
 
 // A range over the rendered text of the element that created it.

@@ -13,6 +13,12 @@
 #include "platform/bstr.h"
 #include "platform/unknown.h"
 
+// A run whose Style has this bit holds text that must come back as it is (code, names, ...):
+// the engine translates around it and gives its place in the translation. Whatever the
+// engine answers, the component writes that text back unchanged. Styles without the bit are
+// the contract's own (0 and 10).
+inline constexpr LONG kRunStyleKeep = 32;
+
 struct IFormatRun : IDispatch {
   static constexpr IID iid = {0x667102C1, 0x59F2, 0x11D3, {0x94, 0x55, 0x00, 0xA0, 0xD2, 0x04, 0x1D, 0x85}};
   virtual HRESULT get_Start(LONG* value) = 0;

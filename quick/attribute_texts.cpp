@@ -4,6 +4,7 @@
 // of the body.
 #include <string_view>
 
+#include "jobs/translate_rules.h"
 #include "quick/quick_passes.h"
 
 namespace {
@@ -69,21 +70,28 @@ void TranslateInputValue(ComponentState& state, IHTMLInputButtonElement* input) 
   if (TranslateForWrite(state, value, translation)) input->put_value(translation.Get());
 }
 
+bool KeepsItsText(ComponentState& state, IDispatch* item) {
+  if (!state.extensions.KeepsElements()) return false;
+  ComPtr<IHTMLElement> element;
+  return QueryInterfaceFor(item, element) && !IsTranslatable(state.extensions, element.Get());
+}
+
 // Handles the element's kind; false when it is none of the five kinds that this pass knows.
-bool TranslateByKind(ComponentState& state, IDispatch* item) {
+// `keep`: the element keeps its text, so nothing of it is translated or flattened.
+bool TranslateByKind(ComponentState& state, IDispatch* item, bool keep) {
   ComPtr<IDispatch> holder(item);
   if (ComPtr<IHTMLAreaElement> area; holder.As(area)) {
-    TranslateAlt(state, area.Get());
+    if (!keep) TranslateAlt(state, area.Get());
   } else if (ComPtr<IHTMLImgElement> image; holder.As(image)) {
-    TranslateAlt(state, image.Get());
+    if (!keep) TranslateAlt(state, image.Get());
   } else if (ComPtr<IHTMLButtonElement> button; holder.As(button)) {
     // A button that holds elements (an icon, a bold word) keeps them: the body pass translates
     // the texts between them in place.
-    if (!HoldsElements(item)) FlattenControlText(button.Get());
+    if (!keep && !HoldsElements(item)) FlattenControlText(button.Get());
   } else if (ComPtr<IHTMLTextAreaElement> textArea; holder.As(textArea)) {
-    FlattenControlText(textArea.Get());
+    if (!keep) FlattenControlText(textArea.Get());
   } else if (ComPtr<IHTMLInputButtonElement> input; holder.As(input)) {
-    TranslateInputValue(state, input.Get());
+    if (!keep) TranslateInputValue(state, input.Get());
   } else {
     return false;
   }
@@ -112,8 +120,10 @@ void TranslateAttributeTexts(ComponentState& state, IHTMLElementCollection* all)
       if (state.stopRequested == 1) break;
       continue;
     }
-    TranslateTitle(state, item.Get());
+    // An element that keeps its text keeps its title, alt text and value too.
+    const bool keep = KeepsItsText(state, item.Get());
+    if (!keep) TranslateTitle(state, item.Get());
     // After an element of a known kind the loop goes on without looking at the stop flag.
-    if (!TranslateByKind(state, item.Get()) && state.stopRequested == 1) break;
+    if (!TranslateByKind(state, item.Get(), keep) && state.stopRequested == 1) break;
   }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/translate_rules.h"
+#include "quick/kept_markup.h"
 #include "quick/markup_cutter.h"
 #include "quick/quick_passes.h"
 
@@ -65,12 +67,15 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
   std::u16string result;
   result.reserve(text.size() + text.size() / 2);
   size_t position = 0;
+  const PageExtensions& extensions = state.extensions;
+  quick::KeptMarkupTracker kept(extensions, IsTranslatable(extensions, body));
   for (;;) {
     const quick::MarkupChunk chunk = quick::CutMarkupChunk(text, position);
     result += chunk.Markup(text);
     PumpMessages();
     const std::u16string_view run = chunk.Run(text);
-    if (chunk.rawRun) {
+    if (extensions.KeepsElements()) kept.Step(chunk.Markup(text));
+    if (chunk.rawRun || !kept.Translatable()) {
       result += run;
     } else if (!run.empty()) {
       AppendTranslatedRun(state, run, result);

@@ -1,7 +1,9 @@
 #include "structured/element_level_texts.h"
 
+#include "jobs/translate_rules.h"
 #include "structured/button_block.h"
 #include "structured/element_text.h"
+#include "structured/kept_segments.h"
 #include "structured/row_translation.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
@@ -62,7 +64,7 @@ int TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation) {
 
 void TranslateRowTitle(StructuredJob& job, int32_t row) {
   IHTMLElement* element = job.table.elementRows[row].element.Get();
-  if (!element) return;
+  if (!element || RowKeepsText(job, row)) return;
   Bstr title;
   if (FAILED(element->get_title(title.Out())) || title.IsNull()) return;
   Bstr translation;
@@ -180,6 +182,10 @@ int TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list) {
     if (FAILED(list->item(*index.Get(), *empty.Get(), item.Out())) || !item) continue;
     ComPtr<IHTMLOptionElement> option;
     if (!item.As(option)) continue;
+    if (ComPtr<IHTMLElement> element; state.extensions.KeepsElements() && item.As(element) &&
+                                      !IsTranslatable(state.extensions, element.Get())) {
+      continue;
+    }
     Bstr text;
     if (FAILED(option->get_text(text.Out())) || !HasText(text)) continue;
     Bstr translation;

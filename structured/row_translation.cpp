@@ -3,6 +3,7 @@
 #include "structured/button_block.h"
 #include "structured/element_level_texts.h"
 #include "structured/formatted_call.h"
+#include "structured/kept_segments.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
 
@@ -24,7 +25,9 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
   CollectSubBlock(job, k, row, bounds);
   if (segmentTable.segmentCount > 0) {
     CollectInnerSegments(job, k, row, bounds);
-    if (segmentTable.segmentCount > 0) {
+    // Kept elements travel as kept runs; a sub-block that would not keep them is not sent.
+    const KeptParts kept = segmentTable.segmentCount > 0 ? MarkKeptSegments(job, row, bounds) : KeptParts::None;
+    if (segmentTable.segmentCount > 0 && kept != KeptParts::OnlyKept && kept != KeptParts::Unsafe) {
       if (TranslateWithRuns(job, segmentTable.segments[0].text)) {
         // An empty translation keeps the source text: an engine glitch must not erase a block.
         if (!segmentTable.translatedText.IsNull()) WriteBackSubBlock(job, k);
@@ -38,6 +41,29 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
   return !engineFailed;
 }
 
+// The rows inside a row that keeps its text: the translatable ones among them (translate="yes"
+// inside translate="no") are translated by themselves; the others keep their text.
+bool TranslateInsideKept(StructuredJob& job, int32_t row) {
+  for (int32_t child : DirectChildRows(job.table, row)) {
+    if (!(RowKeepsText(job, child) ? TranslateInsideKept(job, child) : TranslateRow(job, child))) return false;
+    if (job.state.stopRequested == 1) return false;
+  }
+  return true;
+}
+
+// Before a block is translated: the translatable rows inside its kept running text, which the
+// block's translation carries along as they are.
+bool TranslateInsideKeptRunningText(StructuredJob& job, int32_t row) {
+  if (!job.state.extensions.KeepsElements()) return true;
+  for (int32_t child : DirectChildRows(job.table, row)) {
+    if (TranslatedByItself(job.table, row, child)) continue;
+    if (!(RowKeepsText(job, child) ? TranslateInsideKept(job, child) : TranslateInsideKeptRunningText(job, child))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TranslateRow(StructuredJob& job, int32_t row) {
@@ -45,6 +71,10 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   if (state.stopRequested == 1) return false;
   state.progressDone += 1;
   PumpMessages();
+  if (RowKeepsText(job, row)) {
+    ReportProgress(state);
+    return TranslateInsideKept(job, row);
+  }
 
   const ElementTable& table = job.table;
   // A button that holds elements is one block of its own, images and controls in it included
@@ -67,6 +97,7 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   if (childCount <= 0) return TranslateLeafRow(job, row) != 0;
   if (entry.contentText != kContentTextTested) return true;
 
+  if (!TranslateInsideKeptRunningText(job, row)) return false;
   const int32_t subBlocks = CountSubBlocks(job, row);
   KeepSubBlockSeparators(job, row);
   for (int32_t k = 0; k < subBlocks; ++k) {

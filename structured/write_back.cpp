@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "structured/element_text.h"
+#include "structured/kept_segments.h"
 #include "structured/sub_block.h"
 
 namespace {
@@ -386,6 +387,9 @@ void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
 
 void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s) {
   SegmentTable& segmentTable = job.segmentTable;
+  // A kept element keeps its content, whatever the engine made of it; only its place follows
+  // the translation.
+  if (IsKeptSegment(segmentTable, s)) return;
   const int32_t e = segmentTable.segments[s].elementRow;
   ComPtr<IHTMLTxtRange> range;
   const bool located = s == 0 ? TakeSubBlockRange(job, k, e, range) : TakeLocatedRange(job, e, range);

@@ -1,0 +1,117 @@
+#include "jobs/page_language.h"
+
+#include <string>
+
+#include "jobs/translate_rules.h"
+
+namespace {
+
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
+
+std::u16string Lower(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+void SetAttribute(IHTMLElement* element, std::u16string_view name, std::u16string_view value) {
+  element->setAttribute(Bstr(name).Get(), Bstr(value).Get());
+}
+
+ComPtr<IHTMLElement> ItemAt(IHTMLElementCollection* all, LONG i) {
+  Variant index = Variant::UInt(static_cast<UINT>(i));
+  Variant empty;
+  ComPtr<IDispatch> item;
+  ComPtr<IHTMLElement> element;
+  if (SUCCEEDED(all->item(*index.Get(), *empty.Get(), item.Out())) && item) item.As(element);
+  return element;
+}
+
+ComPtr<IHTMLElement> ParentOf(IHTMLElement* element) {
+  ComPtr<IHTMLElement> parent;
+  if (FAILED(element->get_parentElement(parent.Out()))) parent.Reset();
+  return parent;
+}
+
+// Whether the element's language comes from the root: no element between says its own.
+bool InheritsRootLanguage(IHTMLElement* element) {
+  for (ComPtr<IHTMLElement> up = ParentOf(element); up; up = ParentOf(up.Get())) {
+    if (AttributeValue(up.Get(), u"lang") || AttributeValue(up.Get(), u"xml:lang")) return !ParentOf(up.Get());
+  }
+  return true;
+}
+
+bool HasNonBlankText(IHTMLElement* element) {
+  Bstr text;
+  if (FAILED(element->get_innerText(text.Out()))) return false;
+  for (char16_t unit : text.View()) {
+    if (!IsBlankUnit(unit)) return true;
+  }
+  return false;
+}
+
+void MarkRoot(const PageExtensions& extensions, IHTMLElement* root) {
+  const std::u16string& target = extensions.targetLanguage;
+  SetAttribute(root, u"lang", target);
+  if (AttributeValue(root, u"xml:lang")) SetAttribute(root, u"xml:lang", target);
+  if (IsRightToLeft(target)) {
+    SetAttribute(root, u"dir", u"rtl");
+  } else if (Lower(AttributeValue(root, u"dir").value_or(u"")) == u"rtl") {
+    root->removeAttribute(Bstr(u"dir").Get(), nullptr);
+  }
+}
+
+// The outermost elements that keep their text get the source's language and direction.
+void MarkKeptElements(const PageExtensions& extensions, IHTMLElementCollection* all, LONG length) {
+  const std::u16string& source = extensions.sourceLanguage;
+  const bool directionDiffers = IsRightToLeft(source) != IsRightToLeft(extensions.targetLanguage);
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IHTMLElement> element = ItemAt(all, i);
+    if (!element || LowerTagName(element.Get()) == u"!" || IsTranslatable(extensions, element.Get())) continue;
+    ComPtr<IHTMLElement> parent = ParentOf(element.Get());
+    if (!parent || !IsTranslatable(extensions, parent.Get())) continue;
+    if (AttributeValue(element.Get(), u"lang") || !InheritsRootLanguage(element.Get())) continue;
+    if (!HasNonBlankText(element.Get())) continue;
+    SetAttribute(element.Get(), u"lang", source);
+    if (directionDiffers && !AttributeValue(element.Get(), u"dir")) {
+      SetAttribute(element.Get(), u"dir", IsRightToLeft(source) ? u"rtl" : u"ltr");
+    }
+  }
+}
+
+}  // namespace
+
+bool IsRightToLeft(std::u16string_view tag) {
+  const std::u16string lower = Lower(tag);
+  const std::u16string_view view(lower);
+  const std::u16string_view language = view.substr(0, view.find(u'-'));
+  for (size_t begin = language.size() + 1; begin < view.size();) {
+    size_t end = view.find(u'-', begin);
+    if (end == std::u16string_view::npos) end = view.size();
+    const std::u16string_view part = view.substr(begin, end - begin);
+    if (part.size() == 4 && part[0] >= u'a' && part[0] <= u'z') {
+      for (std::u16string_view script : {u"arab", u"hebr", u"syrc", u"thaa", u"nkoo", u"adlm", u"rohg", u"samr", u"mand"}) {
+        if (part == script) return true;
+      }
+      return false;
+    }
+    begin = end + 1;
+  }
+  for (std::u16string_view rtl : {u"ar", u"he", u"iw", u"fa", u"ur", u"yi", u"ji", u"ps", u"sd", u"ug", u"dv", u"ckb",
+                                  u"syr", u"arc", u"ks", u"prs", u"pnb", u"azb", u"mzn", u"glk", u"lrc", u"bal"}) {
+    if (language == rtl) return true;
+  }
+  return false;
+}
+
+void MarkPageLanguage(ComponentState& state, IHTMLElementCollection* all) {
+  const PageExtensions& extensions = state.extensions;
+  if (extensions.targetLanguage.empty() || !all) return;
+  LONG length = 0;
+  if (FAILED(all->get_length(&length)) || length <= 0) return;
+  ComPtr<IHTMLElement> root = ItemAt(all, 0);
+  while (root && ParentOf(root.Get())) root = ParentOf(root.Get());
+  if (!root || !IsTranslatable(extensions, root.Get())) return;
+  if (!extensions.sourceLanguage.empty()) MarkKeptElements(extensions, all, length);
+  MarkRoot(extensions, root.Get());
+}

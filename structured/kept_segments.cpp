@@ -1,0 +1,105 @@
+#include "structured/kept_segments.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "jobs/translate_rules.h"
+
+namespace {
+
+bool Contains(IHTMLElement* outer, IHTMLElement* inner) {
+  VARIANT_BOOL inside = VARIANT_FALSE;
+  return outer && inner && SUCCEEDED(outer->contains(inner, &inside)) && inside != VARIANT_FALSE;
+}
+
+void LinkFrom(SegmentTable& segmentTable, int32_t parent) {
+  const int32_t parentRow = segmentTable.segments[size_t(parent)].elementRow;
+  for (int32_t i = parent + 1; i < segmentTable.segmentCount; ++i) {
+    if (segmentTable.segments[size_t(i)].parentRow != parentRow) continue;
+    segmentTable.sourceRuns[size_t(i)].parent = parent;
+    segmentTable.sourceRuns[size_t(parent)].childCount += 1;
+    LinkFrom(segmentTable, i);
+  }
+}
+
+void RelinkRuns(SegmentTable& segmentTable) {
+  for (int32_t i = 0; i < segmentTable.segmentCount; ++i) {
+    FormatRunInfo& run = segmentTable.sourceRuns[size_t(i)];
+    run.index = i;
+    run.parent = -1;
+    run.childCount = 0;
+  }
+  if (segmentTable.segmentCount > 0) LinkFrom(segmentTable, 0);
+}
+
+
+}  // namespace
+
+bool RowKeepsText(const StructuredJob& job, int32_t row) {
+  const PageExtensions& extensions = job.state.extensions;
+  if (!extensions.KeepsElements() || row < 0 || row >= job.table.elementCount) return false;
+  return !IsTranslatable(extensions, job.table.elementRows[size_t(row)].element.Get());
+}
+
+KeptParts MarkKeptSegments(StructuredJob& job, int32_t row, const SubBlockBounds& bounds) {
+  if (!job.state.extensions.KeepsElements()) return KeptParts::None;
+  SegmentTable& segmentTable = job.segmentTable;
+  const ElementTable& table = job.table;
+
+  // Kept segments, outermost only; the segments inside them go.
+  std::vector<int32_t> kept;  // element rows of the kept segments
+  for (int32_t s = 1; s < segmentTable.segmentCount;) {
+    IHTMLElement* element = segmentTable.segments[size_t(s)].element.Get();
+    const bool insideKept = std::any_of(kept.begin(), kept.end(), [&](int32_t keptRow) {
+      return Contains(table.elementRows[size_t(keptRow)].element.Get(), element);
+    });
+    if (insideKept) {
+      ReleaseRow(segmentTable.segments[size_t(s)]);
+      segmentTable.segments.erase(segmentTable.segments.begin() + s);
+      segmentTable.sourceRuns.erase(segmentTable.sourceRuns.begin() + s);
+      segmentTable.segmentCount -= 1;
+      continue;
+    }
+    if (RowKeepsText(job, segmentTable.segments[size_t(s)].elementRow)) {
+      segmentTable.sourceRuns[size_t(s)].style |= kRunStyleKeep;
+      kept.push_back(segmentTable.segments[size_t(s)].elementRow);
+    }
+    ++s;
+  }
+  RelinkRuns(segmentTable);
+
+  // Every kept element of the sub-block must be a run that the write-back reaches from run 0,
+  // or lie inside one: any other kept text would be written over with its translation.
+  for (int32_t s = 1; s < segmentTable.segmentCount; ++s) {
+    if (IsKeptSegment(segmentTable, s) && segmentTable.sourceRuns[size_t(s)].parent < 0) return KeptParts::Unsafe;
+  }
+  IHTMLElement* blockElement = table.elementRows[size_t(row)].element.Get();
+  const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
+  const int32_t end =
+      std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
+  for (int32_t c = first; c < end; ++c) {
+    const ElementEntry& candidate = table.elementRows[size_t(c)];
+    if (candidate.contentText != kContentTextTested || !RowKeepsText(job, c)) continue;
+    if (!Contains(blockElement, candidate.element.Get())) continue;
+    const bool covered = std::any_of(kept.begin(), kept.end(), [&](int32_t keptRow) {
+      return keptRow == c || Contains(table.elementRows[size_t(keptRow)].element.Get(), candidate.element.Get());
+    });
+    if (!covered) return KeptParts::Unsafe;
+  }
+  if (kept.empty()) return KeptParts::None;
+
+  // A block of nothing but kept elements (and blanks) has nothing to translate.
+  const std::u16string_view text(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
+  std::vector<bool> keptUnit(text.size(), false);
+  for (int32_t s = 1; s < segmentTable.segmentCount; ++s) {
+    if (!IsKeptSegment(segmentTable, s)) continue;
+    const FormatRunInfo& run = segmentTable.sourceRuns[size_t(s)];
+    const size_t from = size_t(std::clamp<int64_t>(run.start, 0, int64_t(text.size())));
+    const size_t to = size_t(std::clamp<int64_t>(int64_t(run.start) + run.length, int64_t(from), int64_t(text.size())));
+    std::fill(keptUnit.begin() + from, keptUnit.begin() + to, true);
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!keptUnit[i] && !IsBlankUnit(text[i])) return KeptParts::Marked;
+  }
+  return KeptParts::OnlyKept;
+}
