@@ -100,6 +100,38 @@ TEST_F(Orvhtml, ReadsStandardInputAndWritesStandardOutput) {
   EXPECT_NE(result.out.find("<p>[ţĥŕëë ţŵö öñë.]</p>"), std::string::npos) << result.out;
 }
 
+TEST_F(Orvhtml, KeepsCodeAndSaysTheLanguageUnlessAskedToRunAsSpecified) {
+  WriteFile(Path("page.html"),
+            "<html lang=\"en\"><body><p>Run <code>ls</code> <span translate=\"no\">keep</span> "
+            "<input placeholder=\"name\"></p></body></html>");
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"--from", "en", "--to", "es"},
+       {"<html lang=\"es\">", "<code lang=\"en\">ls</code>", "<span translate=\"no\" lang=\"en\">keep</span>",
+        "placeholder=\"[ñáɱë]\""}},
+      // Where the pseudo engine's marks fall depends on the mode; the letters do not.
+      {{"--to", "ar", "--translate-code"}, {"<html lang=\"ar\" dir=\"rtl\">", "ļš", ">keep</span>"}},
+      {{"--as-specified", "--to", "es"},
+       {"<html lang=\"en\">", "ļš", "ķëëþ", "placeholder=\"name\""}},
+  };
+  for (const std::string& mode : {"structured", "quick"}) {
+    for (const Case& c : cases) {
+      std::vector<std::string> arguments = {"translate", "-o", "done.html", "page.html", "--quiet", "--mode", mode};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      ProgramResult result = Run(arguments);
+      ASSERT_EQ(result.status, 0) << result.err;
+      const std::string translated = ReadFile(Path("done.html"));
+      for (const std::string& piece : c.expected) {
+        EXPECT_NE(translated.find(piece), std::string::npos) << mode << " " << c.options[0] << ": " << piece << "\n"
+                                                            << translated;
+      }
+    }
+  }
+}
+
 TEST_F(Orvhtml, GivesADistinctStatusAndAClearMessageForEachKindOfError) {
   WriteFile(Path("page.html"), "<p>x</p>");
   struct Case {
@@ -122,6 +154,7 @@ TEST_F(Orvhtml, GivesADistinctStatusAndAClearMessageForEachKindOfError) {
       {{"translate", "page.html", "--out-dir", "o", "--engine", "apertium:xxx-yyy"}, 6, "apertium-xxx-yyy"},
       {{"settings", "set", "QuickMode", "many"}, 2, "whole number"},
       {{"settings", "get", "Colour"}, 2, "unknown setting"},
+      {{"translate", "page.html", "--out-dir", "o", "--to", "en_GB"}, 2, "BCP 47"},
   };
   for (const Case& c : cases) {
     ProgramResult result = Run(c.arguments);
