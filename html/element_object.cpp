@@ -4,6 +4,7 @@
 
 #include "html/dom_objects.h"
 #include "html/parser.h"
+#include "html/rendered_text.h"
 #include "html/serializer.h"
 #include "html/text_range.h"
 #include "platform/com_object.h"
@@ -178,13 +179,15 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
+// Scripts, templates, and whatever else renders none of its content (TITLE, STYLE, ...), which
+// the parser may put inside an option.
 bool IsScriptOrTemplate(const Node* node) {
-  return node->IsElement() && (node->tagName == "script" || node->IsHtmlElement("template"));
+  return node->IsElement() && (node->tagName == "script" || RoleOf(node) == ElementRole::NotRendered);
 }
 
-// An option's text leaves out the text of scripts and templates inside it (as the HTML
-// standard's text of an option does): code and inert content are no label, and writing them
-// back would show them.
+// An option's text leaves out the text of scripts, templates and other content that renders
+// nothing inside it (the HTML standard's text of an option leaves out scripts): code and inert
+// content are no label, and writing them back as text would show them.
 std::u16string OptionText(const Node* option) {
   std::u16string text;
   for (const Node* n = option->firstChild; n;) {
@@ -201,8 +204,8 @@ std::u16string OptionText(const Node* option) {
 class OptionKind : public IHTMLOptionElement {
  public:
   HRESULT get_text(BSTR* text) override { return GiveString(OptionText(KindNode()), text); }
-  // The new text replaces what the text was read from; the scripts and templates, which it was
-  // not read from, stay after it.
+  // The new text replaces what the text was read from; the scripts, templates and other content
+  // it was not read from stay after it.
   HRESULT put_text(BSTR text) override {
     Node* option = KindNode();
     Document* document = OwnerOf(option);

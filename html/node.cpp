@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -102,6 +103,12 @@ void Node::operator delete(void* pointer, size_t size) {
   Pool().Release(pointer);
 }
 
+namespace {
+// Bumped whenever a node dies while a child of it lives on (see Node::ShapeStamp). Documents of
+// other threads (the host's prefetch) count here too: a stray miss costs a refill, never a fault.
+std::atomic<uint64_t> orphanings{0};
+}  // namespace
+
 Node::~Node() {
   std::vector<Node*> local;
   const bool outermost = pendingDeletions == nullptr;
@@ -111,7 +118,11 @@ Node::~Node() {
     child->parent = nullptr;
     child->previousSibling = nullptr;
     child->nextSibling = nullptr;
-    if (--child->referenceCount_ == 0) pendingDeletions->push_back(child);
+    if (--child->referenceCount_ == 0) {
+      pendingDeletions->push_back(child);
+    } else {
+      orphanings.fetch_add(1, std::memory_order_relaxed);
+    }
     child = next;
   }
   firstChild = lastChild = nullptr;
@@ -196,9 +207,10 @@ Node* Node::ChildAt(uint32_t index) const {
   return childArray_[index];
 }
 
-uint64_t Node::ElementsStamp() const {
+Node::ShapeStamp Node::CurrentShapeStamp() const {
   const Document* document = type == NodeType::Document ? static_cast<const Document*>(this) : ownerDocument;
-  return document ? document->elementsVersion() : 0;
+  if (!document) return {};
+  return {document->elementsVersion(), orphanings.load(std::memory_order_relaxed)};
 }
 
 namespace {
@@ -212,13 +224,13 @@ constexpr uint32_t kAnchorSpacing = 64;
 }  // namespace
 
 const Node::Ancestry& Node::AncestryOf() const {
-  const uint64_t stamp = ElementsStamp();
-  if (ancestry_.stamp == stamp && stamp != 0) return ancestry_;
+  const ShapeStamp stamp = CurrentShapeStamp();
+  if (ancestry_.stamp == stamp && stamp.Valid()) return ancestry_;
   // Fill in from the nearest ancestor that is up to date, downwards, without recursion.
   thread_local std::vector<const Node*> chain;
   chain.clear();
   const Node* node = this;
-  while (node && KeepsAncestry(node) && !(node->ancestry_.stamp == stamp && stamp != 0)) {
+  while (node && KeepsAncestry(node) && !(node->ancestry_.stamp == stamp && stamp.Valid())) {
     chain.push_back(node);
     node = node->parent;
   }

@@ -80,8 +80,19 @@ class Node {
   // fills it in); valid while `stamp` equals the document's elementsVersion. The element's role
   // is kept for good (`roleCode` 0: not known yet): tag name and namespace never change once an
   // element is made.
+  // What caches of a node's ancestors are keyed by: the document's elementsVersion, and how
+  // often a node was destroyed while a child of it lived on. Such a death changes no document's
+  // version, yet the child's cached ancestors are gone; a cache is valid only while both agree.
+  struct ShapeStamp {
+    uint64_t elements = 0;
+    uint64_t orphanings = 0;
+    bool operator==(const ShapeStamp&) const = default;
+    bool Valid() const { return elements != 0; }
+  };
+  ShapeStamp CurrentShapeStamp() const;
+
   struct RenderFacts {
-    uint64_t stamp = 0;
+    ShapeStamp stamp;
     const Node* keepsWhiteSpace = nullptr;   // nearest ancestor-or-self that keeps white space
     const Node* outermostSkipped = nullptr;  // outermost ancestor-or-self whose content gives no text
     const Node* nearestNotRendered = nullptr;  // nearest ancestor-or-self that is not rendered at all
@@ -126,12 +137,11 @@ class Node {
   // Contains), for elements and documents; valid while `stamp` equals the document's
   // elementsVersion (every insertion or removal of an element changes it).
   struct Ancestry {
-    uint64_t stamp = 0;
+    ShapeStamp stamp;
     uint32_t depth = 0;
     const Node* anchor = nullptr;
   };
   const Ancestry& AncestryOf() const;
-  uint64_t ElementsStamp() const;
   mutable Ancestry ancestry_;
 
   uint32_t referenceCount_ = 0;

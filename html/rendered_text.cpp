@@ -91,12 +91,11 @@ bool GivesNoTextOfItsContent(ElementRole role) { return role != ElementRole::Inl
 
 // The element's (or document's) facts, filled in from the nearest ancestor that is up to date.
 const Node::RenderFacts& FactsOf(const Node* node) {
-  const Document* document = node->type == NodeType::Document ? static_cast<const Document*>(node) : node->ownerDocument;
-  const uint64_t stamp = document ? document->elementsVersion() : 0;
-  if (node->renderFacts.stamp == stamp && stamp != 0) return node->renderFacts;
+  const Node::ShapeStamp stamp = node->CurrentShapeStamp();
+  if (node->renderFacts.stamp == stamp && stamp.Valid()) return node->renderFacts;
   thread_local std::vector<const Node*> chain;
   chain.clear();
-  for (const Node* x = node; x && !(x->renderFacts.stamp == stamp && stamp != 0); x = x->parent) chain.push_back(x);
+  for (const Node* x = node; x && !(x->renderFacts.stamp == stamp && stamp.Valid()); x = x->parent) chain.push_back(x);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Node* current = *it;
     const Node::RenderFacts* above = current->parent ? &current->parent->renderFacts : nullptr;

@@ -46,6 +46,10 @@ const KeptCase kKeptCases[] = {
     // A template's content is inert: no text of it is read, sent or written, and it stays.
     {"TemplateInOption", "<select><option>one<template>secret</template></option><option>two</option></select>",
      "<option>[öñë]<template>secret</template></option>"},
+    // The parser puts a TITLE that stands in the body inside an open option; its text is no
+    // label, and the option's translation wrote it out as visible text.
+    {"TitleInOption", "<select><option>one<title>Page name</title></option></select>",
+     "</title></option>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.

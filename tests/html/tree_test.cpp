@@ -193,3 +193,22 @@ TEST(Tree, DeepTreesAreDestroyedWithoutRecursion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tree, AChildThatOutlivesItsParentForgetsTheParentItKnew) {
+  // Depth and shortcut ancestors are kept per element; a parent that dies while a child is held
+  // changes no document's version, and the child must not reach the freed parent through them.
+  Fixture page;
+  NodeRef detached(page.div);
+  page.document->RemoveChild(page.div);
+  NodeRef bold(page.bold);
+  EXPECT_TRUE(page.div->Contains(page.one));  // fills the kept ancestry of the detached subtree
+  detached = NodeRef();                       // the DIV dies; the B lives on, parentless
+  EXPECT_EQ(bold->parent, nullptr);
+  EXPECT_TRUE(bold->Contains(page.one));
+  EXPECT_FALSE(bold->Contains(page.document));
+  EXPECT_EQ(bold->Depth(), 0u);
+}
+
+}  // namespace
