@@ -52,6 +52,10 @@ bool Session::MakeEngine(const std::string& choice, const engines::EngineSetting
     return false;
   }
   engine_ = created.engine;
+  languages_.clear();
+  if (!settings.sourceLanguage.empty() || !settings.targetLanguage.empty()) {
+    languages_ = " from=" + settings.sourceLanguage + " to=" + settings.targetLanguage;
+  }
   // The engine program's own voice, kept with --quiet too; on a terminal the progress bar's line
   // is cleared first (the bar is drawn again with the next event).
   engine_->SetErrorLineListener([name = choice, terminal = isatty(STDERR_FILENO) == 1](const std::string& line) {
@@ -67,7 +71,7 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
   }
   memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error) : engines::TranslationMemory::OpenFile(path, error);
   if (!memory_) return false;
-  front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::EngineIdentity(engineChoice));
+  front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::EngineIdentity(engineChoice) + languages_);
   if (!front_) {
     memory_.reset();
     error = "out of memory";

@@ -52,6 +52,8 @@ class Session {
   bool comReady_ = false;
   std::unique_ptr<engines::FormatRunClassRegistration> formatRuns_;
   ComPtr<engines::EngineBase> engine_;
+  // The languages the engine was told: a program may answer by them, so the memory keys by them.
+  std::string languages_;
   std::unique_ptr<engines::TranslationMemory> memory_;
   ComPtr<engines::MemoryEngine> front_;
   ComPtr<IOrvHTMLParserObj> object_;

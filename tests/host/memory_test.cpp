@@ -98,6 +98,19 @@ TEST_F(Memory, TextsThatDifferOnlyInTheirRunsAreAnsweredApart) {
   EXPECT_NE(b.err.find("memory: 0 texts served"), std::string::npos) << b.err;
 }
 
+TEST_F(Memory, AnotherTargetLanguageIsAnotherEntry) {
+  // A program is told the languages and may answer by them; the memory must not give the
+  // answer for one target language to a run into another.
+  Write("page.html", "<p>Hello</p>");
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "de.html", "-q", "--to", "de", "--engine", CountingEngine()}).status, 0);
+  const int calls = EngineCalls();
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "fr.html", "-q", "--to", "fr", "--engine", CountingEngine()}).status, 0);
+  EXPECT_GT(EngineCalls(), calls);
+  const int both = EngineCalls();
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "de2.html", "-q", "--to", "de", "--engine", CountingEngine()}).status, 0);
+  EXPECT_EQ(EngineCalls(), both);
+}
+
 TEST_F(Memory, AReviewedEntryImportedFromAPoFileChangesTheNextRun) {
   Write("page.html", "<html><body><p>Hello <b>world</b></p><p title='Next'>x</p></body></html>");
   ASSERT_EQ(Run({"translate", "page.html", "-o", "out.html", "-q"}).status, 0);
