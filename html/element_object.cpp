@@ -179,10 +179,14 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
-// Scripts, templates, and whatever else renders none of its content (TITLE, STYLE, ...), which
-// the parser may put inside an option.
-bool IsScriptOrTemplate(const Node* node) {
-  return node->IsElement() && (node->tagName == "script" || RoleOf(node) == ElementRole::NotRendered);
+// What an option's text leaves out and writing its text keeps: scripts and templates anywhere in
+// it, and a child of its own that renders none of its content (a TITLE or STYLE that the parser
+// put there). Content of that kind deeper down stays part of the text, since the write replaces
+// the option's children whole and would otherwise lose it.
+bool IsScriptOrTemplate(const Node* node, const Node* option) {
+  if (!node->IsElement()) return false;
+  if (node->tagName == "script" || node->IsHtmlElement("template")) return true;
+  return node->parent == option && RoleOf(node) == ElementRole::NotRendered;
 }
 
 // An option's text leaves out the text of scripts, templates and other content that renders
@@ -191,7 +195,7 @@ bool IsScriptOrTemplate(const Node* node) {
 std::u16string OptionText(const Node* option) {
   std::u16string text;
   for (const Node* n = option->firstChild; n;) {
-    if (IsScriptOrTemplate(n)) {
+    if (IsScriptOrTemplate(n, option)) {
       n = n->NextSkippingChildren(option);
       continue;
     }
@@ -211,7 +215,7 @@ class OptionKind : public IHTMLOptionElement {
     Document* document = OwnerOf(option);
     std::vector<NodeRef> removed;
     for (Node* child = option->firstChild; child; child = child->nextSibling) {
-      if (!IsScriptOrTemplate(child)) removed.emplace_back(child);
+      if (!IsScriptOrTemplate(child, option)) removed.emplace_back(child);
     }
     for (const NodeRef& child : removed) document->RemoveChild(child.Get());
     const std::u16string_view value = text ? std::u16string_view(text, SysStringLen(text)) : u"";
