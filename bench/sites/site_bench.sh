@@ -36,7 +36,7 @@ generate() {
     mkdir -p "$site/part$folder"
     for page in $(seq 0 19); do
       {
-        echo "<!DOCTYPE html><html><head><title>Part $folder, page $page</title>"
+        echo "<!DOCTYPE html><html><head><title>Section $folder, page $page</title>"
         echo "<link rel='stylesheet' href='../css/site.css'></head><body>"
         echo "<ul><li><a href='../index.html'>Home</a></li><li><a href='page$(( (page + 1) % 20 )).html'>Next</a></li></ul>"
         echo "<h1>Chapter $page of part $folder</h1>"
