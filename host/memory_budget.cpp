@@ -1,5 +1,7 @@
 #include "host/memory_budget.h"
 
+#include "html/page_io.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,15 +70,6 @@ bool ParseMemorySize(const std::string& text, size_t& bytes) {
   return true;
 }
 
-std::string MemoryText(size_t bytes) {
-  char text[32];
-  if (bytes >= (size_t{1} << 30)) std::snprintf(text, sizeof text, "%.1f GB", bytes / double(size_t{1} << 30));
-  else if (bytes >= (size_t{1} << 20)) std::snprintf(text, sizeof text, "%.1f MB", bytes / double(size_t{1} << 20));
-  else if (bytes >= 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
-  else std::snprintf(text, sizeof text, "%zu bytes", bytes);
-  return text;
-}
-
 MemoryBudget::MemoryBudget(size_t limit, bool quickMode, bool limitGiven, int sharedBy)
     : limit_(limit), quick_(quickMode), limitGiven_(limitGiven), sharedBy_(std::max(1, sharedBy)) {}
 
@@ -95,10 +88,10 @@ size_t MemoryBudget::LargestDocument() const {
 
 std::string MemoryBudget::Advice() const {
   if (sharedBy_ > 1) {
-    return "this page's worker has " + MemoryText(limit_) + ", its share of what the run may take with --jobs " +
+    return "this page's worker has " + html::SizeText(limit_) + ", its share of what the run may take with --jobs " +
            std::to_string(sharedBy_) + "; fewer --jobs, or --max-memory SIZE for the whole run, give it more";
   }
-  return limitGiven_ ? "--max-memory SIZE sets how much the run may take (it is " + MemoryText(limit_) + " now)"
+  return limitGiven_ ? "--max-memory SIZE sets how much the run may take (it is " + html::SizeText(limit_) + " now)"
                      : "if you know that more memory will be free, --max-memory SIZE raises the limit (for example "
                        "--max-memory " + std::to_string((limit_ >> 30) * 2 + 1) + "G), at the risk of the system "
                        "ending the run";
@@ -108,11 +101,11 @@ bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
   if (limit_ == 0 || Needed(bytes) <= limit_) return true;
   size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
   size_t room = limit_ > resident_ ? (limit_ - resident_) / peak : 0;
-  why = MemoryText(bytes) + ": translating it in " + (quick_ ? "quick" : "structured") + " mode would take about " +
-        MemoryText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") + ", and " +
-        (limitGiven_ && sharedBy_ == 1 ? "--max-memory allows " : "") + MemoryText(limit_) +
+  why = html::SizeText(bytes) + ": translating it in " + (quick_ ? "quick" : "structured") + " mode would take about " +
+        html::SizeText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") + ", and " +
+        (limitGiven_ && sharedBy_ == 1 ? "--max-memory allows " : "") + html::SizeText(limit_) +
         (limitGiven_ && sharedBy_ == 1 ? "" : " are available") +
-        "; pages up to " + MemoryText(std::min(room, kMaxDocumentBytes)) + " fit. Not opened; " + Advice();
+        "; pages up to " + html::SizeText(std::min(room, kMaxDocumentBytes)) + " fit. Not opened; " + Advice();
   return false;
 }
 

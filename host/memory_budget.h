@@ -19,7 +19,6 @@ namespace host {
 size_t AvailableMemory();
 // "8G", "500M", "1.5G", "123456" (bytes); K, M, G, T are powers of 1024.
 bool ParseMemorySize(const std::string& text, size_t& bytes);
-std::string MemoryText(size_t bytes);
 
 class MemoryBudget {
  public:

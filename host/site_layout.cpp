@@ -3,16 +3,6 @@
 namespace host {
 namespace fs = std::filesystem;
 
-bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return false;
-    ++p;
-  }
-  return true;
-}
-
 fs::path CommonFolder(const std::vector<fs::path>& folders) {
   if (folders.empty()) return {};
   fs::path common = folders.front();

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "html/page_io.h"
+
 namespace host {
 
-// True when `path` is `folder` or lies below it (both absolute and normalised).
-bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
+using html::IsInsideFolder;  // path in folder, component by component
 
 // The deepest folder that holds every one of `folders`.
 std::filesystem::path CommonFolder(const std::vector<std::filesystem::path>& folders);

@@ -21,11 +21,17 @@
 
 namespace html {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-constexpr int kMaxFrameDepth = 16;
+bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+    ++p;
+  }
+  return true;
+}
 
 std::string SizeText(size_t bytes) {
   char text[32];
@@ -35,6 +41,10 @@ std::string SizeText(size_t bytes) {
   else std::snprintf(text, sizeof text, "%zu bytes", bytes);
   return text;
 }
+
+namespace {
+
+constexpr int kMaxFrameDepth = 16;
 
 std::string TooLarge(const std::string& path, size_t bytes, const LoadOptions& options, bool known) {
   size_t limit = options.maxDocumentBytes;
@@ -164,15 +174,6 @@ bool HasScheme(std::string_view url) {
   return true;
 }
 
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return false;
-    ++p;
-  }
-  return true;
-}
 
 fs::path Normal(const fs::path& path) {
   fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
@@ -208,9 +209,9 @@ class Loader {
   }
 
   bool Allowed(const fs::path& path) const {
-    if (IsInside(path, topFolder_)) return true;
+    if (IsInsideFolder(path, topFolder_)) return true;
     for (const std::string& folder : options_.allowedFolders) {
-      if (IsInside(path, options_.files ? fs::path(folder).lexically_normal() : Normal(folder))) return true;
+      if (IsInsideFolder(path, options_.files ? fs::path(folder).lexically_normal() : Normal(folder))) return true;
     }
     return false;
   }
@@ -219,10 +220,10 @@ class Loader {
   bool AllowedReal(const fs::path& real) const {
     std::error_code code;
     fs::path top = fs::weakly_canonical(topFolder_, code);
-    if (!code && IsInside(real, top)) return true;
+    if (!code && IsInsideFolder(real, top)) return true;
     for (const std::string& folder : options_.allowedFolders) {
       fs::path allowed = fs::weakly_canonical(Normal(folder), code);
-      if (!code && IsInside(real, allowed)) return true;
+      if (!code && IsInsideFolder(real, allowed)) return true;
     }
     return false;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -69,6 +70,12 @@ std::string SerializeDocument(IHTMLDocument2* document);
 bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error);
 // The real path that `path` names (links resolved as far as the path exists, absolute).
 std::string RealPathKey(const std::string& path);
+// True when `path` lies in `folder` or is it, component by component (both as given: normalise
+// or resolve them first). The same test decides which frames a page may open and, in the host,
+// where a site's outputs may go.
+bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
+// A size for messages: "3.2 MB", "12.0 KB", "512 bytes".
+std::string SizeText(size_t bytes);
 // Writes through a temporary file in the same folder and a rename; never leaves a partial file.
 bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error);
 
