@@ -1,8 +1,8 @@
 #include "component/class_factory.h"
 
 #include "component/module.h"
-#include "component/orv_interfaces.h"
 #include "component/parser_object.h"
+#include "outside/component.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 #include "platform/com_object.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // names place k, and places are never reused.
 #pragma once
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "platform/unknown.h"
 
 class EventConnectionPoint final : public IConnectionPoint {

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "component/component_state.h"
 #include "component/connection_point.h"
 #include "component/module.h"
-#include "component/orv_interfaces.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "jobs/page_run.h"
+#include "outside/component.h"
 #include "platform/dispatch_helper.h"
 #include "platform/typelib.h"
 
@@ -20,6 +20,7 @@ class OrvHTMLParserObj final : public IOrvHTMLParserObj,
  public:
   explicit OrvHTMLParserObj(IUnknown* outer)
       : inner_(*this), controlling_(outer ? outer : &inner_), point_(controlling_, this, state_.sinks) {
+    state_.componentFile = ComponentModule();
     ComponentObjectCreated();
   }
   ~OrvHTMLParserObj() {

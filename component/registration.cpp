@@ -3,7 +3,7 @@
 #include <string>
 
 #include "component/module.h"
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/registry.h"

@@ -1,6 +1,6 @@
 #include "component/type_library.h"
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 #include "platform/com_ptr.h"
 
 namespace host {

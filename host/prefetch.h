@@ -15,13 +15,13 @@
 #include <string>
 #include <thread>
 
-#include "component/orv_interfaces.h"
 #include "engines/recording_engine.h"
 #include "engines/streaming_engine.h"
-#include "host/stream_options.h"
 #include "host/session.h"
 #include "host/stop_watcher.h"
+#include "host/stream_options.h"
 #include "html/page_io.h"
+#include "outside/component.h"
 
 namespace host {
 

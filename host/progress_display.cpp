@@ -1,6 +1,6 @@
 #include "host/progress_display.h"
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 
 namespace host {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "component/orv_interfaces.h"
 #include "engines/engine_choice.h"
 #include "engines/memory_engine.h"
-#include "engines/translation_memory.h"
 #include "engines/run_list.h"
+#include "engines/translation_memory.h"
+#include "outside/component.h"
 #include "platform/com_ptr.h"
 
 namespace host {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 #include "platform/user.h"
 
 namespace host {

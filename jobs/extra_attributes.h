@@ -6,7 +6,7 @@
 // keeps the value. Elements that keep their text keep these too.
 #pragma once
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 
 // One pass over `all` (borrowed) when state.extensions.translateAttributes is on; ends at a
 // stop request.

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 
-#include "component/module.h"
 #include "platform/registry.h"
 #include "platform/user.h"
 
@@ -13,9 +12,9 @@ constexpr DWORD kSettingBufferSize = 256;
 
 // Opens (and creates) the settings key named by the component file's string table. Without
 // that string the fixed copy names it: an empty path would open the hive itself.
-bool OpenSettingsKey(HKEY& key) {
+bool OpenSettingsKey(HMODULE componentFile, HKEY& key) {
   char path[256] = {};
-  if (LoadStringA(ComponentModule(), kHostSettingsKeyString, path, sizeof path) <= 0) {
+  if (LoadStringA(componentFile, kHostSettingsKeyString, path, sizeof path) <= 0) {
     return RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, &key) == ERROR_SUCCESS;
   }
   return RegCreateKeyA(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS;
@@ -23,9 +22,9 @@ bool OpenSettingsKey(HKEY& key) {
 
 }  // namespace
 
-std::string ReadHostSetting(const char* name) {
+std::string ReadHostSetting(HMODULE componentFile, const char* name) {
   HKEY key = nullptr;
-  if (!OpenSettingsKey(key)) return "0";
+  if (!OpenSettingsKey(componentFile, key)) return "0";
   char data[kSettingBufferSize] = {};
   DWORD size = kSettingBufferSize;
   const LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
@@ -35,9 +34,9 @@ std::string ReadHostSetting(const char* name) {
   return std::string(data, strnlen(data, size));
 }
 
-void WriteHostSetting(const char* name, const char* value) {
+void WriteHostSetting(HMODULE componentFile, const char* name, const char* value) {
   HKEY key = nullptr;
-  if (!OpenSettingsKey(key)) return;
+  if (!OpenSettingsKey(componentFile, key)) return;
   const DWORD size = static_cast<DWORD>(std::strlen(value) + 1);
   if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size) != ERROR_SUCCESS) {
     MessageBoxW(nullptr, u"Ошибка при записи в реестр!", u"Ветлан Интернет 2.0", MB_OK);

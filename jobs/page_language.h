@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 
 // `all` is borrowed; called once the document is translated.
 void MarkPageLanguage(ComponentState& state, IHTMLElementCollection* all);

@@ -34,28 +34,34 @@ void ReadQuickMode(ComponentState& state) {
 // Marks the run busy for other processes, and free again on every way out.
 class BusyMark {
  public:
-  BusyMark() { WriteHostSetting("Busy", "1"); }
-  ~BusyMark() { WriteHostSetting("Busy", "0"); }
+  explicit BusyMark(HMODULE componentFile) : componentFile_(componentFile) {
+    WriteHostSetting(componentFile_, "Busy", "1");
+  }
+  ~BusyMark() { WriteHostSetting(componentFile_, "Busy", "0"); }
   BusyMark(const BusyMark&) = delete;
   BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  HMODULE componentFile_;
 };
 
 }  // namespace
 
 HRESULT TranslateAll2(ComponentState& state, IOrvHTMLParserObj* self, IDispatch* pIVet, IDispatch* pDocOut) {
-  if (SettingNumber(ReadHostSetting("Context")) == 1 && SettingNumber(ReadHostSetting("PopUpWnd")) == 0) {
-    WriteHostSetting("Context", "0");
+  const HMODULE file = state.componentFile;
+  if (SettingNumber(ReadHostSetting(file, "Context")) == 1 && SettingNumber(ReadHostSetting(file, "PopUpWnd")) == 0) {
+    WriteHostSetting(file, "Context", "0");
     return S_OK;
   }
-  WriteHostSetting("Context", "0");
-  if (SettingNumber(ReadHostSetting("Busy")) == 1) return S_OK;
+  WriteHostSetting(file, "Context", "0");
+  if (SettingNumber(ReadHostSetting(file, "Busy")) == 1) return S_OK;
 
-  BusyMark busy;
+  BusyMark busy(file);
   const HCURSOR previousCursor = GetCursor();
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   state.stopRequested = 0;
   ReadQuickMode(state);
-  state.extensions = ReadPageExtensions();
+  state.extensions = ReadPageExtensions(file);
 
   state.engine.Reset();
   if (!QueryInterfaceFor(pIVet, state.engine)) {

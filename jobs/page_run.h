@@ -4,8 +4,8 @@
 // in the state (engine, pageDocument) after the run, as the object's other methods expect.
 #pragma once
 
-#include "component/component_state.h"
-#include "component/orv_interfaces.h"
+#include "jobs/component_state.h"
+#include "outside/component.h"
 
 // `self` is the object's own interface, through which every document's TranslateFrame is called.
 // S_FALSE when the frame walk ran, S_OK otherwise.

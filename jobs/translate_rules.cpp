@@ -37,8 +37,8 @@ bool HasClass(std::u16string_view classes, std::u16string_view name) {
   return false;
 }
 
-std::u16string LanguageSetting(const char* name) {
-  std::string value = ReadHostSetting(name);
+std::u16string LanguageSetting(HMODULE componentFile, const char* name) {
+  std::string value = ReadHostSetting(componentFile, name);
   if (value == "0") value.clear();
   std::u16string tag;
   for (char c : value) {
@@ -68,13 +68,13 @@ std::vector<std::u16string> ParseNameList(std::string_view value) {
   return names;
 }
 
-PageExtensions ReadPageExtensions() {
+PageExtensions ReadPageExtensions(HMODULE componentFile) {
   PageExtensions extensions;
-  extensions.translateRules = SettingNumber(ReadHostSetting(kSettingTranslateRules)) == 1;
-  extensions.keptElements = ParseNameList(ReadHostSetting(kSettingKeptElements));
-  extensions.translateAttributes = SettingNumber(ReadHostSetting(kSettingTranslateAttributes)) == 1;
-  extensions.sourceLanguage = LanguageSetting(kSettingSourceLanguage);
-  extensions.targetLanguage = LanguageSetting(kSettingTargetLanguage);
+  extensions.translateRules = SettingNumber(ReadHostSetting(componentFile, kSettingTranslateRules)) == 1;
+  extensions.keptElements = ParseNameList(ReadHostSetting(componentFile, kSettingKeptElements));
+  extensions.translateAttributes = SettingNumber(ReadHostSetting(componentFile, kSettingTranslateAttributes)) == 1;
+  extensions.sourceLanguage = LanguageSetting(componentFile, kSettingSourceLanguage);
+  extensions.targetLanguage = LanguageSetting(componentFile, kSettingTargetLanguage);
   return extensions;
 }
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "component/page_extensions.h"
+#include "jobs/page_extensions.h"
 #include "outside/document.h"
+#include "platform/module_resources.h"
 
 // The host settings that switch the extensions on, under the component's key.
 inline constexpr char kSettingTranslateRules[] = "TranslateRules";            // "1": on
@@ -24,7 +25,8 @@ inline constexpr char kSettingSourceLanguage[] = "SourceLanguage";            //
 inline constexpr char kSettingTargetLanguage[] = "TargetLanguage";            // "es"
 
 // The extensions as the host settings give them; all off when the values are missing.
-PageExtensions ReadPageExtensions();
+// `componentFile` names the settings key as for ReadHostSetting.
+PageExtensions ReadPageExtensions(HMODULE componentFile);
 // The names of a list setting, lower-cased; separated by blanks or commas. "0" is no list.
 std::vector<std::u16string> ParseNameList(std::string_view value);
 

@@ -1,9 +1,11 @@
 // ComPtr<T>: owns one reference to an interface and releases it on every way out.
 //
+//   ComPtr<IDispatch> item;
+//   collection->item(index, empty, item.Out());           // Out() releases what is held first
 //   ComPtr<IHTMLElement> element;
-//   collection->item(index, empty, element.OutDispatch());   // out-parameter forms release first
+//   if (QueryInterfaceFor(item.Get(), element)) ...       // QueryInterface by U::iid
 //   ComPtr<IHTMLBodyElement> body;
-//   if (element.As(body)) ...                                 // QueryInterface by T::iid
+//   if (element.As(body)) ...                             // the same from a ComPtr
 #pragma once
 
 #include <utility>

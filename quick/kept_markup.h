@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "component/page_extensions.h"
+#include "jobs/page_extensions.h"
 
 namespace quick {
 

@@ -1,9 +1,14 @@
-// The quick mode's two passes over the state's outDocument.
+// The quick mode: its driver and its two passes over the state's outDocument.
 //
-// Both borrow what they are given and release everything they obtain before they return.
+// All borrow what they are given and release everything they obtain before they return.
 #pragma once
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
+
+// The whole quick mode for one frame job on outDocument's `all` collection (borrowed): the
+// attribute pass (phase 1), then, unless a stop was requested, the body pass (phase 3), with the
+// events between and after them.
+void RunQuickPasses(ComponentState& state, IHTMLElementCollection* all);
 
 // Titles, alt texts, input values and control contents, element by element (phase 1). Sends one
 // progress event per element of `all` (borrowed), before the element is handled.

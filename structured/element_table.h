@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "outside/document.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"

@@ -1,7 +1,7 @@
 // The structured mode for one frame job: element table, grouping, row translation.
 #pragma once
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "structured/element_table.h"
 
 // Runs the three phases on outDocument's `all` collection (borrowed): builds the element table,

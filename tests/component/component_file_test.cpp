@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 #include "platform/com_runtime.h"
 #include "platform/registry.h"
 #include "platform/user.h"

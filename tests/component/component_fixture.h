@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "component/class_factory.h"
-#include "component/orv_interfaces.h"
 #include "component/registration.h"
+#include "outside/component.h"
 #include "platform/com_ptr.h"
 #include "tests/support/com_environment.h"
 

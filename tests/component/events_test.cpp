@@ -1,7 +1,7 @@
 // Progress events: who gets them while the sink list changes, and what a sink may do.
 #include <gtest/gtest.h>
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "tests/component/component_fixture.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "platform/user.h"
 
 namespace {

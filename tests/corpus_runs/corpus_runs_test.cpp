@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "component/component_state.h"
 #include "engines/engine_choice.h"
 #include "html/page_io.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "tests/faults/page_texts.h"
 #include "tests/support/com_environment.h"

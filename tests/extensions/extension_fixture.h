@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/html_fixture.h"

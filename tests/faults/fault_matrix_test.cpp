@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "component/component_state.h"
 #include "html/page_io.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "tests/faults/fault_engine.h"
 #include "tests/faults/page_texts.h"

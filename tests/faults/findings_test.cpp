@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "component/component_state.h"
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "platform/variant.h"
 #include "tests/faults/page_texts.h"

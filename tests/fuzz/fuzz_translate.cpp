@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "component/component_state.h"
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "platform/com_runtime.h"
 #include "tests/faults/page_texts.h"

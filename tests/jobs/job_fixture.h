@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "component/component_state.h"
-#include "component/orv_interfaces.h"
+#include "component/module.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "jobs/page_run.h"
+#include "outside/component.h"
 #include "platform/com_object.h"
 #include "platform/user.h"
 #include "tests/support/com_environment.h"
@@ -65,6 +66,7 @@ struct ShownMessageBox {
 class JobTest : public testing::Test {
  protected:
   JobTest() {
+    state.componentFile = ComponentModule();
     state.sinks.places.push_back(ComPtr<IDispatch>(recorder.Get()));
     previousHandler_ = SetMessageBoxHandler([this](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
       boxes.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), type});

@@ -17,8 +17,8 @@ class PageRunTest : public JobTest {
  protected:
   PageRunTest() { SetQuickMode(1); }
 
-  void Set(const char* name, const char* value) { WriteHostSetting(name, value); }
-  std::string Get(const char* name) { return ReadHostSetting(name); }
+  void Set(const char* name, const char* value) { WriteHostSetting(ComponentModule(), name, value); }
+  std::string Get(const char* name) { return ReadHostSetting(ComponentModule(), name); }
   void SetQuickMode(DWORD value) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, &key), ERROR_SUCCESS);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engines/engine_object.h"
-#include "component/component_state.h"
 #include "html/page_io.h"
+#include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "platform/com_object.h"
 

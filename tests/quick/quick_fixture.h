@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "platform/user.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/event_recorder.h"

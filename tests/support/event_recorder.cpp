@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "component/orv_interfaces.h"
+#include "outside/component.h"
 
 namespace orvtest {
 

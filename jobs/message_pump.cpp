@@ -1,4 +1,4 @@
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 #include "platform/user.h"
 
 void PumpMessages() {

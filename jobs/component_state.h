@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "component/page_extensions.h"
+#include "jobs/page_extensions.h"
 #include "outside/document.h"
 #include "outside/engine.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
+#include "platform/module_resources.h"
 
 // The connection point's sinks. Place k answers cookie k + 1; an unadvised place is left empty
 // so that cookies and the positions of the other sinks stay as they were.
@@ -34,6 +35,9 @@ struct ComponentState {
   int32_t phase = 0;
   PageExtensions extensions;
   SinkList sinks;
+  // The file that holds the component's code, whose string table names the settings key (the
+  // loader's handle: borrowed, nobody closes it). The object sets it when it is created.
+  HMODULE componentFile = nullptr;
 };
 
 // The percentage that ReportProgress sends for these counters (0 to 100).

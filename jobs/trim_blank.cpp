@@ -1,4 +1,4 @@
-#include "component/component_state.h"
+#include "jobs/component_state.h"
 
 bool TrimBlank(Bstr& text) {
   const OLECHAR* units = text.Get();

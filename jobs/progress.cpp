@@ -1,8 +1,8 @@
 // Progress events: the percentage of the job's counters, sent to every connected sink.
 #include <cmath>
 
-#include "component/component_state.h"
-#include "component/orv_interfaces.h"
+#include "jobs/component_state.h"
+#include "outside/component.h"
 
 namespace {
 

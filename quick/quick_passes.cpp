@@ -1,0 +1,16 @@
+#include "quick/quick_passes.h"
+
+void RunQuickPasses(ComponentState& state, IHTMLElementCollection* all) {
+  state.phase = 1;
+  TranslateAttributeTexts(state, all);
+  if (state.stopRequested == 1) return;
+  state.progressDone = 0;
+  ReportProgress(state);  // ChangeStatus(0, 1): phase is still 1 here
+
+  state.phase = 3;
+  TranslateBodyRuns(state);
+  // Sent also when the body pass ended because of a stop.
+  state.progressDone = 1;
+  state.progressTotal = 1;
+  ReportProgress(state);
+}
