@@ -53,7 +53,7 @@ class OrvHTMLParserObj final : public IOrvHTMLParserObj,
 
   HRESULT TranslateFrame(IDispatch* pIVet, IDispatch* DocOut, IDispatch* DocIn) override;
   HRESULT StopTranslate() override {
-    state_.stopRequested = 1;
+    state_.stopRequested = true;
     return S_OK;
   }
   HRESULT TranslateText(IDispatch* pIVet, BSTR TextIn, BSTR* TextOut) override;
@@ -132,8 +132,8 @@ class OrvHTMLParserObj final : public IOrvHTMLParserObj,
 };
 
 HRESULT OrvHTMLParserObj::TranslateFrame(IDispatch* pIVet, IDispatch* DocOut, IDispatch* DocIn) {
-  if (state_.stopRequested == 1) return S_OK;
-  if (state_.jobIdle == 0) return S_OK;
+  if (state_.stopRequested) return S_OK;
+  if (!state_.jobIdle) return S_OK;
   if (!DocOut || !pIVet) return S_OK;
   // The engine is replaced even when a later test turns the call away.
   state_.engine.Reset();
@@ -143,7 +143,7 @@ HRESULT OrvHTMLParserObj::TranslateFrame(IDispatch* pIVet, IDispatch* DocOut, ID
   // A sink or a message handler may let go of the object while the job runs.
   ComPtr<IUnknown> keepAlive(controlling_);
   RunFrameJob(state_);
-  if (state_.jobIdle == 1) {
+  if (state_.jobIdle) {
     // The documents belong to one job only.
     state_.inAll.Reset();
     state_.inDocument.Reset();
@@ -153,7 +153,7 @@ HRESULT OrvHTMLParserObj::TranslateFrame(IDispatch* pIVet, IDispatch* DocOut, ID
 }
 
 HRESULT OrvHTMLParserObj::TranslateText(IDispatch* pIVet, BSTR TextIn, BSTR* TextOut) {
-  if (state_.jobIdle == 0) return S_OK;
+  if (!state_.jobIdle) return S_OK;
   if (!pIVet) return S_OK;
   if (TextLength(TextIn) == 0) return S_OK;
   if (!state_.engine) return S_OK;

@@ -21,18 +21,31 @@ struct SinkList {
   std::vector<ComPtr<IDispatch>> places;
 };
 
+// The stage of a frame job, which ChangeStatus sends as its second argument: the numbers reach
+// hosts, so they stay as they are. Each mode names its own stages; quick mode has no 2.
+enum class JobPhase : int32_t {
+  None = 0,            // no job has reported yet
+  ElementTable = 1,    // structured: walking and classifying the elements into the table
+  Grouping = 2,        // structured: grouping the rows into blocks
+  RowTranslation = 3,  // structured: translating the rows and writing them back
+  AttributePass = 1,   // quick: titles, alt texts, input values and control contents
+  BodyPass = 3,        // quick: the body's markup, run by run
+};
+
+// Every field is read and written on the thread that calls the object: StopTranslate arrives
+// there too, from a sink or an engine call, or from a window message the pump dispatches.
 struct ComponentState {
-  int32_t stopRequested = 0;
-  int32_t jobIdle = 1;
+  bool stopRequested = false;  // set by StopTranslate; the jobs' loops end when they see it
+  bool jobIdle = true;         // false while a frame job runs: TranslateFrame turns calls away
   ComPtr<ITranslationEngine> engine;
   ComPtr<IHTMLDocument2> outDocument;
   ComPtr<IHTMLDocument2> inDocument;
   ComPtr<IHTMLElementCollection> inAll;
   ComPtr<IHTMLDocument2> pageDocument;
-  int32_t quickMode = 0;
+  bool quickMode = false;  // QuickMode of the last whole-page run: quick, else structured mode
   int32_t progressDone = 0;
   int32_t progressTotal = 0;
-  int32_t phase = 0;
+  JobPhase phase = JobPhase::None;
   PageExtensions extensions;
   SinkList sinks;
   // The file that holds the component's code, whose string table names the settings key (the

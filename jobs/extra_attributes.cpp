@@ -64,7 +64,7 @@ void TranslateExtraAttributes(ComponentState& state, IHTMLElementCollection* all
   if (!state.extensions.translateAttributes || !all || !state.engine) return;
   LONG length = 0;
   if (FAILED(all->get_length(&length))) return;
-  for (LONG i = 0; i < length && state.stopRequested != 1; ++i) {
+  for (LONG i = 0; i < length && !state.stopRequested; ++i) {
     PumpMessages();
     Variant index = Variant::UInt(static_cast<UINT>(i));
     Variant empty;

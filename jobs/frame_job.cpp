@@ -6,7 +6,7 @@
 #include "structured/structured_phases.h"
 
 void RunFrameJob(ComponentState& state) {
-  state.jobIdle = 0;
+  state.jobIdle = false;
   state.inAll.Reset();
   // The input document is only scrolled along by the structured mode; it is never changed.
   if (state.inDocument && FAILED(state.inDocument->get_all(state.inAll.Out()))) state.inAll.Reset();
@@ -18,18 +18,18 @@ void RunFrameJob(ComponentState& state) {
   all.Reset();
   state.inDocument.Reset();
   state.outDocument.Reset();
-  state.jobIdle = 1;
+  state.jobIdle = true;
 }
 
 void RunPhases(ComponentState& state, IHTMLElementCollection* all) {
-  if (state.quickMode == 0) {
+  if (!state.quickMode) {
     RunStructuredPhases(state, all);
   } else {
     RunQuickPasses(state, all);
   }
   // What the host settings switch on beyond the modes' own work; nothing without them.
-  if (state.stopRequested == 1) return;
+  if (state.stopRequested) return;
   TranslateExtraAttributes(state, all);
-  if (state.stopRequested == 1) return;
+  if (state.stopRequested) return;
   MarkPageLanguage(state, all);
 }

@@ -11,20 +11,20 @@ constexpr char kReadCaption[] = "Vetlan Internet 2.1";
 
 // Reads QuickMode into state.quickMode; quick mode unless the value says otherwise.
 void ReadQuickMode(ComponentState& state) {
-  state.quickMode = 1;
+  state.quickMode = true;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kHostSettingsKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_QUERY_VALUE, nullptr,
                       &key, nullptr) != ERROR_SUCCESS) {
     MessageBoxA(nullptr, "Error while reading registry!", kReadCaption, MB_OK);
-    state.quickMode = 0;
+    state.quickMode = false;
     return;
   }
-  // A value shorter than 4 bytes counts as its bytes, zero-extended.
+  // The value is the 32-bit number of its first four bytes (a shorter one counts as its bytes,
+  // zero-extended); any number but 0 means quick mode.
   BYTE data[4] = {};
   DWORD size = sizeof data;
   if (RegQueryValueExA(key, "QuickMode", nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
-    state.quickMode = static_cast<int32_t>(static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                                           static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24);
+    state.quickMode = (data[0] | data[1] | data[2] | data[3]) != 0;
   } else {
     MessageBoxA(nullptr, "Fail in RegQueryValueEx!", kReadCaption, MB_OK);
   }
@@ -59,7 +59,7 @@ HRESULT TranslateAll2(ComponentState& state, IOrvHTMLParserObj* self, IDispatch*
   BusyMark busy(file);
   const HCURSOR previousCursor = GetCursor();
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  state.stopRequested = 0;
+  state.stopRequested = false;
   ReadQuickMode(state);
   state.extensions = ReadPageExtensions(file);
 
@@ -94,7 +94,7 @@ void TranslateFrames(ComponentState& state, IOrvHTMLParserObj* self, IHTMLDocume
     ComPtr<ITranslationEngine> engine = state.engine;
     self->TranslateFrame(engine.Get(), document, nullptr);
   }
-  if (state.stopRequested == 1) return;
+  if (state.stopRequested) return;
 
   ComPtr<IHTMLFramesCollection2> frames;
   if (document->get_frames(frames.Out()) != S_OK || !frames) return;
@@ -112,6 +112,6 @@ void TranslateFrames(ComponentState& state, IOrvHTMLParserObj* self, IHTMLDocume
     ComPtr<IHTMLDocument2> frameDocument;
     if (FAILED(window->get_document(frameDocument.Out())) || !frameDocument) continue;
     TranslateFrames(state, self, frameDocument.Get());
-    if (state.stopRequested == 1) return;
+    if (state.stopRequested) return;
   }
 }

@@ -11,5 +11,5 @@
 // S_FALSE when the frame walk ran, S_OK otherwise.
 HRESULT TranslateAll2(ComponentState& state, IOrvHTMLParserObj* self, IDispatch* pIVet, IDispatch* pDocOut);
 // Translates `document` (may be null: nothing happens) and then, depth first and in document
-// order, every frame document inside it; stops after any document once stopRequested is 1.
+// order, every frame document inside it; stops after any document once stopRequested is set.
 void TranslateFrames(ComponentState& state, IOrvHTMLParserObj* self, IHTMLDocument2* document);

@@ -23,7 +23,7 @@ SHORT ProgressPercentage(int32_t done, int32_t total) {
 }
 
 void ReportProgress(ComponentState& state) {
-  FireChangeStatus(state, ProgressPercentage(state.progressDone, state.progressTotal), LowSixteenBits(state.phase));
+  FireChangeStatus(state, ProgressPercentage(state.progressDone, state.progressTotal), LowSixteenBits(int32_t(state.phase)));
 }
 
 void FireChangeStatus(ComponentState& state, SHORT proc, SHORT s_stat) {

@@ -117,13 +117,13 @@ void TranslateAttributeTexts(ComponentState& state, IHTMLElementCollection* all)
     Variant index = Variant::UInt(static_cast<UINT>(i));
     Variant empty;
     if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item) {
-      if (state.stopRequested == 1) break;
+      if (state.stopRequested) break;
       continue;
     }
     // An element that keeps its text keeps its title, alt text and value too.
     const bool keep = KeepsItsText(state, item.Get());
     if (!keep) TranslateTitle(state, item.Get());
     // After an element of a known kind the loop goes on without looking at the stop flag.
-    if (!TranslateByKind(state, item.Get(), keep) && state.stopRequested == 1) break;
+    if (!TranslateByKind(state, item.Get(), keep) && state.stopRequested) break;
   }
 }

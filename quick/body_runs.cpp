@@ -88,7 +88,7 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
     }
     state.progressDone = static_cast<int32_t>(position);
     ReportProgress(state);
-    if (state.stopRequested == 1) return;  // the runs translated so far are dropped
+    if (state.stopRequested) return;  // the runs translated so far are dropped
   }
 }
 

@@ -196,7 +196,7 @@ int ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEle
 int CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> element) {
   ComponentState& state = job.state;
   ElementTable& table = job.table;
-  if (state.stopRequested == 1 || !element) return kWalkDropped;
+  if (state.stopRequested || !element) return kWalkDropped;
 
   ElementEntry entry;
   ElementTextInfo info;
@@ -232,7 +232,7 @@ int CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> e
       ComPtr<IHTMLElement> child;
       if (childObject.As(child)) result = CollectElement(job, childrenParentRow, std::move(child));
     }
-    if (state.stopRequested == 1) return kWalkDropped;
+    if (state.stopRequested) return kWalkDropped;
     if (result == kWalkOutOfMemory) return kWalkOutOfMemory;
   }
   return result;

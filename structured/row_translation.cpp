@@ -46,7 +46,7 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
 bool TranslateInsideKept(StructuredJob& job, int32_t row) {
   for (int32_t child : DirectChildRows(job.table, row)) {
     if (!(RowKeepsText(job, child) ? TranslateInsideKept(job, child) : TranslateRow(job, child))) return false;
-    if (job.state.stopRequested == 1) return false;
+    if (job.state.stopRequested) return false;
   }
   return true;
 }
@@ -68,7 +68,7 @@ bool TranslateInsideKeptRunningText(StructuredJob& job, int32_t row) {
 
 bool TranslateRow(StructuredJob& job, int32_t row) {
   ComponentState& state = job.state;
-  if (state.stopRequested == 1) return false;
+  if (state.stopRequested) return false;
   state.progressDone += 1;
   PumpMessages();
   if (RowKeepsText(job, row)) {
@@ -87,7 +87,7 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   if (childCount > 0) {
     for (int32_t child : DirectChildRows(table, row)) {
       if (TranslatedByItself(table, row, child) && !TranslateRow(job, child)) return false;
-      if (state.stopRequested == 1) return false;
+      if (state.stopRequested) return false;
     }
   }
   ReportProgress(state);

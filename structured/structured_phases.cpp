@@ -19,7 +19,7 @@ bool InsideBody(const ElementTable& table, IHTMLElement* element) {
 bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
   ComponentState& state = job.state;
   state.progressDone = 0;
-  state.phase = 1;
+  state.phase = JobPhase::ElementTable;
 
   LONG total = 0;
   if (!all || FAILED(all->get_length(&total)) || total < 0) return false;
@@ -48,7 +48,7 @@ bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
     const int32_t visitedBefore = state.progressDone;
     const int code = CollectElement(job, -1, std::move(element));
     if (code >= kWalkOutOfMemory) return false;
-    if (state.stopRequested == 1) return false;
+    if (state.stopRequested) return false;
     // The walk visited this entry and the ones after it in the order of `all`, counting each:
     // go on with the first entry that it has not visited. (Counting from this entry rather than
     // taking progressDone as the position keeps entries skipped above from sending the loop
@@ -65,13 +65,13 @@ void RunStructuredPhases(ComponentState& state, IHTMLElementCollection* all) {
   if (BuildElementTable(job, all)) {
     // Phase 2: only its opening event is sent.
     state.progressDone = 0;
-    state.phase = 2;
+    state.phase = JobPhase::Grouping;
     ReportProgress(state);
     GroupBlocks(job);
     PumpMessages();
 
     // Phase 3: every row's title, and the subtree of every top-level row.
-    state.phase = 3;
+    state.phase = JobPhase::RowTranslation;
     state.progressTotal = job.table.elementCount;
     for (int32_t row = 0; row < job.table.elementCount; ++row) {
       TranslateRowTitle(job, row);

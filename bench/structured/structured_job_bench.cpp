@@ -58,7 +58,7 @@ Figures MeasureOnce(const std::string& bytes, const std::string& location, ITran
   ComponentState state;
   state.engine = ComPtr<ITranslationEngine>(engine);
   state.outDocument = opened.page.top;
-  state.quickMode = mode == Mode::Quick ? 1 : 0;
+  state.quickMode = mode == Mode::Quick;
   ComPtr<IHTMLElementCollection> all;
   if (FAILED(opened.page.top->get_all(all.Out())) || !all) return figures;
   all->get_length(&figures.elements);
@@ -202,7 +202,7 @@ StopProbe* activeProbe = nullptr;
 LRESULT StopWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStopMessage && activeProbe) {
     // What StopTranslate does: the job's loops test the flag.
-    activeProbe->state->stopRequested = 1;
+    activeProbe->state->stopRequested = true;
     activeProbe->taken = Clock::now();
     activeProbe->wasTaken = true;
     return 0;

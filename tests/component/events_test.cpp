@@ -74,7 +74,7 @@ TEST_F(FiringTest, ReportProgressSendsThePercentageAndTheLow16BitsOfThePhase) {
   ComPtr<EventRecorder> sink = Add();
   state.progressDone = 2;
   state.progressTotal = 3;
-  state.phase = 0x10003;
+  state.phase = static_cast<JobPhase>(0x10003);
   ReportProgress(state);
   state.progressTotal = 0;
   ReportProgress(state);

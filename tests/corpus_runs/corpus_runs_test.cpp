@@ -107,7 +107,7 @@ TEST_P(CorpusRuns, PageTranslatesSavesAndKeepsItsTexts) {
 
     {
       ComponentState state;
-      state.quickMode = run.mode == Mode::Quick ? 1 : 0;
+      state.quickMode = run.mode == Mode::Quick;
       state.engine = ComPtr<ITranslationEngine>(created.engine.Get());
       state.outDocument = entry.document;
       RunFrameJob(state);

@@ -89,7 +89,7 @@ TEST_P(CorpusKeptTest, NotOneCharacterOfMarkedCodeChanges) {
   for (const html::OpenedDocument& entry : opened.page.documents) {
     SCOPED_TRACE(entry.relativePath);
     const std::vector<std::string> before = MarkedElements(entry.document.Get());
-    state.quickMode = mode == Mode::Quick ? 1 : 0;
+    state.quickMode = mode == Mode::Quick;
     state.engine = ComPtr<ITranslationEngine>(pseudo.Get());
     state.outDocument = entry.document;
     RunFrameJob(state);

@@ -26,7 +26,7 @@ class ExtensionTest : public testing::Test {
 
   void Run(const std::string& html, Mode mode) {
     document = orvtest::ParseHtml(html);
-    state.quickMode = mode == Mode::Quick ? 1 : 0;
+    state.quickMode = mode == Mode::Quick;
     state.engine = ComPtr<ITranslationEngine>(engine.Get());
     state.outDocument = document;
     RunFrameJob(state);

@@ -96,7 +96,7 @@ class FaultMatrix : public testing::TestWithParam<Case> {
     outcome.before = textcheck::WordCharacters(textcheck::PageText(opened.page.top.Get()));
     {
       ComponentState state;
-      state.quickMode = GetParam().mode == Mode::Quick ? 1 : 0;
+      state.quickMode = GetParam().mode == Mode::Quick;
       state.engine = ComPtr<ITranslationEngine>(engine.Get());
       state.outDocument = opened.page.top;
       RunFrameJob(state);

@@ -63,7 +63,7 @@ class KeptContent : public testing::TestWithParam<KeptCase> {
 };
 
 TEST_P(KeptContent, BothModesKeepEveryElementAndText) {
-  for (int32_t quickMode : {0, 1}) {
+  for (bool quickMode : {false, true}) {
     SCOPED_TRACE(quickMode ? "quick mode" : "structured mode");
     html::OpenResult opened = html::OpenPageBytes(std::string(GetParam().html), "page.html");
     ASSERT_TRUE(opened.ok) << opened.error;

@@ -21,7 +21,7 @@
 
 namespace {
 
-void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngine* engine) {
+void TranslateOnce(const std::string& page, bool quickMode, ITranslationEngine* engine) {
   const std::map<std::string, std::string> noFiles;
   html::LoadOptions options;
   options.files = &noFiles;
@@ -37,7 +37,7 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
   const std::u16string textBefore = textcheck::WordCharacters(textcheck::PageText(document));
   const bool hiddenText = textcheck::HasHiddenText(document);
   bool reparseKeepsTree = true;
-  if (quickMode == 1) {
+  if (quickMode) {
     html::OpenResult reparsed = html::OpenPageBytes(page, "page.html", options);
     ComPtr<IHTMLElement> body;
     Bstr markup;
@@ -56,7 +56,7 @@ void TranslateOnce(const std::string& page, int32_t quickMode, ITranslationEngin
     state.outDocument = opened.page.top;
     RunFrameJob(state);
   }
-  const char* mode = quickMode == 1 ? "quick mode: " : "structured mode: ";
+  const char* mode = quickMode ? "quick mode: " : "structured mode: ";
 
   const std::string saved = html::SerializeDocument(document);
   html::OpenResult again = html::OpenPageBytes(saved, "saved.html", options);
@@ -85,7 +85,7 @@ ITranslationEngine* Engine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
-  TranslateOnce(page, 1, Engine());
-  TranslateOnce(page, 0, Engine());
+  TranslateOnce(page, true, Engine());
+  TranslateOnce(page, false, Engine());
   return 0;
 }

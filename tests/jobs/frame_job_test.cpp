@@ -12,7 +12,7 @@ class FrameJobTest : public JobTest {
   // Runs one quick-mode job on `html` and gives the document.
   ComPtr<IHTMLDocument2> RunQuick(const std::string& html, IHTMLDocument2* input = nullptr) {
     ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(html);
-    state.quickMode = 1;
+    state.quickMode = true;
     state.engine = ComPtr<ITranslationEngine>(engine.Get());
     state.outDocument = document;
     state.inDocument = ComPtr<IHTMLDocument2>(input);
@@ -20,7 +20,7 @@ class FrameJobTest : public JobTest {
     return document;
   }
   void ExpectJobEnded() {
-    EXPECT_EQ(state.jobIdle, 1);
+    EXPECT_TRUE(state.jobIdle);
     EXPECT_FALSE(state.outDocument);
     EXPECT_FALSE(state.inDocument);
     EXPECT_FALSE(state.inAll);
@@ -38,7 +38,7 @@ TEST_F(FrameJobTest, QuickJobSendsPhaseEventsInOrder) {
 }
 
 TEST_F(FrameJobTest, StopInFirstPassEndsTheJobWithoutTheBodyPass) {
-  recorder->OnEvent([&](const StatusEvent&) { state.stopRequested = 1; });
+  recorder->OnEvent([&](const StatusEvent&) { state.stopRequested = true; });
   auto document = RunQuick("<body><p>Hi</p></body>");
   EXPECT_EQ(recorder->Events(), (Events{{25, 1}}));
   EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), "<p>Hi</p>");
@@ -48,7 +48,7 @@ TEST_F(FrameJobTest, StopInFirstPassEndsTheJobWithoutTheBodyPass) {
 
 TEST_F(FrameJobTest, StopInBodyPassKeepsTheBodyAndStillCloses) {
   recorder->OnEvent([&](const StatusEvent& event) {
-    if (event.s_stat == 3) state.stopRequested = 1;
+    if (event.s_stat == 3) state.stopRequested = true;
   });
   auto document = RunQuick("<body><p>one</p><p>two</p></body>");
   ASSERT_GE(recorder->Events().size(), 2u);

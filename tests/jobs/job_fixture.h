@@ -27,7 +27,7 @@ class ParserStandIn final : public ComObject<ParserStandIn, IOrvHTMLParserObj> {
   explicit ParserStandIn(ComponentState& state) : state_(state) {}
 
   HRESULT TranslateFrame(IDispatch* pIVet, IDispatch* DocOut, IDispatch* DocIn) override {
-    if (state_.stopRequested == 1 || state_.jobIdle == 0 || !DocOut || !pIVet) return S_OK;
+    if (state_.stopRequested || !state_.jobIdle || !DocOut || !pIVet) return S_OK;
     state_.engine.Reset();
     if (!QueryInterfaceFor(pIVet, state_.engine)) return S_OK;
     if (!QueryInterfaceFor(DocOut, state_.outDocument)) return S_OK;
@@ -38,7 +38,7 @@ class ParserStandIn final : public ComObject<ParserStandIn, IOrvHTMLParserObj> {
     return S_FALSE;
   }
   HRESULT StopTranslate() override {
-    state_.stopRequested = 1;
+    state_.stopRequested = true;
     return S_OK;
   }
   HRESULT TranslateText(IDispatch*, BSTR, BSTR*) override { return S_OK; }

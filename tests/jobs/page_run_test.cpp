@@ -127,14 +127,14 @@ TEST_F(PageRunTest, MissingQuickModeShowsAMessageAndTranslatesInQuickMode) {
   RemoveQuickMode();
   for (int run = 0; run < 2; ++run) EXPECT_EQ(RunPage(page.Get()), S_FALSE);
   EXPECT_EQ(boxes, (std::vector<ShownMessageBox>{kQuickModeUnreadable, kQuickModeUnreadable}));
-  EXPECT_EQ(state.quickMode, 1);
+  EXPECT_TRUE(state.quickMode);
   EXPECT_EQ(parser->jobs.size(), 2u);
 }
 
 TEST_F(PageRunTest, QuickModeZeroChoosesStructuredModeForLaterFramesToo) {
   SetQuickMode(0);
   EXPECT_EQ(RunPage(page.Get()), S_FALSE);
-  EXPECT_EQ(state.quickMode, 0);
+  EXPECT_FALSE(state.quickMode);
   EXPECT_TRUE(boxes.empty());
   // The quick mode's phase-opening event never comes in structured mode.
   for (const auto& event : recorder->Events()) EXPECT_FALSE(event.proc == 0 && event.s_stat == 1);
@@ -146,7 +146,7 @@ TEST_F(PageRunTest, UnopenableSettingsGoOnInStructuredMode) {
   SetRegistryFile(com.RegistryPath());
   EXPECT_EQ(boxes, (std::vector<ShownMessageBox>{{"Error while reading registry!", "Vetlan Internet 2.1", MB_OK}}))
       << "reads give \"0\" and writes are dropped without a message";
-  EXPECT_EQ(state.quickMode, 0);
+  EXPECT_FALSE(state.quickMode);
   EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top"}));
 }
 
@@ -231,7 +231,7 @@ TEST_F(FramesTest, StopDuringTheFirstFrameEndsTheWalk) {
   EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top", "a"}));
   EXPECT_TRUE(engine->StringTexts().empty());
   EXPECT_EQ(Get("Busy"), "0");
-  EXPECT_EQ(state.stopRequested, 1) << "the stop outlasts the run";
+  EXPECT_TRUE(state.stopRequested) << "the stop outlasts the run";
 }
 
 TEST_F(FramesTest, IframeOfThePageIsWalkedToo) {

@@ -10,7 +10,7 @@ using orvtest::StatusEvent;
 class AttributeTextsTest : public QuickPassTest {
  protected:
   void Run() {
-    state.phase = 1;
+    state.phase = JobPhase::AttributePass;
     TranslateAttributeTexts(state, All().Get());
   }
 };

@@ -10,7 +10,7 @@ using orvtest::StatusEvent;
 class BodyRunsTest : public QuickPassTest {
  protected:
   void Run() {
-    state.phase = 3;
+    state.phase = JobPhase::BodyPass;
     TranslateBodyRuns(state);
   }
 };
@@ -148,7 +148,7 @@ TEST_F(BodyRunsTest, StopAskedDuringTheLastChunkStillWritesTheBody) {
   // Chunks "<p>one" and "</p>two": the stop comes while the last run is being translated.
   Load("<body><p>one</p>two</body>");
   engine->OnCall([this](const orvtest::EngineCall& call) {
-    if (call.text == u"two") state.stopRequested = 1;
+    if (call.text == u"two") state.stopRequested = true;
   });
   Run();
   EXPECT_EQ(Body(), "<p>ONE</p>TWO");

@@ -28,7 +28,7 @@ class MarkingEngine final : public EngineObject<MarkingEngine> {
   explicit MarkingEngine(const ComponentState& state) : state_(state) {}
   HRESULT TranslateString(BSTR text, BSTR* translation) override {
     const std::u16string source(text ? std::u16string_view(text, TextLength(text)) : std::u16string_view());
-    if (state_.phase == 3) bodyTexts.push_back(source);
+    if (state_.phase == JobPhase::BodyPass) bodyTexts.push_back(source);
     // Nothing to mark in an empty text: null, "no text", leaves an empty input value alone.
     *translation = source.empty() ? nullptr : Bstr(kOpen + source + kClose).Detach();
     return S_OK;
@@ -81,7 +81,7 @@ TEST_P(CorpusTest, QuickModeReachesEveryTextRunAndKeepsThePageWhole) {
     ComponentState state;
     ComPtr<MarkingEngine> engine = MarkingEngine::Make(state);
     state.engine = ComPtr<ITranslationEngine>(engine.Get());
-    state.quickMode = 1;
+    state.quickMode = true;
     state.outDocument = entry.document;
     RunFrameJob(state);
 

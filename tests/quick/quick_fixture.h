@@ -19,7 +19,7 @@ class QuickPassTest : public testing::Test {
   QuickPassTest() {
     state.engine = ComPtr<ITranslationEngine>(engine.Get());
     state.sinks.places.push_back(ComPtr<IDispatch>(recorder.Get()));
-    state.quickMode = 1;
+    state.quickMode = true;
   }
 
   // Parses `html` and makes it the document being translated.
@@ -48,7 +48,7 @@ class QuickPassTest : public testing::Test {
   // Asks for a stop from inside the event with number `number` (from 1).
   void StopAtEvent(size_t number) {
     recorder->OnEvent([this, number](const orvtest::StatusEvent&) {
-      if (recorder->Events().size() == number) state.stopRequested = 1;
+      if (recorder->Events().size() == number) state.stopRequested = true;
     });
   }
 

@@ -59,7 +59,7 @@ TEST_F(RowWalk, StructuredJobSendsItsPhasesInOrderAndEndsAtFullPercent) {
 TEST_F(RowWalk, StopInPhaseThreeKeepsTranslatedRowsAndStillClosesAndScrolls) {
   ComPtr<TestEngine> engine = TestEngine::Make();
   engine->OnCall([&](const orvtest::EngineCall& call) {
-    if (call.method == EngineMethod::TranslateRuns) state.stopRequested = 1;
+    if (call.method == EngineMethod::TranslateRuns) state.stopRequested = true;
   });
   ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(kThreeBlocks);
   ComPtr<IHTMLDocument2> input = orvtest::ParseHtml(kThreeBlocks);

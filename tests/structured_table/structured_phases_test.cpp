@@ -108,7 +108,7 @@ TEST_F(PhasesTest, StopWhileTheHeadIsWalkedEndsTheJobAfterThatWalk) {
   const std::string before = orvtest::BodyInnerHtml(page->document.Get());
   // The second event is the HEAD's visit; its TITLE is not visited any more.
   recorder->OnEvent([&](const StatusEvent&) {
-    if (recorder->Events().size() == 2) page->state.stopRequested = 1;
+    if (recorder->Events().size() == 2) page->state.stopRequested = true;
   });
   RunStructuredPhases(page->state, page->all.Get());
   EXPECT_EQ(recorder->Events().size(), 2u);
@@ -123,7 +123,7 @@ TEST_F(PhasesTest, StopWhileTheHeadIsWalkedEndsTheJobAfterThatWalk) {
 TEST_F(PhasesTest, StopDuringPhaseThreeStillSendsTheClosingEventAndScrolls) {
   Open("<body><p>One</p><p>Two</p><p>Three</p><p>Four</p></body>");
   recorder->OnEvent([&](const StatusEvent& event) {
-    if (event.s_stat == 3) page->state.stopRequested = 1;
+    if (event.s_stat == 3) page->state.stopRequested = true;
   });
   RunStructuredPhases(page->state, page->all.Get());
   const std::vector<StatusEvent> phaseThree = EventsOfPhase(3);
@@ -192,7 +192,7 @@ TEST(BuildElementTableTest, EveryTopLevelWalkFollowsTheLastVisitedEntry) {
   frames.all->get_length(&length);
   EXPECT_EQ(frames.state.progressDone, length);
   EXPECT_EQ(frames.RowTags(), (std::vector<std::string>{"TITLE"}));
-  EXPECT_EQ(frames.state.phase, 1);
+  EXPECT_EQ(frames.state.phase, JobPhase::ElementTable);
   EXPECT_EQ(frames.state.progressTotal, length);
 }
 
