@@ -1,6 +1,8 @@
 #include "html/element_object.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "html/dom_objects.h"
 #include "html/parser.h"
@@ -179,23 +181,21 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
-// What an option's text leaves out and writing its text keeps: scripts and templates anywhere in
-// it, and a child of its own that renders none of its content (a TITLE or STYLE that the parser
-// put there). Content of that kind deeper down stays part of the text, since the write replaces
-// the option's children whole and would otherwise lose it.
-bool IsScriptOrTemplate(const Node* node, const Node* option) {
+// What an option's text leaves out and writing its text keeps, at any depth: scripts, templates
+// and whatever renders none of its content (a TITLE or STYLE that the parser put there). Such
+// content is code or inert, no label: read as text, a translation would write it out as visible
+// words.
+bool IsKeptInOption(const Node* node) {
   if (!node->IsElement()) return false;
-  if (node->tagName == "script" || node->IsHtmlElement("template")) return true;
-  return node->parent == option && RoleOf(node) == ElementRole::NotRendered;
+  return node->tagName == "script" || RoleOf(node) == ElementRole::NotRendered;
 }
 
-// An option's text leaves out the text of scripts, templates and other content that renders
-// nothing inside it (the HTML standard's text of an option leaves out scripts): code and inert
-// content are no label, and writing them back as text would show them.
+// The option's text, from the text nodes outside kept content (the HTML standard's text of an
+// option leaves out scripts; this one leaves out all content that renders nothing).
 std::u16string OptionText(const Node* option) {
   std::u16string text;
   for (const Node* n = option->firstChild; n;) {
-    if (IsScriptOrTemplate(n, option)) {
+    if (IsKeptInOption(n)) {
       n = n->NextSkippingChildren(option);
       continue;
     }
@@ -205,21 +205,43 @@ std::u16string OptionText(const Node* option) {
   return StripAndCollapse(text);
 }
 
+// Writing an option's text replaces what the text was read from: every text node and every
+// element that holds no kept content go. Kept content stays where it stands, and so do the
+// elements around it (without their texts), so that a style deep in a SPAN is neither lost nor
+// shown.
+void ReplaceOptionText(Node* option, std::u16string_view text) {
+  Document* document = OwnerOf(option);
+  std::unordered_set<const Node*> aroundKept;
+  for (const Node* n = option->firstChild; n;) {
+    if (!IsKeptInOption(n)) {
+      n = n->NextInTree(option);
+      continue;
+    }
+    // Each ancestor is put in once: the climb stops where an earlier one got to.
+    for (const Node* up = n->parent; up != option && aroundKept.insert(up).second;) up = up->parent;
+    n = n->NextSkippingChildren(option);
+  }
+  std::vector<NodeRef> removed;
+  for (Node* n = option->firstChild; n;) {
+    if (IsKeptInOption(n)) {
+      n = n->NextSkippingChildren(option);
+    } else if (aroundKept.count(n)) {
+      n = n->NextInTree(option);
+    } else {
+      removed.emplace_back(n);
+      n = n->NextSkippingChildren(option);
+    }
+  }
+  for (const NodeRef& node : removed) document->RemoveChild(node.Get());
+  if (!text.empty()) document->InsertBefore(option, document->CreateText(text), option->firstChild);
+}
+
 class OptionKind : public IHTMLOptionElement {
  public:
   HRESULT get_text(BSTR* text) override { return GiveString(OptionText(KindNode()), text); }
-  // The new text replaces what the text was read from; the scripts, templates and other content
-  // it was not read from stay after it.
+  // The new text stands first; the kept content it was not read from stays after it.
   HRESULT put_text(BSTR text) override {
-    Node* option = KindNode();
-    Document* document = OwnerOf(option);
-    std::vector<NodeRef> removed;
-    for (Node* child = option->firstChild; child; child = child->nextSibling) {
-      if (!IsScriptOrTemplate(child, option)) removed.emplace_back(child);
-    }
-    for (const NodeRef& child : removed) document->RemoveChild(child.Get());
-    const std::u16string_view value = text ? std::u16string_view(text, SysStringLen(text)) : u"";
-    if (!value.empty()) document->InsertBefore(option, document->CreateText(value), option->firstChild);
+    ReplaceOptionText(KindNode(), text ? std::u16string_view(text, SysStringLen(text)) : u"");
     return S_OK;
   }
   HRESULT get_value(BSTR* value) override {

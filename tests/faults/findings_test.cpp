@@ -50,6 +50,11 @@ const KeptCase kKeptCases[] = {
     // label, and the option's translation wrote it out as visible text.
     {"TitleInOption", "<select><option>one<title>Page name</title></option></select>",
      "</title></option>"},
+    // Deeper down, in an element of the option, such content was read as the option's text: a
+    // STYLE's rules and a TITLE's name came out as visible words.
+    {"StyleDeepInOption", "<select><option>one <b>two<style>p>b{}</style></b> three</option></select>",
+     "<style>p>b{}</style></b>"},
+    {"TitleDeepInOption", "<select><option>a<span>b<title>t</title></span>c</select>", "</title></span>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.

@@ -276,6 +276,34 @@ TEST(Elements, TitleAndOptionTextsAreWritable) {
   EXPECT_EQ(Outer(ById(document.Get(), "o").Get()), "<option id=\"o\">z</option>");
 }
 
+// An option's text leaves out content that renders nothing, at any depth (the parser puts a
+// TITLE or STYLE of the body inside an open option, also inside an element in it); writing the
+// text keeps that content, and the elements around it, so it is neither lost nor shown.
+TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNothing) {
+  const struct {
+    const char* html;
+    const char* text;
+    const char* written;  // the option's markup after its text was set to "z"
+  } cases[] = {
+      {"a<title>t</title>b", "ab", "z<title>t</title>"},
+      {"a<span>b<title>t</title></span>c", "abc", "z<span><title>t</title></span>"},
+      {"a<b>b<i>c<style>p>b{}</style></i>d</b><u>e</u>", "abcde", "z<b><i><style>p>b{}</style></i></b>"},
+      {"one <span>two<script>x</script></span><template>t</template>", "one two",
+       "z<span><script>x</script></span><template>t</template>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<select><option id=o>") + c.html + "</select>");
+    ComPtr<IHTMLOptionElement> option;
+    ASSERT_TRUE(ById(document.Get(), "o").As(option));
+    Bstr text;
+    option->get_text(text.Out());
+    EXPECT_EQ(text.Utf8(), c.text);
+    option->put_text(Bstr("z").Get());
+    EXPECT_EQ(Outer(ById(document.Get(), "o").Get()), std::string("<option id=\"o\">") + c.written + "</option>");
+  }
+}
+
 TEST(Documents, WindowScrollsAreRecordedAndIdentityHolds) {
   ComPtr<IHTMLDocument2> document = OpenHtml("<p id=p>x</p>");
   ComPtr<IHTMLWindow2> window;
