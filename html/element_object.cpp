@@ -181,17 +181,20 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
-// What an option's text leaves out and writing its text keeps, at any depth: scripts, templates
-// and whatever renders none of its content (a TITLE or STYLE that the parser put there). Such
-// content is code or inert, no label: read as text, a translation would write it out as visible
-// words.
+// What an option's text leaves out and writing its text keeps, at any depth: scripts, and every
+// element that renders none of its content as text: what is not rendered at all (a TITLE or
+// STYLE that the parser put there, a template) and what shows something else instead (the
+// fallback text of a frame or an object, a control, a picture). Such content is no label: read
+// as text, a translation would write it out as visible words.
 bool IsKeptInOption(const Node* node) {
   if (!node->IsElement()) return false;
-  return node->tagName == "script" || RoleOf(node) == ElementRole::NotRendered;
+  if (node->tagName == "script") return true;
+  const ElementRole role = RoleOf(node);
+  return role == ElementRole::NotRendered || role == ElementRole::NoCharacters;
 }
 
 // The option's text, from the text nodes outside kept content (the HTML standard's text of an
-// option leaves out scripts; this one leaves out all content that renders nothing).
+// option leaves out scripts; this one leaves out all content that renders no text).
 std::u16string OptionText(const Node* option) {
   std::u16string text;
   for (const Node* n = option->firstChild; n;) {

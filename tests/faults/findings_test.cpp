@@ -55,6 +55,8 @@ const KeptCase kKeptCases[] = {
     {"StyleDeepInOption", "<select><option>one <b>two<style>p>b{}</style></b> three</option></select>",
      "<style>p>b{}</style></b>"},
     {"TitleDeepInOption", "<select><option>a<span>b<title>t</title></span>c</select>", "</title></span>"},
+    {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>",
+     "<iframe>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.

@@ -276,10 +276,11 @@ TEST(Elements, TitleAndOptionTextsAreWritable) {
   EXPECT_EQ(Outer(ById(document.Get(), "o").Get()), "<option id=\"o\">z</option>");
 }
 
-// An option's text leaves out content that renders nothing, at any depth (the parser puts a
-// TITLE or STYLE of the body inside an open option, also inside an element in it); writing the
-// text keeps that content, and the elements around it, so it is neither lost nor shown.
-TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNothing) {
+// An option's text leaves out content that renders no text, at any depth (the parser puts a
+// TITLE, STYLE or IFRAME of the body inside an open option, also inside an element in it);
+// writing the text keeps that content, and the elements around it, so it is neither lost nor
+// shown.
+TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNoText) {
   const struct {
     const char* html;
     const char* text;
@@ -290,6 +291,8 @@ TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNothing) {
       {"a<b>b<i>c<style>p>b{}</style></i>d</b><u>e</u>", "abcde", "z<b><i><style>p>b{}</style></i></b>"},
       {"one <span>two<script>x</script></span><template>t</template>", "one two",
        "z<span><script>x</script></span><template>t</template>"},
+      // Content shown as something else than text: a frame's fallback text, a picture.
+      {"a<iframe>s</iframe><i>b<img alt=p></i>", "ab", "z<iframe>s</iframe><i><img alt=\"p\"></i>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.html);
