@@ -4,7 +4,7 @@
 
 namespace {
 
-bool IsBlockOrContainer(const ElementEntry& entry) { return (entry.flags & kFlagBlockOrContainer) != 0; }
+bool IsBlockOrContainer(const ElementEntry& entry) { return IsBlockOrContainer(entry.flags); }
 
 void ClearLocatedText(ElementEntry& entry) {
   entry.range.Reset();
@@ -16,7 +16,7 @@ void MakeBlocksUnderBody(StructuredJob& job) {
   for (int32_t i = 0; i < table.elementCount; ++i) {
     PumpMessages();
     ElementEntry& entry = table.elementRows[size_t(i)];
-    if (entry.parentRow == table.bodyRow && !IsBlockOrContainer(entry)) entry.flags = kFlagBlock;
+    if (entry.parentRow == table.bodyRow && !IsBlockOrContainer(entry)) entry.flags = LayoutFlag::Block;
   }
 }
 
@@ -62,7 +62,7 @@ void MakeBlocksOfInlineRowsHoldingBlocks(StructuredJob& job) {
       ++i;
       continue;
     }
-    entry.flags = kFlagBlock;
+    entry.flags = LayoutFlag::Block;
     table.elementTextInfo[size_t(i)].parent = -1;
     // The parent now holds a block: the same test climbs up to it.
     i = entry.parentRow >= 0 ? entry.parentRow : i + 1;

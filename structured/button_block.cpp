@@ -30,12 +30,12 @@ bool HoldsElements(IHTMLElement* button) {
          SUCCEEDED(collection->get_length(&length)) && length > 0;
 }
 
-int TranslateButtonBlock(StructuredJob& job, int32_t row) {
+bool TranslateButtonBlock(StructuredJob& job, int32_t row) {
   const ElementEntry& entry = job.table.elementRows[size_t(row)];
   auto* button = static_cast<IHTMLButtonElement*>(entry.kindInterface.Get());
-  if (!button || !entry.element) return 1;
+  if (!button || !entry.element) return true;
   ComPtr<ButtonRangeSource> rangeSource = ButtonRangeSource::Make(ComPtr<IHTMLButtonElement>(button));
-  if (!rangeSource) return 1;
+  if (!rangeSource) return true;
 
   // A job of its own over the button's elements: its counters and events are not the page's.
   ComponentState buttonState;
@@ -45,8 +45,8 @@ int TranslateButtonBlock(StructuredJob& job, int32_t row) {
   // The text test runs only once a row owns the ranges: here the button (row 0) does.
   table.bodyRow = 0;
   table.bodyElement = rangeSource.Get();
-  int result = 1;
-  if (CollectElement(buttonJob, -1, entry.element) != kWalkOutOfMemory && table.elementCount > 0 &&
+  bool result = true;
+  if (CollectElement(buttonJob, -1, entry.element) != WalkResult::OutOfMemory && table.elementCount > 0 &&
       table.elementRows[0].childCount > 0) {
     // The button is a block that holds running text, not a body whose inline children would
     // each become a block of their own.
@@ -54,14 +54,14 @@ int TranslateButtonBlock(StructuredJob& job, int32_t row) {
     GroupBlocks(buttonJob);
     // Its row is the block's own row now, no longer a button to hand over here.
     table.elementRows[0].contentText = kContentTextTested;
-    table.elementRows[0].kind = kKindInline;
+    table.elementRows[0].kind = ElementKind::Inline;
     // The page's table has no rows for the text-bearing elements inside a button (seen from the
     // body they hold no text), so their titles are translated here; the button's own title and
     // those of images and controls in it are the page's rows'.
     for (int32_t inner = 1; inner < table.elementCount; ++inner) {
       if (table.elementRows[size_t(inner)].contentText == kContentTextTested) TranslateRowTitle(buttonJob, inner);
     }
-    result = TranslateRow(buttonJob, 0) ? 1 : 0;
+    result = TranslateRow(buttonJob, 0);
   }
   ClearSegmentTable(buttonJob.segmentTable);
   DestroyElementTable(table);

@@ -9,7 +9,7 @@
 // True when `button` (borrowed) has element children.
 bool HoldsElements(IHTMLElement* button);
 
-// Translates the button of `row` (a kKindButton row of job.table) as a block. 1 = done (also
-// with nothing to translate), 0 = an engine call failed, and nothing of the button changed.
+// Translates the button of `row` (a Button row of job.table) as a block. True = done (also with
+// nothing to translate), false = an engine call failed, and nothing of the button changed.
 // Sends no progress event and leaves job.table and job.segmentTable as they were.
-int TranslateButtonBlock(StructuredJob& job, int32_t row);
+bool TranslateButtonBlock(StructuredJob& job, int32_t row);

@@ -12,40 +12,40 @@ enum class Path { Direct, TextTest, Title, Dropped };
 
 struct KindTest {
   const IID* iid;
-  int32_t kind;
-  int32_t flags;
+  ElementKind kind;
+  LayoutFlag flags;
   Path path;
 };
 
 // The classes after the body and preformatted tests, in the order in which they are tried: the
 // first interface the element answers decides.
 constexpr std::array<KindTest, 26> kKindTests = {{
-    {&IID_IHTMLHeaderElement, kKindHeader, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLAreaElement, kKindArea, kFlagBlock, Path::Direct},
-    {&IID_IHTMLImgElement, kKindImage, kFlagBlock, Path::Direct},
-    {&IID_IHTMLButtonElement, kKindButton, kFlagBlock, Path::Direct},
-    {&IID_IHTMLInputButtonElement, kKindInputButton, kFlagBlock, Path::Direct},
-    {&IID_IHTMLOptionButtonElement, kKindOptionButton, kFlagBlock, Path::Direct},
-    {&IID_IHTMLBRElement, kKindLineBreak, kFlagBlock, Path::Direct},
-    {&IID_IHTMLTextAreaElement, kKindTextArea, kFlagBlock, Path::Direct},
-    {&IID_IHTMLSelectElement, kKindSelect, kFlagBlock, Path::Direct},
-    {&IID_IHTMLTableCell, kKindTableCell, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLTableCaption, kKindCaption, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLLIElement, kKindListItem, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLDivElement, kKindDiv, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLDDElement, kKindDefinition, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLDTElement, kKindDefinitionTerm, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLParaElement, kKindParagraph, kFlagBlock, Path::TextTest},
-    {&IID_IHTMLTable, kKindTable, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLTableRow, kKindTable, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLTableCol, kKindTable, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLTableSection, kKindTable, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLFormElement, kKindForm, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLDListElement, kKindList, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLOListElement, kKindList, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLUListElement, kKindUnorderedList, kFlagContainer, Path::TextTest},
-    {&IID_IHTMLTitleElement, kKindTitle, kFlagBlock, Path::Title},
-    {&IID_IHTMLCommentElement, 0, 0, Path::Dropped},
+    {&IID_IHTMLHeaderElement, ElementKind::Header, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLAreaElement, ElementKind::Area, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLImgElement, ElementKind::Image, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLButtonElement, ElementKind::Button, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLInputButtonElement, ElementKind::InputButton, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLOptionButtonElement, ElementKind::OptionButton, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLBRElement, ElementKind::LineBreak, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLTextAreaElement, ElementKind::TextArea, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLSelectElement, ElementKind::Select, LayoutFlag::Block, Path::Direct},
+    {&IID_IHTMLTableCell, ElementKind::TableCell, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLTableCaption, ElementKind::Caption, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLLIElement, ElementKind::ListItem, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLDivElement, ElementKind::Div, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLDDElement, ElementKind::Definition, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLDTElement, ElementKind::DefinitionTerm, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLParaElement, ElementKind::Paragraph, LayoutFlag::Block, Path::TextTest},
+    {&IID_IHTMLTable, ElementKind::Table, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLTableRow, ElementKind::Table, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLTableCol, ElementKind::Table, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLTableSection, ElementKind::Table, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLFormElement, ElementKind::Form, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLDListElement, ElementKind::List, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLOListElement, ElementKind::List, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLUListElement, ElementKind::UnorderedList, LayoutFlag::Container, Path::TextTest},
+    {&IID_IHTMLTitleElement, ElementKind::Title, LayoutFlag::Block, Path::Title},
+    {&IID_IHTMLCommentElement, ElementKind::Inline, LayoutFlag::Block, Path::Dropped},
 }};
 
 // QueryInterface by identifier; the interface is kept as IUnknown (the kind tells which one).
@@ -100,15 +100,15 @@ void CleanFontFace(IHTMLElement* element) {
   font->put_face(Bstr(result).Get());
 }
 
-int ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLElement>& element, ElementEntry& entry,
-                    ElementTextInfo& info) {
+bool ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLElement>& element, ElementEntry& entry,
+                     ElementTextInfo& info) {
   ElementTable& table = job.table;
   entry = ElementEntry();
   entry.parentRow = parentRow;
   entry.sourceIndex = job.state.progressDone;
   entry.childCount = 0;
-  entry.flags = kFlagBlock;
-  entry.kind = kKindInline;
+  entry.flags = LayoutFlag::Block;
+  entry.kind = ElementKind::Inline;
   entry.contentText = 0;
   entry.element = element;
   info = ElementTextInfo();
@@ -127,10 +127,10 @@ int ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEle
   if (table.bodyRow == -1 && Answers(element.Get(), IID_IHTMLBodyElement, kindInterface)) {
     table.bodyRow = table.elementCount;
     table.bodyElement = static_cast<IHTMLBodyElement*>(kindInterface.Get());
-    entry.kind = kKindBody;
+    entry.kind = ElementKind::Body;
   } else if (preformatted) {
     Answers(element.Get(), IID_IHTMLElement, kindInterface);
-    entry.kind = kKindPreformatted;
+    entry.kind = ElementKind::Preformatted;
   } else {
     const KindTest* match = nullptr;
     for (const KindTest& test : kKindTests) {
@@ -145,8 +145,8 @@ int ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEle
       path = match->path;
     } else {
       inlineClass = true;
-      entry.kind = kKindInline;
-      entry.flags = kFlagPending;
+      entry.kind = ElementKind::Inline;
+      entry.flags = LayoutFlag::Pending;
     }
   }
 
@@ -170,12 +170,12 @@ int ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEle
       if (located) {
         keep = true;
         entry.contentText = kContentTextTested;
-        if (entry.flags == kFlagPending) entry.flags = kFlagInline;
+        if (entry.flags == LayoutFlag::Pending) entry.flags = LayoutFlag::Inline;
         info.length = length;
-      } else if (entry.kind == kKindBody) {
+      } else if (entry.kind == ElementKind::Body) {
         keep = true;
         entry.contentText = kContentTextTested;
-        entry.flags = kFlagContainer;
+        entry.flags = LayoutFlag::Container;
         info.length = 1;
       }
       break;
@@ -185,28 +185,27 @@ int ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEle
   if (!keep) {
     kindInterface.Reset();
     entry.element.Reset();
-    return 0;
+    return false;
   }
   entry.kindInterface = std::move(kindInterface);
-  info.style = entry.flags;
+  info.style = int32_t(entry.flags);
   info.parent = inlineClass ? parentRow : -1;
-  return 1;
+  return true;
 }
 
-int CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> element) {
+WalkResult CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> element) {
   ComponentState& state = job.state;
   ElementTable& table = job.table;
-  if (state.stopRequested || !element) return kWalkDropped;
+  if (state.stopRequested || !element) return WalkResult::Dropped;
 
   ElementEntry entry;
   ElementTextInfo info;
-  int result = ClassifyElement(job, parentRow, element, entry, info);
-  const bool kept = result == 1;
-  if (kept) result = AppendRow(table, info, entry);
+  const bool kept = ClassifyElement(job, parentRow, element, entry, info);
+  WalkResult result = kept ? AppendRow(table, info, entry) : WalkResult::Dropped;
 
   state.progressDone += 1;
   PumpMessages();
-  if (result == kWalkOutOfMemory) return kWalkOutOfMemory;
+  if (result == WalkResult::OutOfMemory) return WalkResult::OutOfMemory;
 
   ComPtr<IHTMLElementCollection> children;
   {
@@ -232,8 +231,8 @@ int CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> e
       ComPtr<IHTMLElement> child;
       if (childObject.As(child)) result = CollectElement(job, childrenParentRow, std::move(child));
     }
-    if (state.stopRequested) return kWalkDropped;
-    if (result == kWalkOutOfMemory) return kWalkOutOfMemory;
+    if (state.stopRequested) return WalkResult::Dropped;
+    if (result == WalkResult::OutOfMemory) return WalkResult::OutOfMemory;
   }
   return result;
 }

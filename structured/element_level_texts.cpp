@@ -55,11 +55,11 @@ bool IsSurrogatePairAt(std::u16string_view text, size_t position) {
 
 }  // namespace
 
-int TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation) {
+bool TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation) {
   translation.Reset();
-  if (!state.engine) return 0;
+  if (!state.engine) return false;
   state.engine->TranslateString(text.Get(), translation.Out());
-  return 1;
+  return true;
 }
 
 void TranslateRowTitle(StructuredJob& job, int32_t row) {
@@ -68,27 +68,27 @@ void TranslateRowTitle(StructuredJob& job, int32_t row) {
   Bstr title;
   if (FAILED(element->get_title(title.Out())) || title.IsNull()) return;
   Bstr translation;
-  if (TranslatePlain(job.state, title, translation) == 1 && HasText(translation)) {
+  if (TranslatePlain(job.state, title, translation) && HasText(translation)) {
     element->put_title(translation.Get());
   }
 }
 
-int TranslateLeafRow(StructuredJob& job, int32_t row) {
-  int result = 1;
+bool TranslateLeafRow(StructuredJob& job, int32_t row) {
+  bool result = true;
   ElementEntry& entry = job.table.elementRows[row];
-  if (entry.kind == kKindButton && HoldsElements(entry.element.Get())) {
+  if (entry.kind == ElementKind::Button && HoldsElements(entry.element.Get())) {
     // Written as one text, its markup would be flattened: an icon, a bold word would go.
     result = TranslateButtonBlock(job, row);
-  } else if (entry.kind == kKindSelect) {
+  } else if (entry.kind == ElementKind::Select) {
     result = TranslateSelectOptions(job.state, KindInterface<IHTMLSelectElement>(entry));
-  } else if (entry.kind == kKindPreformatted) {
+  } else if (entry.kind == ElementKind::Preformatted) {
     result = TranslatePreformatted(job, row);
   } else {
     Bstr text;
-    if (GetLeafText(job, row, text) == 1) {
+    if (GetLeafText(job, row, text)) {
       Bstr translation;
-      if (TranslatePlain(job.state, text, translation) == 0) {
-        result = 0;
+      if (!TranslatePlain(job.state, text, translation)) {
+        result = false;
       } else if (HasText(translation)) {
         PutLeafText(job, row, translation);
       }
@@ -98,17 +98,17 @@ int TranslateLeafRow(StructuredJob& job, int32_t row) {
   return result;
 }
 
-int GetLeafText(StructuredJob& job, int32_t row, Bstr& text) {
+bool GetLeafText(StructuredJob& job, int32_t row, Bstr& text) {
   text.Reset();
   ElementEntry& entry = job.table.elementRows[row];
   switch (entry.kind) {
-    case kKindArea:
+    case ElementKind::Area:
       if (auto* area = KindInterface<IHTMLAreaElement>(entry)) area->get_alt(text.Out());
       break;
-    case kKindImage:
+    case ElementKind::Image:
       if (auto* image = KindInterface<IHTMLImgElement>(entry)) image->get_alt(text.Out());
       break;
-    case kKindInputButton:
+    case ElementKind::InputButton:
       if (auto* input = KindInterface<IHTMLInputButtonElement>(entry)) {
         Bstr type;
         if (SUCCEEDED(input->get_type(type.Out())) && !type.IsNull() && IsShownInputType(type.View())) {
@@ -116,13 +116,13 @@ int GetLeafText(StructuredJob& job, int32_t row, Bstr& text) {
         }
       }
       break;
-    case kKindTitle:
+    case ElementKind::Title:
       if (auto* title = KindInterface<IHTMLTitleElement>(entry)) title->get_text(text.Out());
       break;
-    case kKindButton:
+    case ElementKind::Button:
       ReadControlText(KindInterface<IHTMLButtonElement>(entry), text);
       break;
-    case kKindTextArea:
+    case ElementKind::TextArea:
       ReadControlText(KindInterface<IHTMLTextAreaElement>(entry), text);
       break;
     default:
@@ -135,30 +135,30 @@ int GetLeafText(StructuredJob& job, int32_t row, Bstr& text) {
   }
   if (text.IsNull() || !HasText(text) || !HasNonBlank(text)) {
     text.Reset();
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation) {
   ElementEntry& entry = job.table.elementRows[row];
   switch (entry.kind) {
-    case kKindArea:
+    case ElementKind::Area:
       if (auto* area = KindInterface<IHTMLAreaElement>(entry)) area->put_alt(translation.Get());
       break;
-    case kKindImage:
+    case ElementKind::Image:
       if (auto* image = KindInterface<IHTMLImgElement>(entry)) image->put_alt(translation.Get());
       break;
-    case kKindInputButton:
+    case ElementKind::InputButton:
       if (auto* input = KindInterface<IHTMLInputButtonElement>(entry)) input->put_value(translation.Get());
       break;
-    case kKindTitle:
+    case ElementKind::Title:
       if (auto* title = KindInterface<IHTMLTitleElement>(entry)) title->put_text(translation.Get());
       break;
-    case kKindButton:
+    case ElementKind::Button:
       WriteControlText(KindInterface<IHTMLButtonElement>(entry), translation);
       break;
-    case kKindTextArea:
+    case ElementKind::TextArea:
       WriteControlText(KindInterface<IHTMLTextAreaElement>(entry), translation);
       break;
     default:
@@ -170,12 +170,12 @@ void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation) {
   }
 }
 
-int TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list) {
-  if (!list) return 1;
+bool TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list) {
+  if (!list) return true;
   LONG count = 0;
-  if (FAILED(list->get_length(&count)) || count <= 0) return 1;
-  int result = 1;
-  for (LONG i = 0; i < count && result == 1; ++i) {
+  if (FAILED(list->get_length(&count)) || count <= 0) return true;
+  bool result = true;
+  for (LONG i = 0; i < count && result; ++i) {
     Variant index = Variant::UInt(UINT(i));
     Variant empty;
     ComPtr<IDispatch> item;
@@ -189,8 +189,8 @@ int TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list) {
     Bstr text;
     if (FAILED(option->get_text(text.Out())) || !HasText(text)) continue;
     Bstr translation;
-    if (TranslatePlain(state, text, translation) == 0) {
-      result = 0;
+    if (!TranslatePlain(state, text, translation)) {
+      result = false;
     } else if (HasText(translation)) {
       // An empty translation keeps the option's text, as the other element texts do.
       option->put_text(translation.Get());
@@ -222,7 +222,7 @@ std::vector<int32_t> CutPreformattedText(std::u16string_view text, int32_t limit
   return portions;
 }
 
-int TranslatePreformatted(StructuredJob& job, int32_t row) {
+bool TranslatePreformatted(StructuredJob& job, int32_t row) {
   SegmentTable& segmentTable = job.segmentTable;
   ClearSegmentTable(segmentTable);
   PumpMessages();
@@ -231,7 +231,7 @@ int TranslatePreformatted(StructuredJob& job, int32_t row) {
   // does not end the phase.
   SubBlockBounds bounds;
   CollectSubBlock(job, 0, row, bounds);
-  int result = 1;
+  bool result = true;
   if (segmentTable.segmentCount > 0 && HasText(segmentTable.segments[0].text)) {
     const Bstr& source = segmentTable.segments[0].text;
     const std::u16string_view text(source.Get(), TextLength(source.Get()));
@@ -242,17 +242,17 @@ int TranslatePreformatted(StructuredJob& job, int32_t row) {
       size_t offset = 0;
       for (int32_t portionLength : CutPreformattedText(text)) {
         Bstr translation;
-        if (TranslatePlain(job.state, Bstr(text.substr(offset, size_t(portionLength))), translation) == 0) {
-          result = 0;
+        if (!TranslatePlain(job.state, Bstr(text.substr(offset, size_t(portionLength))), translation)) {
+          result = false;
           break;
         }
         joined += translation.View().substr(0, TextLength(translation.Get()));
         offset += size_t(portionLength);
       }
-      if (result == 1) segmentTable.translatedText = Bstr(joined);
+      if (result) segmentTable.translatedText = Bstr(joined);
     }
     // An empty translation keeps the element's text, as the other element texts do.
-    if (result == 1 && HasText(segmentTable.translatedText)) {
+    if (result && HasText(segmentTable.translatedText)) {
       ElementEntry& entry = job.table.elementRows[row];
       entry.range = std::move(segmentTable.segments[0].range);
       segmentTable.segments[0].range.Reset();

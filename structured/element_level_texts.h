@@ -15,17 +15,18 @@
 // Longest text that goes to the engine in one call.
 constexpr int32_t kPlainCallLimit = 32000;
 
-// 1 when the engine was called (`translation` is whatever it gave, null included), 0 when there
-// is no engine (`translation` null).
-int TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation);
-// 1 = done (also with nothing to translate), 0 = failed; 0 ends phase 3.
-int TranslateLeafRow(StructuredJob& job, int32_t row);
-// 1 when `text` holds a text with a non-blank character; 0 with `text` null otherwise.
-int GetLeafText(StructuredJob& job, int32_t row, Bstr& text);
+// True when the engine was called (`translation` is whatever it gave, null included), false when
+// there is no engine (`translation` null).
+bool TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation);
+// True = done (also with nothing to translate), false = failed, which ends the row translation.
+bool TranslateLeafRow(StructuredJob& job, int32_t row);
+// True when `text` holds a text with a non-blank character; false with `text` null otherwise.
+bool GetLeafText(StructuredJob& job, int32_t row, Bstr& text);
 void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation);
-// `list` is borrowed. 1 / 0 (0 only when there is no engine).
-int TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list);
-int TranslatePreformatted(StructuredJob& job, int32_t row);
+// `list` is borrowed. False only when there is no engine.
+bool TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list);
+// False only when there is no engine.
+bool TranslatePreformatted(StructuredJob& job, int32_t row);
 
 // Where a text longer than the call limit is cut: the lengths of its portions, in order. Each
 // portion but the last ends with ".\r\n" where its window holds one, otherwise at the window's

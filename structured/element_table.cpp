@@ -18,7 +18,7 @@ void ReserveOneMore(std::vector<Row>& rows) {
 
 void FailAppendRowAt(int32_t rowIndex) { failingRowIndex = rowIndex; }
 
-int AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry) {
+WalkResult AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry) {
   // Room is reserved in both arrays before either changes, so that a failure leaves the table
   // exactly as it was.
   bool grown = table.elementCount != failingRowIndex;
@@ -36,14 +36,14 @@ int AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& en
       table.bodyElement = nullptr;
     }
     ReleaseRow(entry);
-    return kWalkOutOfMemory;
+    return WalkResult::OutOfMemory;
   }
   table.elementRows.push_back(std::move(entry));
   table.elementTextInfo.push_back(info);
   const int32_t parentRow = table.elementRows.back().parentRow;
   if (parentRow >= 0) table.elementRows[size_t(parentRow)].childCount += 1;
   table.elementCount += 1;
-  return kWalkKept;
+  return WalkResult::Kept;
 }
 
 void ReleaseRow(ElementEntry& entry) {

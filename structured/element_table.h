@@ -15,46 +15,56 @@
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 
-// Layout flags of a row; tested as bits.
-constexpr int32_t kFlagInline = 1;
-constexpr int32_t kFlagPending = 2;
-constexpr int32_t kFlagBlock = 8;
-constexpr int32_t kFlagContainer = 16;
-constexpr int32_t kFlagBlockOrContainer = kFlagBlock | kFlagContainer;
+// The layout of a row, as the classification and the grouping give it: one of these at a time.
+// The classification hands the number on as the style of the row's text, so the numbers stay.
+enum class LayoutFlag : int32_t {
+  Inline = 1,
+  Pending = 2,  // an inline element whose text is not located yet
+  Block = 8,
+  Container = 16,
+};
+constexpr bool IsBlockOrContainer(LayoutFlag flags) {
+  return flags == LayoutFlag::Block || flags == LayoutFlag::Container;
+}
 
 // `contentText` of a row whose content text is what gets translated.
 constexpr int32_t kContentTextTested = 2;
 
-// Element kind numbers of the rows. 1, 2, 3, 14, 15 and 28 are never given.
-constexpr int32_t kKindInline = 0;  // the catch-all class: A, B, FONT, SPAN, ...
-constexpr int32_t kKindArea = 4;
-constexpr int32_t kKindImage = 5;
-constexpr int32_t kKindInputButton = 6;
-constexpr int32_t kKindTable = 7;  // TABLE, TR, COL, COLGROUP, THEAD, TBODY, TFOOT
-constexpr int32_t kKindTableCell = 8;
-constexpr int32_t kKindTitle = 9;
-constexpr int32_t kKindButton = 10;
-constexpr int32_t kKindBody = 11;
-constexpr int32_t kKindCaption = 12;
-constexpr int32_t kKindParagraph = 13;
-constexpr int32_t kKindUnorderedList = 16;
-constexpr int32_t kKindListItem = 17;
-constexpr int32_t kKindForm = 18;
-constexpr int32_t kKindSelect = 19;
-constexpr int32_t kKindOptionButton = 20;
-constexpr int32_t kKindLineBreak = 21;
-constexpr int32_t kKindHeader = 22;
-constexpr int32_t kKindDiv = 23;
-constexpr int32_t kKindPreformatted = 24;  // PRE, XMP, LISTING, PLAINTEXT, TT
-constexpr int32_t kKindDefinitionTerm = 25;
-constexpr int32_t kKindDefinition = 26;
-constexpr int32_t kKindList = 27;  // DL, OL
-constexpr int32_t kKindTextArea = 29;
+// The class of element a row holds. The numbers are kept because they reach engines as run
+// styles; 1, 2, 3, 14, 15 and 28 are never given.
+enum class ElementKind : int32_t {
+  Inline = 0,  // the catch-all class: A, B, FONT, SPAN, ...
+  Area = 4,
+  Image = 5,
+  InputButton = 6,
+  Table = 7,  // TABLE, TR, COL, COLGROUP, THEAD, TBODY, TFOOT
+  TableCell = 8,
+  Title = 9,
+  Button = 10,
+  Body = 11,
+  Caption = 12,
+  Paragraph = 13,
+  UnorderedList = 16,
+  ListItem = 17,
+  Form = 18,
+  Select = 19,
+  OptionButton = 20,
+  LineBreak = 21,
+  Header = 22,
+  Div = 23,
+  Preformatted = 24,  // PRE, XMP, LISTING, PLAINTEXT, TT
+  DefinitionTerm = 25,
+  Definition = 26,
+  List = 27,  // DL, OL
+  TextArea = 29,
+};
 
 // Results of AppendRow and of the element walk.
-constexpr int kWalkDropped = 0;  // also: the walk ended on a stop request
-constexpr int kWalkKept = 1;
-constexpr int kWalkOutOfMemory = 2;
+enum class WalkResult {
+  Dropped,  // also: the walk ended on a stop request
+  Kept,
+  OutOfMemory,
+};
 
 // Six signed 32-bit integers describing one format run; the element table's parallel rows use
 // the same layout.
@@ -72,8 +82,8 @@ struct ElementEntry {
   int32_t parentRow = -1;
   int32_t sourceIndex = 0;
   int32_t childCount = 0;
-  int32_t flags = kFlagBlock;
-  int32_t kind = 0;
+  LayoutFlag flags = LayoutFlag::Block;
+  ElementKind kind = ElementKind::Inline;
   int32_t contentText = 0;
   int32_t elementRow = 0;
   ComPtr<IHTMLElement> element;
@@ -122,10 +132,10 @@ struct StructuredJob {
 };
 
 // Appends `info` and `entry` as the table's next row and counts it as a child of its parentRow.
-// The row's references move into the table. Returns kWalkKept, or kWalkOutOfMemory when the
+// The row's references move into the table. Returns Kept, or OutOfMemory when the
 // arrays cannot grow: the table is then unchanged and the entry's references are released (a
 // body row that could not be added is forgotten: bodyRow -1, bodyElement null).
-int AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry);
+WalkResult AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEntry& entry);
 // For tests: makes AppendRow fail as if out of memory when it would add the row at `rowIndex`
 // (counted from 0 in each table); -1 turns the failure off.
 void FailAppendRowAt(int32_t rowIndex);

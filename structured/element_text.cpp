@@ -43,9 +43,9 @@ bool NarrowRangeToText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& t
   if (FindTrimmedText(job, range, text)) return true;
   // The search did not land: cut blanks off the caller's range one character at a time, first
   // at the start, then at the end.
-  if (ShrinkRangeEdge(0, range, text)) {
+  if (ShrinkRangeEdge(TextEdge::Start, range, text)) {
     text.Reset();
-    if (ShrinkRangeEdge(1, range, text)) return true;
+    if (ShrinkRangeEdge(TextEdge::End, range, text)) return true;
   }
   text.Reset();
   return false;
@@ -72,24 +72,25 @@ bool FindTrimmedText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& tex
   return true;
 }
 
-bool ShrinkRangeEdge(int fromEnd, ComPtr<IHTMLTxtRange>& range, Bstr& text) {
+bool ShrinkRangeEdge(TextEdge edge, ComPtr<IHTMLTxtRange>& range, Bstr& text) {
   text.Reset();
   if (!range) return false;
   const Bstr unit(u"Character");
   for (;;) {
     if (FAILED(range->get_text(text.Out())) || TextLength(text.Get()) == 0) break;
-    if (EdgeIsNonBlank(fromEnd, text)) return true;
+    if (EdgeIsNonBlank(edge, text)) return true;
     LONG moved = 0;
-    const HRESULT status = fromEnd == 0 ? range->moveStart(unit.Get(), 1, &moved) : range->moveEnd(unit.Get(), -1, &moved);
+    const HRESULT status =
+        edge == TextEdge::Start ? range->moveStart(unit.Get(), 1, &moved) : range->moveEnd(unit.Get(), -1, &moved);
     if (FAILED(status) || moved == 0) break;
   }
   text.Reset();
   return false;
 }
 
-bool EdgeIsNonBlank(int fromEnd, const Bstr& text) {
+bool EdgeIsNonBlank(TextEdge edge, const Bstr& text) {
   const UINT length = TextLength(text.Get());
   if (length == 0) return false;
-  const char16_t unit = text.Get()[fromEnd == 0 ? 0 : length - 1];
+  const char16_t unit = text.Get()[edge == TextEdge::Start ? 0 : length - 1];
   return !IsBlankUnit(unit);
 }

@@ -14,5 +14,11 @@ bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, i
 // `range` still holds the caller's range, possibly with moved ends.
 bool NarrowRangeToText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& text);
 bool FindTrimmedText(StructuredJob& job, ComPtr<IHTMLTxtRange>& range, Bstr& text);
-bool ShrinkRangeEdge(int fromEnd, ComPtr<IHTMLTxtRange>& range, Bstr& text);
-bool EdgeIsNonBlank(int fromEnd, const Bstr& text);
+// Which end of a range or text an edge step looks at.
+enum class TextEdge { Start, End };
+// Moves `edge` of `range` inwards one character at a time until the unit there is not blank.
+// True with `text` the range's text then; false with `text` null when the range ran empty or
+// would not move.
+bool ShrinkRangeEdge(TextEdge edge, ComPtr<IHTMLTxtRange>& range, Bstr& text);
+// Whether the unit at `edge` of `text` is not blank; false for an empty or null text.
+bool EdgeIsNonBlank(TextEdge edge, const Bstr& text);

@@ -11,8 +11,8 @@ namespace {
 
 // Whether a child row is translated by itself rather than as running text of its parent's block.
 bool TranslatedByItself(const ElementTable& table, int32_t parent, int32_t child) {
-  return table.elementTextInfo[child].parent == -1 || (table.elementRows[parent].flags & kFlagContainer) != 0 ||
-         (table.elementRows[child].flags & kFlagBlockOrContainer) != 0;
+  return table.elementTextInfo[child].parent == -1 || table.elementRows[parent].flags == LayoutFlag::Container ||
+         IsBlockOrContainer(table.elementRows[child].flags);
 }
 
 // One sub-block: collect, translate, write back. False when the engine call failed.
@@ -79,9 +79,9 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   const ElementTable& table = job.table;
   // A button that holds elements is one block of its own, images and controls in it included
   // (their rows here are left to it).
-  if (table.elementRows[row].kind == kKindButton && HoldsElements(table.elementRows[row].element.Get())) {
+  if (table.elementRows[row].kind == ElementKind::Button && HoldsElements(table.elementRows[row].element.Get())) {
     ReportProgress(state);
-    return TranslateButtonBlock(job, row) != 0;
+    return TranslateButtonBlock(job, row);
   }
   const int32_t childCount = table.elementRows[row].childCount;
   if (childCount > 0) {
@@ -93,8 +93,8 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   ReportProgress(state);
 
   const ElementEntry& entry = table.elementRows[row];
-  if ((entry.flags & kFlagContainer) != 0 && childCount > 0) return true;
-  if (childCount <= 0) return TranslateLeafRow(job, row) != 0;
+  if (entry.flags == LayoutFlag::Container && childCount > 0) return true;
+  if (childCount <= 0) return TranslateLeafRow(job, row);
   if (entry.contentText != kContentTextTested) return true;
 
   if (!TranslateInsideKeptRunningText(job, row)) return false;

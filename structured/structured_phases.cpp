@@ -46,8 +46,7 @@ bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
       continue;
     }
     const int32_t visitedBefore = state.progressDone;
-    const int code = CollectElement(job, -1, std::move(element));
-    if (code >= kWalkOutOfMemory) return false;
+    if (CollectElement(job, -1, std::move(element)) == WalkResult::OutOfMemory) return false;
     if (state.stopRequested) return false;
     // The walk visited this entry and the ones after it in the order of `all`, counting each:
     // go on with the first entry that it has not visited. (Counting from this entry rather than

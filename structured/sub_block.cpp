@@ -11,7 +11,7 @@ namespace {
 
 constexpr int32_t kStylePreformatted = 10;
 
-int32_t RunStyle(const ElementEntry& entry) { return entry.kind == kKindPreformatted ? kStylePreformatted : 0; }
+int32_t RunStyle(const ElementEntry& entry) { return entry.kind == ElementKind::Preformatted ? kStylePreformatted : 0; }
 
 int32_t TextUnits(const Bstr& text) { return static_cast<int32_t>(TextLength(text.Get())); }
 
@@ -105,7 +105,7 @@ std::vector<int32_t> DirectChildRows(const ElementTable& table, int32_t row) {
 }
 
 bool IsSeparatorRow(const ElementTable& table, int32_t row) {
-  return (table.elementRows[row].flags & kFlagBlockOrContainer) != 0;
+  return IsBlockOrContainer(table.elementRows[row].flags);
 }
 
 int32_t LastRowOfSubtree(const ElementTable& table, int32_t row) {

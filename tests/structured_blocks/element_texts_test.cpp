@@ -115,7 +115,7 @@ TEST_F(ElementTexts, NoEngineFailsTheLeafRowAndWritesNothing) {
   ASSERT_TRUE(page.built);
   const int32_t row = page.RowOf("h");
   TranslateRowTitle(page.job, row);
-  EXPECT_EQ(TranslateLeafRow(page.job, row), 0);
+  EXPECT_FALSE(TranslateLeafRow(page.job, row));
   EXPECT_FALSE(page.job.table.elementRows[row].range);
   EXPECT_EQ(page.Body(), "<h1 id=\"h\">heading</h1>");
 }
@@ -233,7 +233,7 @@ TEST_F(ElementTexts, PreformattedTextThatCannotBeLocatedIsSkipped) {
   const int32_t row = page.RowOf("pre");
   ASSERT_GE(row, 0);
   page.job.table.elementRows[row].element->put_innerHTML(Bstr(u"   ").Get());
-  EXPECT_EQ(TranslateLeafRow(page.job, row), 1);
+  EXPECT_TRUE(TranslateLeafRow(page.job, row));
   EXPECT_TRUE(engine->Calls().empty());
   EXPECT_EQ(page.job.segmentTable.segmentCount, 0);
   EXPECT_FALSE(page.job.table.elementRows[row].range);

@@ -1,6 +1,8 @@
 // Phase 2: regrouping the element table into blocks.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "structured/block_grouping.h"
 #include "tests/structured_table/structured_fixture.h"
 
@@ -8,21 +10,22 @@ namespace {
 
 using GroupingTest = structtest::FaultyPageTest;
 
-int32_t Flags(structtest::PageJob& page, const char* id) {
+std::optional<LayoutFlag> Flags(structtest::PageJob& page, const char* id) {
   const int32_t row = page.RowOf(id);
-  return row < 0 ? -1 : page.table().elementRows[size_t(row)].flags;
+  if (row < 0) return std::nullopt;
+  return page.table().elementRows[size_t(row)].flags;
 }
 
 TEST_F(GroupingTest, InlineRowsDirectlyUnderTheBodyBecomeBlocks) {
   Open("<body><span id=loose>Loose</span><p id=p>In <span id=inner>para</span></p></body>");
   const int32_t loose = page->RowOf("loose");
-  ASSERT_EQ(Flags(*page, "loose"), kFlagInline);
+  ASSERT_EQ(Flags(*page, "loose"), LayoutFlag::Inline);
   GroupBlocks(page->job);
   EXPECT_EQ(structtest::TableProblems(page->table()), "");
-  EXPECT_EQ(Flags(*page, "loose"), kFlagBlock);
+  EXPECT_EQ(Flags(*page, "loose"), LayoutFlag::Block);
   // Still running text of the body as far as its text row says.
   EXPECT_EQ(page->table().elementTextInfo[size_t(loose)].parent, page->table().bodyRow);
-  EXPECT_EQ(Flags(*page, "inner"), kFlagInline);
+  EXPECT_EQ(Flags(*page, "inner"), LayoutFlag::Inline);
 }
 
 TEST_F(GroupingTest, InlineRowsHoldingABlockBecomeBlocksUpToTheFirstBlockAncestor) {
@@ -32,12 +35,12 @@ TEST_F(GroupingTest, InlineRowsHoldingABlockBecomeBlocksUpToTheFirstBlockAncesto
   EXPECT_EQ(structtest::TableProblems(page->table()), "");
   for (const char* id : {"b", "a"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(Flags(*page, id), kFlagBlock);
+    EXPECT_EQ(Flags(*page, id), LayoutFlag::Block);
     EXPECT_EQ(page->table().elementTextInfo[size_t(page->RowOf(id))].parent, -1);
   }
-  EXPECT_EQ(Flags(*page, "outer"), kFlagBlock);
-  EXPECT_EQ(Flags(*page, "i"), kFlagInline);
-  EXPECT_EQ(Flags(*page, "side"), kFlagInline);
+  EXPECT_EQ(Flags(*page, "outer"), LayoutFlag::Block);
+  EXPECT_EQ(Flags(*page, "i"), LayoutFlag::Inline);
+  EXPECT_EQ(Flags(*page, "side"), LayoutFlag::Inline);
   EXPECT_EQ(page->table().elementTextInfo[size_t(page->RowOf("side"))].parent, page->RowOf("outer"));
 }
 
@@ -81,12 +84,12 @@ TEST_F(GroupingTest, FailingInRangeDissolvesEveryRowButTheBody) {
   EXPECT_EQ(page->RowOf("div"), -1);
   EXPECT_EQ(page->RowOf("p"), -1);
   EXPECT_EQ(table.bodyRow, 1);
-  EXPECT_EQ(table.elementRows[1].kind, kKindBody);
+  EXPECT_EQ(table.elementRows[1].kind, ElementKind::Body);
   // Children of the direct classes need no range: their parent always nests.
   EXPECT_GE(page->RowOf("leafy"), 0);
   EXPECT_EQ(table.elementRows[size_t(page->RowOf("b"))].parentRow, table.bodyRow);
   // B hangs from the body now, but pass 1 ran before the P went away: it stays inline.
-  EXPECT_EQ(Flags(*page, "b"), kFlagInline);
+  EXPECT_EQ(Flags(*page, "b"), LayoutFlag::Inline);
 }
 
 TEST_F(GroupingTest, ChildLongerThanItsParentDissolvesWithoutAskingARange) {
@@ -137,7 +140,7 @@ TEST(DissolveRowTest, ChildrenGoToTheParentAndEverythingIsRenumbered) {
   //             0   1  2  3  4  5  6
   job.table = HandTable({-1, 0, 1, 1, 2, 0, 5});
   job.table.bodyRow = 5;
-  job.table.elementRows[5].kind = kKindBody;
+  job.table.elementRows[5].kind = ElementKind::Body;
   DissolveRow(job, 1);
   EXPECT_EQ(Parents(job.table), (std::vector<int32_t>{-1, 0, 0, 1, 0, 4}));
   EXPECT_EQ(job.table.elementRows[0].childCount, 3);  // gained 2, lost 1
@@ -158,7 +161,7 @@ TEST(GroupBlocksTest, TableWithoutBodyIsLeftAsItIs) {
   job.table = HandTable({-1, -1});
   GroupBlocks(job);
   EXPECT_EQ(job.table.elementCount, 2);
-  EXPECT_EQ(job.table.elementRows[0].flags, kFlagBlock);
+  EXPECT_EQ(job.table.elementRows[0].flags, LayoutFlag::Block);
   DestroyElementTable(job.table);
 }
 

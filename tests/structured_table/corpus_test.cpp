@@ -57,10 +57,10 @@ TEST_P(CorpusTest, PhasesOneAndTwoRunToTheirEnd) {
     for (const ElementEntry& entry : job.table.elementRows) {
       // After phase 2 no row is inline directly under the body, and no inline row holds a block.
       if (entry.parentRow == job.table.bodyRow && job.table.bodyRow >= 0) {
-        EXPECT_NE(entry.flags, kFlagInline);
+        EXPECT_NE(entry.flags, LayoutFlag::Inline);
       }
-      if (entry.parentRow >= 0 && (entry.flags & kFlagBlockOrContainer)) {
-        EXPECT_NE(job.table.elementRows[size_t(entry.parentRow)].flags, kFlagInline);
+      if (entry.parentRow >= 0 && IsBlockOrContainer(entry.flags)) {
+        EXPECT_NE(job.table.elementRows[size_t(entry.parentRow)].flags, LayoutFlag::Inline);
       }
     }
     DestroyElementTable(job.table);

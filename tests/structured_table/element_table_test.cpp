@@ -34,8 +34,8 @@ constexpr char kEveryKind[] = R"(<html><head><title id=title>Page</title></head>
 struct KindCase {
   const char* id;
   bool kept;
-  int32_t kind;
-  int32_t flags;
+  ElementKind kind;
+  LayoutFlag flags;
   int32_t contentText;
 };
 
@@ -45,42 +45,42 @@ TEST(ElementTableTest, EveryClassGetsItsKindFlagsAndPath) {
   ASSERT_EQ(structtest::TableProblems(page.table()), "");
 
   const KindCase cases[] = {
-      {"title", true, kKindTitle, kFlagBlock, 0},
-      {"body", true, kKindBody, kFlagBlock, 2},
-      {"h2", true, kKindHeader, kFlagBlock, 2},
-      {"area", true, kKindArea, kFlagBlock, 0},
-      {"img", true, kKindImage, kFlagBlock, 0},
-      {"button", true, kKindButton, kFlagBlock, 0},
-      {"submit", true, kKindInputButton, kFlagBlock, 0},
+      {"title", true, ElementKind::Title, LayoutFlag::Block, 0},
+      {"body", true, ElementKind::Body, LayoutFlag::Block, 2},
+      {"h2", true, ElementKind::Header, LayoutFlag::Block, 2},
+      {"area", true, ElementKind::Area, LayoutFlag::Block, 0},
+      {"img", true, ElementKind::Image, LayoutFlag::Block, 0},
+      {"button", true, ElementKind::Button, LayoutFlag::Block, 0},
+      {"submit", true, ElementKind::InputButton, LayoutFlag::Block, 0},
       // Every INPUT answers the button interface first, so a radio button is kind 6 as well.
-      {"radio", true, kKindInputButton, kFlagBlock, 0},
-      {"br", true, kKindLineBreak, kFlagBlock, 0},
-      {"textarea", true, kKindTextArea, kFlagBlock, 0},
-      {"select", true, kKindSelect, kFlagBlock, 0},
-      {"table", true, kKindTable, kFlagContainer, 2},
-      {"caption", true, kKindCaption, kFlagBlock, 2},
-      {"colgroup", false, 0, 0, 0},  // no text of its own
-      {"col", false, 0, 0, 0},
-      {"thead", true, kKindTable, kFlagContainer, 2},
-      {"tr", true, kKindTable, kFlagContainer, 2},
-      {"td", true, kKindTableCell, kFlagBlock, 2},
-      {"th", true, kKindTableCell, kFlagBlock, 2},
-      {"ul", true, kKindUnorderedList, kFlagContainer, 2},
-      {"li", true, kKindListItem, kFlagBlock, 2},
-      {"ol", true, kKindList, kFlagContainer, 2},
-      {"dl", true, kKindList, kFlagContainer, 2},
-      {"dt", true, kKindDefinitionTerm, kFlagBlock, 2},
-      {"dd", true, kKindDefinition, kFlagBlock, 2},
-      {"div", true, kKindDiv, kFlagBlock, 2},
-      {"p", true, kKindParagraph, kFlagBlock, 2},
-      {"span", true, kKindInline, kFlagInline, 2},
-      {"b", true, kKindInline, kFlagInline, 2},
-      {"pre", true, kKindPreformatted, kFlagBlock, 2},
-      {"xmp", true, kKindPreformatted, kFlagBlock, 2},
-      {"tt", true, kKindPreformatted, kFlagBlock, 2},
-      {"form", true, kKindForm, kFlagContainer, 2},
-      {"font", true, kKindInline, kFlagInline, 2},
-      {"emptyspan", false, 0, 0, 0},
+      {"radio", true, ElementKind::InputButton, LayoutFlag::Block, 0},
+      {"br", true, ElementKind::LineBreak, LayoutFlag::Block, 0},
+      {"textarea", true, ElementKind::TextArea, LayoutFlag::Block, 0},
+      {"select", true, ElementKind::Select, LayoutFlag::Block, 0},
+      {"table", true, ElementKind::Table, LayoutFlag::Container, 2},
+      {"caption", true, ElementKind::Caption, LayoutFlag::Block, 2},
+      {"colgroup", false, {}, {}, 0},  // no text of its own
+      {"col", false, {}, {}, 0},
+      {"thead", true, ElementKind::Table, LayoutFlag::Container, 2},
+      {"tr", true, ElementKind::Table, LayoutFlag::Container, 2},
+      {"td", true, ElementKind::TableCell, LayoutFlag::Block, 2},
+      {"th", true, ElementKind::TableCell, LayoutFlag::Block, 2},
+      {"ul", true, ElementKind::UnorderedList, LayoutFlag::Container, 2},
+      {"li", true, ElementKind::ListItem, LayoutFlag::Block, 2},
+      {"ol", true, ElementKind::List, LayoutFlag::Container, 2},
+      {"dl", true, ElementKind::List, LayoutFlag::Container, 2},
+      {"dt", true, ElementKind::DefinitionTerm, LayoutFlag::Block, 2},
+      {"dd", true, ElementKind::Definition, LayoutFlag::Block, 2},
+      {"div", true, ElementKind::Div, LayoutFlag::Block, 2},
+      {"p", true, ElementKind::Paragraph, LayoutFlag::Block, 2},
+      {"span", true, ElementKind::Inline, LayoutFlag::Inline, 2},
+      {"b", true, ElementKind::Inline, LayoutFlag::Inline, 2},
+      {"pre", true, ElementKind::Preformatted, LayoutFlag::Block, 2},
+      {"xmp", true, ElementKind::Preformatted, LayoutFlag::Block, 2},
+      {"tt", true, ElementKind::Preformatted, LayoutFlag::Block, 2},
+      {"form", true, ElementKind::Form, LayoutFlag::Container, 2},
+      {"font", true, ElementKind::Inline, LayoutFlag::Inline, 2},
+      {"emptyspan", false, {}, {}, 0},
   };
   const ElementTable& table = page.table();
   for (const KindCase& expected : cases) {
@@ -93,17 +93,17 @@ TEST(ElementTableTest, EveryClassGetsItsKindFlagsAndPath) {
     EXPECT_EQ(entry.kind, expected.kind);
     EXPECT_EQ(entry.flags, expected.flags);
     EXPECT_EQ(entry.contentText, expected.contentText);
-    EXPECT_EQ(info.style, entry.flags);
+    EXPECT_EQ(info.style, int32_t(entry.flags));
     EXPECT_EQ(info.start, -1);
     EXPECT_EQ(info.childCount, 0);
     EXPECT_EQ(info.length > 0, expected.contentText == 2);
     // Only the catch-all class is running text of its parent row.
-    EXPECT_EQ(info.parent, expected.kind == kKindInline ? entry.parentRow : -1);
-    if (expected.kind == kKindInline) {
+    EXPECT_EQ(info.parent, expected.kind == ElementKind::Inline ? entry.parentRow : -1);
+    if (expected.kind == ElementKind::Inline) {
       EXPECT_GE(entry.parentRow, 0);
     }
     // The row keeps the interface its kind was found by; the body's is bodyElement.
-    EXPECT_TRUE(entry.kindInterface || expected.kind == kKindInline);
+    EXPECT_TRUE(entry.kindInterface || expected.kind == ElementKind::Inline);
   }
   EXPECT_EQ(page.RowOf("body"), table.bodyRow);
   EXPECT_EQ(static_cast<IUnknown*>(table.bodyElement), table.elementRows[size_t(table.bodyRow)].kindInterface.Get());
@@ -115,7 +115,7 @@ TEST(ElementTableTest, TitleIsKeptInTheHeadAndDroppedAfterTheBody) {
                "<title id=late>Late title</title></body></html>");
   ASSERT_TRUE(page.Collect());
   EXPECT_EQ(page.RowOf("head"), 0);
-  EXPECT_EQ(page.table().elementRows[0].kind, kKindTitle);
+  EXPECT_EQ(page.table().elementRows[0].kind, ElementKind::Title);
   EXPECT_EQ(page.table().elementRows[0].parentRow, -1);
   EXPECT_EQ(page.RowOf("late"), -1);
 }
@@ -152,11 +152,11 @@ TEST(ElementTableTest, BodyWithoutTextIsAContainerOfLengthOne) {
   ASSERT_TRUE(page.Collect());
   const ElementTable& table = page.table();
   ASSERT_EQ(table.bodyRow, 0);
-  EXPECT_EQ(table.elementRows[0].kind, kKindBody);
-  EXPECT_EQ(table.elementRows[0].flags, kFlagContainer);
+  EXPECT_EQ(table.elementRows[0].kind, ElementKind::Body);
+  EXPECT_EQ(table.elementRows[0].flags, LayoutFlag::Container);
   EXPECT_EQ(table.elementRows[0].contentText, 2);
   EXPECT_EQ(table.elementTextInfo[0].length, 1);
-  EXPECT_EQ(table.elementTextInfo[0].style, kFlagContainer);
+  EXPECT_EQ(table.elementTextInfo[0].style, int32_t(LayoutFlag::Container));
   EXPECT_EQ(page.RowOf("img"), 1);
 }
 
@@ -168,8 +168,8 @@ TEST(ElementTableTest, PreformattedTagsAreKindTwentyFourInAnyCase) {
     SCOPED_TRACE(id);
     const int32_t row = page.RowOf(id);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(page.table().elementRows[size_t(row)].kind, kKindPreformatted);
-    EXPECT_EQ(page.table().elementRows[size_t(row)].flags, kFlagBlock);
+    EXPECT_EQ(page.table().elementRows[size_t(row)].kind, ElementKind::Preformatted);
+    EXPECT_EQ(page.table().elementRows[size_t(row)].flags, LayoutFlag::Block);
     EXPECT_EQ(page.table().elementTextInfo[size_t(row)].parent, -1);
   }
   EXPECT_EQ(page.RowOf("blankpre"), -1);  // preformatted, but the text test still applies
@@ -284,7 +284,7 @@ TEST_F(AppendFailureTest, CollectElementReportsOutOfMemoryAtOnce) {
   PageJob page("<body><div><p>One</p><p>Two</p></div><p>Three</p></body>");
   ComPtr<IHTMLElement> body = page.ByTag("BODY");
   FailAppendRowAt(2);  // the first P
-  EXPECT_EQ(CollectElement(page.job, -1, body), kWalkOutOfMemory);
+  EXPECT_EQ(CollectElement(page.job, -1, body), WalkResult::OutOfMemory);
   EXPECT_EQ(page.table().elementCount, 2);
   EXPECT_EQ(page.state.progressDone, 3);
 }

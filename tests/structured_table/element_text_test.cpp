@@ -61,7 +61,7 @@ TEST_F(LocateTest, RowFormKeepsTheRangeAndTextInTheRow) {
         ElementTextInfo info;
         info.index = page->table().elementCount;
         info.length = 99;
-        ASSERT_EQ(AppendRow(page->table(), info, entry), kWalkKept);
+        ASSERT_EQ(AppendRow(page->table(), info, entry), WalkResult::Kept);
         row = page->table().elementCount - 1;
       }
       page->table().elementTextInfo[size_t(row)].length = 99;
@@ -152,21 +152,23 @@ TEST_F(LocateTest, SearchIgnoresCaseAndLandsOnTheFirstMatch) {
 
 struct EdgeCase {
   const char16_t* text;
-  int fromEnd;
+  TextEdge edge;
   bool nonBlank;
 };
 
 TEST(EdgeIsNonBlankTest, LooksAtTheFirstOrLastUnit) {
+  constexpr TextEdge kStart = TextEdge::Start;
+  constexpr TextEdge kEnd = TextEdge::End;
   const EdgeCase cases[] = {
-      {u"a", 0, true},          {u"a", 1, true},          {u" a", 0, false},      {u" a", 1, true},
-      {u"a\t", 1, false},       {u"\u00a0a", 0, false},   {u"a\u00a0", 1, false}, {u"!", 0, true},
-      {u"\u0416 ", 0, true},    {u"\u3000x", 0, true},    {u"", 0, false},        {u"", 1, false},
+      {u"a", kStart, true},       {u"a", kEnd, true},           {u" a", kStart, false},     {u" a", kEnd, true},
+      {u"a\t", kEnd, false},      {u"\u00a0a", kStart, false},  {u"a\u00a0", kEnd, false},   {u"!", kStart, true},
+      {u"\u0416 ", kStart, true}, {u"\u3000x", kStart, true},    {u"", kStart, false},        {u"", kEnd, false},
   };
   for (const EdgeCase& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.text) + (c.fromEnd ? " end" : " start"));
-    EXPECT_EQ(EdgeIsNonBlank(c.fromEnd, Bstr(std::u16string_view(c.text))), c.nonBlank);
+    SCOPED_TRACE(Utf16ToUtf8(c.text) + (c.edge == kEnd ? " end" : " start"));
+    EXPECT_EQ(EdgeIsNonBlank(c.edge, Bstr(std::u16string_view(c.text))), c.nonBlank);
   }
-  EXPECT_FALSE(EdgeIsNonBlank(0, Bstr()));
+  EXPECT_FALSE(EdgeIsNonBlank(kStart, Bstr()));
 }
 
 }  // namespace

@@ -196,9 +196,9 @@ std::string TableProblems(const ElementTable& table) {
     else if (entry.parentRow >= 0) children[size_t(entry.parentRow)] += 1;
     if (table.elementTextInfo[size_t(row)].index != row) problems << "row " << row << " has index " << table.elementTextInfo[size_t(row)].index << "; ";
     if (entry.range || !entry.text.IsNull()) problems << "row " << row << " still holds a range or text; ";
-    if (entry.flags != kFlagInline && entry.flags != kFlagBlock && entry.flags != kFlagContainer)
-      problems << "row " << row << " has flags " << entry.flags << "; ";
-    if (entry.kind == kKindBody) {
+    if (entry.flags != LayoutFlag::Inline && entry.flags != LayoutFlag::Block && entry.flags != LayoutFlag::Container)
+      problems << "row " << row << " has flags " << int32_t(entry.flags) << "; ";
+    if (entry.kind == ElementKind::Body) {
       ++bodyRows;
       if (row != table.bodyRow) problems << "body row " << row << " is not bodyRow " << table.bodyRow << "; ";
     }
