@@ -12,7 +12,9 @@ void RunFrameJob(ComponentState& state) {
   if (state.inDocument && FAILED(state.inDocument->get_all(state.inAll.Out()))) state.inAll.Reset();
 
   ComPtr<IHTMLElementCollection> all;
-  if (state.outDocument && SUCCEEDED(state.outDocument->get_all(all.Out())) && all) RunPhases(state, all.Get());
+  if (state.outDocument && SUCCEEDED(state.outDocument->get_all(all.Out())) && all) {
+    RunChosenMode(state, all.Get());
+  }
 
   state.inAll.Reset();
   all.Reset();
@@ -21,7 +23,7 @@ void RunFrameJob(ComponentState& state) {
   state.jobIdle = true;
 }
 
-void RunPhases(ComponentState& state, IHTMLElementCollection* all) {
+void RunChosenMode(ComponentState& state, IHTMLElementCollection* all) {
   if (!state.quickMode) {
     RunStructuredPhases(state, all);
   } else {

@@ -7,4 +7,4 @@
 void RunFrameJob(ComponentState& state);
 // Runs the mode that the state's quickMode chooses, then what the host settings switch on beyond
 // it; `all` is outDocument's all collection (borrowed).
-void RunPhases(ComponentState& state, IHTMLElementCollection* all);
+void RunChosenMode(ComponentState& state, IHTMLElementCollection* all);

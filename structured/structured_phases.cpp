@@ -14,6 +14,31 @@ bool InsideBody(const ElementTable& table, IHTMLElement* element) {
   return inside != VARIANT_FALSE;
 }
 
+// Phase 2: regroups the table into blocks; only the phase's opening event is sent.
+void GroupRowsIntoBlocks(StructuredJob& job) {
+  ComponentState& state = job.state;
+  state.progressDone = 0;
+  state.phase = JobPhase::Grouping;
+  ReportProgress(state);
+  GroupBlocks(job);
+  PumpMessages();
+}
+
+// Phase 3: every row's title, and the subtree of every top-level row, until a row ends the
+// phase. The closing event is sent however the loop ended.
+void TranslateRows(StructuredJob& job) {
+  ComponentState& state = job.state;
+  state.phase = JobPhase::RowTranslation;
+  state.progressTotal = job.table.elementCount;
+  for (int32_t row = 0; row < job.table.elementCount; ++row) {
+    TranslateRowTitle(job, row);
+    if (job.table.elementRows[size_t(row)].parentRow == -1 && !TranslateRow(job, row)) break;
+    PumpMessages();
+  }
+  state.progressDone = state.progressTotal;
+  ReportProgress(state);
+}
+
 }  // namespace
 
 bool BuildElementTable(StructuredJob& job, IHTMLElementCollection* all) {
@@ -62,24 +87,8 @@ void RunStructuredPhases(ComponentState& state, IHTMLElementCollection* all) {
   StructuredJob job(state);
 
   if (BuildElementTable(job, all)) {
-    // Phase 2: only its opening event is sent.
-    state.progressDone = 0;
-    state.phase = JobPhase::Grouping;
-    ReportProgress(state);
-    GroupBlocks(job);
-    PumpMessages();
-
-    // Phase 3: every row's title, and the subtree of every top-level row.
-    state.phase = JobPhase::RowTranslation;
-    state.progressTotal = job.table.elementCount;
-    for (int32_t row = 0; row < job.table.elementCount; ++row) {
-      TranslateRowTitle(job, row);
-      if (job.table.elementRows[size_t(row)].parentRow == -1 && !TranslateRow(job, row)) break;
-      PumpMessages();
-    }
-    // The closing event is sent however the loop ended.
-    state.progressDone = state.progressTotal;
-    ReportProgress(state);
+    GroupRowsIntoBlocks(job);
+    TranslateRows(job);
     ScrollToTop(state);
   }
 

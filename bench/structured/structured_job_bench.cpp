@@ -65,7 +65,7 @@ Figures MeasureOnce(const std::string& bytes, const std::string& location, ITran
   if (beforeJob) beforeJob(state);
 
   const Clock::time_point translating = Clock::now();
-  RunPhases(state, all.Get());
+  RunChosenMode(state, all.Get());
   figures.jobMs = Milliseconds(Clock::now() - translating);
 
   const Clock::time_point saving = Clock::now();
