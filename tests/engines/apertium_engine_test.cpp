@@ -175,6 +175,33 @@ TEST_F(Apertium, ALostMarkGetsAnEmptySliceWhereItsNeighbourEnds) {
   EXPECT_GT(result.runs[3].length, 0);
 }
 
+// Where a run's marks must be cut and opened again: at a line break, where it crosses another
+// run, and where it starts inside an entity reference (which then cannot go whole). A kept run
+// is carried a line at a time.
+TEST_F(Apertium, RunsGoOnPastLineBreaksCrossingRunsAndEntityReferences) {
+  struct Case {
+    const char* name;
+    FormattedText source;
+    size_t run;
+    std::u16string_view holds;
+  };
+  const Case cases[] = {
+      {"across a line break", {u"the red car\nthe big dog", {{0, 23}, {4, 15}}}, 1, u"rojo\nEl"},
+      {"crossing an earlier run", {u"I go home now", {{0, 13}, {0, 4}, {2, 7}}}, 2, u"casa"},
+      {"inside an entity reference", {u"x &#233; y", {{0, 10}, {4, 3}}}, 1, u"233"},
+      {"kept over two lines", {u"the car\nx = ^1;\ny = 2;", {{0, 22}, {12, 10, kRunStyleKeep, 1, 0, 0}}},
+       1, u"^1;\ny = 2;"},
+  };
+  for (const Case& c : cases) {
+    FormattedText result = TranslateRuns(c.source);
+    ASSERT_EQ(result.runs.size(), c.source.runs.size()) << c.name;
+    EXPECT_NE(Slice(result, c.run).find(c.holds), std::u16string::npos) << c.name << ": " << Utf16ToUtf8(result.text);
+    EXPECT_EQ(std::count(result.text.begin(), result.text.end(), u'\n'),
+              std::count(c.source.text.begin(), c.source.text.end(), u'\n'))
+        << c.name << ": " << Utf16ToUtf8(result.text);
+  }
+}
+
 TEST_F(Apertium, ATimeoutFailsTheCallAndTheNextCallWorksWithAFreshPipeline) {
   engine_->SetTimeout(std::chrono::milliseconds(1));
   HRESULT status = S_OK;
