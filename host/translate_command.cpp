@@ -91,6 +91,11 @@ const std::vector<OptionSpec> kOptions = [] {
   return options;
 }();
 
+int Usage(const std::string& message) {
+  PrintError(message + "\nTry 'orvhtml translate --help'.");
+  return kExitUsage;
+}
+
 // Why TranslateAll2 turned the run down, from the settings as they were before the call and
 // Busy as it is after it (another program may have set it in between).
 std::string ExplainRefusal(const std::optional<std::string>& context, const std::optional<std::string>& popUp,
@@ -177,25 +182,23 @@ std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const 
   return opened;
 }
 
-}  // namespace
+// What the options of one translate command say, each checked.
+struct TranslateOptions {
+  OutputChoice output;
+  std::string mode;
+  std::string charset;
+  std::string engine;
+  bool quiet = false;
+  ProgressStyle progress = ProgressStyle::Plain;
+  engines::EngineSettings engineSettings;
+  MemoryChoice memory;
+  StreamOptions stream;
+  size_t memoryLimit = 0;  // bytes
+  ExtensionChoice extensions;
+};
 
-int TranslateCommand(const std::vector<std::string>& arguments) {
-  // Before any thread starts, so that only the watcher ever takes Ctrl-C during a run.
-  BlockStopSignals();
-  ParsedArguments parsed = ParseArguments(arguments, kOptions);
-  std::string error;
-  if (parsed.Has("help")) {
-    std::printf(kHelp, kDefaultMode, kSiteOptionsHelp, engines::EngineListText().c_str());
-    return kExitTranslated;
-  }
-  auto usage = [](const std::string& message) {
-    PrintError(message + "\nTry 'orvhtml translate --help'.");
-    return kExitUsage;
-  };
-  if (!parsed.error.empty()) return usage(parsed.error);
-  if (parsed.operands.empty()) return usage("no page to translate");
-
-  OutputChoice choice;
+// -o, --out-dir or --in-place, exactly one; standard input alone goes to standard output.
+bool ChooseOutput(const ParsedArguments& parsed, OutputChoice& choice, std::string& problem) {
   int choices = 0;
   auto choose = [&](const char* option, OutputChoice::Kind kind) {
     if (!parsed.Has(option)) return;
@@ -205,156 +208,198 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   choose("output", OutputChoice::Kind::File);
   choose("out-dir", OutputChoice::Kind::Folder);
   choose("in-place", OutputChoice::Kind::InPlace);
-  if (choices > 1) return usage("give only one of -o, --out-dir and --in-place");
+  if (choices > 1) {
+    problem = "give only one of -o, --out-dir and --in-place";
+    return false;
+  }
   if (choice.kind == OutputChoice::Kind::File && parsed.operands.size() != 1) {
-    return usage("-o takes a single page; use --out-dir for several");
+    problem = "-o takes a single page; use --out-dir for several";
+    return false;
   }
   if (choices == 0) {
     if (parsed.operands.size() == 1 && parsed.operands[0] == "-") {
       choice = {OutputChoice::Kind::File, "-"};
     } else {
-      return usage("say where the translation goes: -o OUT, --out-dir DIR or --in-place");
+      problem = "say where the translation goes: -o OUT, --out-dir DIR or --in-place";
+      return false;
     }
   }
-  std::string mode = parsed.Value("mode", kDefaultMode);
-  if (mode != "structured" && mode != "quick") return usage("--mode is structured or quick, not \"" + mode + "\"");
-  if (parsed.Has("charset") && html::CanonicalCharset(parsed.Value("charset"), false).empty()) {
-    return usage("--charset takes a label of one of the web's encodings (utf-8, windows-1252, iso-8859-2, koi8-r, "
-                 "shift_jis, gbk, ...), not \"" + parsed.Value("charset") + "\"");
-  }
-  bool quiet = parsed.Has("quiet");
-  std::string progressName = parsed.Value("progress", isatty(STDERR_FILENO) ? "bar" : "plain");
-  ProgressStyle progressStyle;
-  if (quiet || progressName == "none") {
-    progressStyle = ProgressStyle::Quiet;
-  } else if (progressName == "bar") {
-    progressStyle = ProgressStyle::Bar;
-  } else if (progressName == "plain") {
-    progressStyle = ProgressStyle::Plain;
+  return true;
+}
+
+// A bar on a terminal, plain lines elsewhere, nothing with --quiet.
+bool ChooseProgress(const ParsedArguments& parsed, bool quiet, ProgressStyle& style, std::string& problem) {
+  std::string name = parsed.Value("progress", isatty(STDERR_FILENO) ? "bar" : "plain");
+  if (quiet || name == "none") {
+    style = ProgressStyle::Quiet;
+  } else if (name == "bar") {
+    style = ProgressStyle::Bar;
+  } else if (name == "plain") {
+    style = ProgressStyle::Plain;
   } else {
-    return usage("--progress is bar, plain or none, not \"" + progressName + "\"");
+    problem = "--progress is bar, plain or none, not \"" + name + "\"";
+    return false;
   }
-  engines::EngineSettings engineSettings;
-  if (parsed.Has("timeout") && !ParseTimeout(parsed.Value("timeout"), engineSettings.timeout, error)) {
-    return usage(error);
+  return true;
+}
+
+// Reads and checks every option, in the order their problems are reported. --registry takes
+// effect here, before the memory file is chosen.
+bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& options, std::string& problem) {
+  if (!ChooseOutput(parsed, options.output, problem)) return false;
+  options.mode = parsed.Value("mode", kDefaultMode);
+  if (options.mode != "structured" && options.mode != "quick") {
+    problem = "--mode is structured or quick, not \"" + options.mode + "\"";
+    return false;
+  }
+  options.charset = parsed.Value("charset");
+  if (parsed.Has("charset") && html::CanonicalCharset(options.charset, false).empty()) {
+    problem = "--charset takes a label of one of the web's encodings (utf-8, windows-1252, iso-8859-2, koi8-r, "
+              "shift_jis, gbk, ...), not \"" + options.charset + "\"";
+    return false;
+  }
+  options.quiet = parsed.Has("quiet");
+  if (!ChooseProgress(parsed, options.quiet, options.progress, problem)) return false;
+  if (parsed.Has("timeout") && !ParseTimeout(parsed.Value("timeout"), options.engineSettings.timeout, problem)) {
+    return false;
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
-  MemoryChoice memoryChoice;
-  if (std::string problem; !ChooseMemory(parsed, memoryChoice, problem)) return usage(problem);
-  StreamOptions streamOptions;
-  if (std::string problem; !ReadStreamOptions(parsed, streamOptions, problem)) return usage(problem);
+  if (!ChooseMemory(parsed, options.memory, problem)) return false;
+  if (!ReadStreamOptions(parsed, options.stream, problem)) return false;
+  if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), options.memoryLimit)) {
+    problem = "--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"";
+    return false;
+  }
+  if (!parsed.Has("max-memory")) options.memoryLimit = AvailableMemory();
+  if (options.output.kind == OutputChoice::Kind::File && HasFolder(parsed.operands)) {
+    problem = "-o writes a single page; use --out-dir or --in-place for a folder";
+    return false;
+  }
+  options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
+  if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
+  options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;
+  options.engineSettings.targetLanguage = options.extensions.targetLanguage;
+  return true;
+}
 
-  size_t memoryLimit = 0;
-  if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), memoryLimit)) {
-    return usage("--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"");
-  }
-  if (!parsed.Has("max-memory")) memoryLimit = AvailableMemory();
+// The same options for a site run, which hands the pages to worker processes.
+bool MakeSiteRequest(const ParsedArguments& parsed, const TranslateOptions& options, SiteRequest& request,
+                     std::string& problem) {
+  request.outDir = options.output.kind == OutputChoice::Kind::Folder ? options.output.path : std::string();
+  request.mode = options.mode;
+  request.engine = options.engine;
+  request.charset = options.charset;
+  if (parsed.Has("timeout")) request.timeoutMs = static_cast<long>(options.engineSettings.timeout.count());
+  request.progress = options.progress;
+  request.quiet = options.quiet;
+  request.memory = options.memory;
+  request.memoryLimit = options.memoryLimit;
+  request.stream = options.stream;
+  request.extensions = options.extensions;
+  return ReadSiteOptions(parsed, request, problem);
+}
 
-  if (choice.kind == OutputChoice::Kind::File && HasFolder(parsed.operands)) {
-    return usage("-o writes a single page; use --out-dir or --in-place for a folder");
-  }
-  const std::string engineChoice = parsed.Value("engine", engines::kDefaultEngineSpec);
-  ExtensionChoice extensions;
-  if (std::string problem; !ReadExtensionChoice(parsed, engineChoice, extensions, problem)) return usage(problem);
-  engineSettings.sourceLanguage = extensions.sourceLanguage;
-  engineSettings.targetLanguage = extensions.targetLanguage;
-
-  if (choice.kind != OutputChoice::Kind::File && WantsSiteRun(parsed.operands, parsed.Has("jobs"))) {
-    SiteRequest request;
-    request.outDir = choice.kind == OutputChoice::Kind::Folder ? choice.path : std::string();
-    request.mode = mode;
-    request.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
-    request.charset = parsed.Value("charset");
-    if (parsed.Has("timeout")) request.timeoutMs = static_cast<long>(engineSettings.timeout.count());
-    request.progress = progressStyle;
-    request.quiet = quiet;
-    request.memory = memoryChoice;
-    request.memoryLimit = memoryLimit;
-    request.stream = streamOptions;
-    request.extensions = extensions;
-    std::string problem;
-    if (!ReadSiteOptions(parsed, request, problem)) return usage(problem);
-    return TranslateSite(request);
-  }
-
-
-  // Every page and frame is opened, and every output planned, before anything is translated:
-  // a plan that writes over an input or writes two documents to one file is refused whole.
-  MemoryBudget budget(memoryLimit, mode == "quick", parsed.Has("max-memory"));
-  if (std::find(parsed.operands.begin(), parsed.operands.end(), "") != parsed.operands.end()) {
-    return usage("an empty page name: give a file name, or - for standard input");
-  }
-  int result = kExitTranslated;
-  std::vector<OpenedInput> opened = OpenPages(parsed.operands, parsed.Value("charset"), budget, quiet, result);
-  std::vector<PageToPlan> toPlan;
-  for (const OpenedInput& input : opened) toPlan.push_back({input.name, &input.page});
-  std::vector<PagePlan> plans;
-  std::vector<std::string> planWarnings;
-  if (!PlanOutputs(toPlan, choice, plans, planWarnings, error)) {
-    PrintError(error + "\nNothing was translated.");
-    return kExitInputOutput;
-  }
-  for (const std::string& warning : planWarnings) PrintError("warning: " + warning);
-
-  Session session;
-  int status = kExitTranslated;
-  if (!session.MakeEngine(engineChoice, engineSettings, error, status)) {
-    PrintError(error);
-    return status;
-  }
-  if (!StartMemory(session, memoryChoice, parsed.Value("engine", engines::kDefaultEngineSpec), quiet, status)) {
-    return status;
-  }
-  if (!session.MakeObject(quiet, error)) {
-    PrintError(error);
-    return kExitComponentError;
-  }
-  // The prefetcher opens each page again, frames and all, for a copy of its own.
-  html::LoadOptions reopenOptions;
-  reopenOptions.charset = parsed.Value("charset");
-  Prefetcher prefetcher;
-  if (!prefetcher.Start(session, streamOptions, parsed.Value("engine", engines::kDefaultEngineSpec), error)) {
-    PrintError(error);
-    return kExitEngine;
-  }
-
-  StopWatcher watcher;
-  watcher.SetTarget(session.Object());
-  ProgressDisplay display(progressStyle, mode == "quick");
-  ComPtr<ProgressSink> sink = ProgressSink::Make(display);
-  ComPtr<IConnectionPointContainer> container;
-  ComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  if (ComPtr<IOrvHTMLParserObj>(session.Object()).As(container)) {
-    container->FindConnectionPoint(DIID__IOrvHTMLParserObjEvents, point.Out());
-  }
-  if (!point || FAILED(point->Advise(sink->Unknown(), &cookie))) {
-    if (!quiet) PrintError("warning: cannot follow the component's progress events");
-    cookie = 0;
-  }
-
-  // Written only when it changes, so that a registry that may not be written but already holds
-  // the mode serves the run.
-  const std::string quickMode = mode == "quick" ? "1" : "0";
-  std::string readError;
-  auto storedMode = ReadSetting(*FindSetting("QuickMode"), readError);
-  if ((!storedMode || (LeadingNumber(*storedMode) != 0) != (mode == "quick")) &&
-      !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
-    PrintError(error + "\n(the run needs QuickMode " + quickMode + " for --mode " + mode + ")");
-    return kExitInputOutput;
-  }
-  if (!WriteExtensionSettings(extensions, error)) {
-    PrintError(error);
-    return kExitInputOutput;
-  }
-
-  for (size_t p = 0; p < plans.size(); ++p) {
-    const PagePlan& plan = plans[p];
-    const html::OpenedPage& page = opened[p].page;
-    if (watcher.StopRequested()) {
-      result = kExitStopped;
-      break;
+// The component follows the run through its progress events into the display.
+class ProgressConnection {
+ public:
+  // False when the component offers no such events; the run goes on without them.
+  bool Connect(IOrvHTMLParserObj* object, ProgressSink& sink) {
+    ComPtr<IConnectionPointContainer> container;
+    if (ComPtr<IOrvHTMLParserObj>(object).As(container)) {
+      container->FindConnectionPoint(DIID__IOrvHTMLParserObjEvents, point_.Out());
     }
+    if (!point_ || FAILED(point_->Advise(sink.Unknown(), &cookie_))) {
+      cookie_ = 0;
+      return false;
+    }
+    return true;
+  }
+  void Disconnect() {
+    if (cookie_ != 0) point_->Unadvise(cookie_);
+  }
+
+ private:
+  ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+// The settings the whole run needs: QuickMode for the mode (written only when it changes, so
+// that a registry that may not be written but already holds the mode serves the run), and the
+// extensions. Gives the exit status.
+int WriteRunSettings(const TranslateOptions& options) {
+  const bool quick = options.mode == "quick";
+  const std::string quickMode = quick ? "1" : "0";
+  std::string error, readError;
+  auto storedMode = ReadSetting(*FindSetting("QuickMode"), readError);
+  if ((!storedMode || (LeadingNumber(*storedMode) != 0) != quick) &&
+      !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
+    PrintError(error + "\n(the run needs QuickMode " + quickMode + " for --mode " + options.mode + ")");
+    return kExitInputOutput;
+  }
+  if (!WriteExtensionSettings(options.extensions, error)) {
+    PrintError(error);
+    return kExitInputOutput;
+  }
+  return kExitTranslated;
+}
+
+// The host settings as they were before a page's run, kept to explain a refusal.
+struct SettingsBefore {
+  std::optional<std::string> context, popUp, busy;
+};
+
+// Reads them, and clears a Busy that a run of ours left when it died during its run (killed,
+// or its terminal gone): no run holds it any more.
+SettingsBefore ReadSettingsBefore(const RunLock& lock) {
+  SettingsBefore before;
+  std::string readError, error;
+  before.context = ReadSetting(*FindSetting("Context"), readError);
+  before.popUp = ReadSetting(*FindSetting("PopUpWnd"), readError);
+  before.busy = ReadSetting(*FindSetting("Busy"), readError);
+  if (before.busy && LeadingNumber(*before.busy) == 1 && lock.LeftByProcess() != 0) {
+    if (WriteSetting(*FindSetting("Busy"), "0", error)) {
+      PrintError("note: the host setting Busy was left at 1 by an earlier run (process " +
+                 std::to_string(lock.LeftByProcess()) + ") that ended during its run; it is cleared");
+      before.busy = "0";
+    } else {
+      PrintError("warning: the host setting Busy was left at 1 by an earlier run that ended during its run, and "
+                 "cannot be cleared: " + error);
+    }
+  }
+  return before;
+}
+
+// How one page's run ended: its exit status (kExitTranslated when it was saved), and whether
+// the pages after it are run.
+struct PageRunEnd {
+  int status = kExitTranslated;
+  bool goOn = true;
+};
+
+// Runs the pages of one process, one after another, on one session.
+class PageRuns {
+ public:
+  PageRuns(Session& session, Prefetcher& prefetcher, StopWatcher& watcher, ProgressDisplay& display,
+           const TranslateOptions& options)
+      : session_(session), prefetcher_(prefetcher), watcher_(watcher), display_(display), options_(options) {
+    // The prefetcher opens each page again, frames and all, for a copy of its own.
+    reopenOptions_.charset = options.charset;
+  }
+
+  // Translates every planned page. Gives `result` (what opening the pages gave) unless a page
+  // did not come through, then the status of the last such page.
+  int RunAll(const std::vector<PagePlan>& plans, const std::vector<OpenedInput>& opened, int result) {
+    for (size_t p = 0; p < plans.size(); ++p) {
+      if (watcher_.StopRequested()) return kExitStopped;
+      const PageRunEnd end = RunPage(plans[p], opened[p].page);
+      if (end.status != kExitTranslated) result = end.status;
+      if (!end.goOn) break;
+    }
+    return result;
+  }
+
+ private:
+  PageRunEnd RunPage(const PagePlan& plan, const html::OpenedPage& page) {
     // The whole-page run holds the lock beside the registry, so that two runs of ours never both
     // pass the component's Busy test.
     RunLock lock;
@@ -362,68 +407,146 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       std::string who = lock.OtherProcess() ? " (process " + std::to_string(lock.OtherProcess()) + ")" : "";
       PrintError(plan.name + ": the translation was refused: the host setting Busy: another run" + who +
                  " is translating with the registry " + RegistryFile() + "; try again when it has ended");
-      result = kExitRefused;
-      break;
+      return {kExitRefused, false};
     }
-    std::string settingsError;
-    auto context = ReadSetting(*FindSetting("Context"), settingsError);
-    auto popUp = ReadSetting(*FindSetting("PopUpWnd"), settingsError);
-    auto busy = ReadSetting(*FindSetting("Busy"), settingsError);
-    if (busy && LeadingNumber(*busy) == 1 && lock.LeftByProcess() != 0) {
-      // Set by a run of ours that died during its run (killed, or its terminal gone): no run
-      // holds it any more.
-      if (WriteSetting(*FindSetting("Busy"), "0", error)) {
-        PrintError("note: the host setting Busy was left at 1 by an earlier run (process " +
-                   std::to_string(lock.LeftByProcess()) + ") that ended during its run; it is cleared");
-        busy = "0";
-      } else {
-        PrintError("warning: the host setting Busy was left at 1 by an earlier run that ended during its run, and "
-                   "cannot be cleared: " + error);
-      }
-    }
-    watcher.SetRunHoldsBusy(!busy || LeadingNumber(*busy) != 1);
+    const SettingsBefore before = ReadSettingsBefore(lock);
+    watcher_.SetRunHoldsBusy(!before.busy || LeadingNumber(*before.busy) != 1);
+    const HRESULT ran = TranslateAll(plan, page);
+    watcher_.SetRunHoldsBusy(false);
+    lock.Release();
+    display_.Finish();
 
+    if (watcher_.StopRequested()) {
+      PrintError(plan.name + ": stopped; nothing was written for this page");
+      return {kExitStopped, false};
+    }
+    if (ran != S_FALSE) {
+      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(before.context, before.popUp, before.busy));
+      return {kExitRefused, false};
+    }
+    return Save(plan);
+  }
+
+  // The component's whole-page run, with the prefetch beside it.
+  HRESULT TranslateAll(const PagePlan& plan, const html::OpenedPage& page) {
     std::vector<std::string> names;
     for (const html::OpenedDocument& document : page.documents) {
       names.push_back(plan.name == "-" && &document == &page.documents.front() ? "-" : document.relativePath);
     }
-    display.StartPage(names);
-    prefetcher.Begin(plan.name, page, reopenOptions);
-    HRESULT ran = session.Object()->TranslateAll2(session.EngineDispatch(), page.top.Get());
-    prefetcher.End();
-    watcher.SetRunHoldsBusy(false);
-    lock.Release();
-    display.Finish();
+    display_.StartPage(names);
+    prefetcher_.Begin(plan.name, page, reopenOptions_);
+    HRESULT ran = session_.Object()->TranslateAll2(session_.EngineDispatch(), page.top.Get());
+    prefetcher_.End();
+    return ran;
+  }
 
-    if (watcher.StopRequested()) {
-      PrintError(plan.name + ": stopped; nothing was written for this page");
-      result = kExitStopped;
-      break;
-    }
-    if (ran != S_FALSE) {
-      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(context, popUp, busy));
-      result = kExitRefused;
-      break;
-    }
-    std::string written;
+  // Saves the page (Ctrl-C waits until it is written or not), then keeps the new answers.
+  PageRunEnd Save(const PagePlan& plan) {
+    std::string written, error;
     {
-      std::lock_guard<std::mutex> saving(watcher.SavingLock());
+      std::lock_guard<std::mutex> saving(watcher_.SavingLock());
       if (!SavePage(plan, written, error)) {
         PrintError(plan.name + ": " + error);
-        result = kExitInputOutput;
-        continue;
+        return {kExitInputOutput, true};
       }
     }
-    if (!quiet && !written.empty()) std::fprintf(stderr, "%s -> %s\n", plan.name.c_str(), written.c_str());
-    if (!session.FlushMemory(error)) PrintError("warning: " + error);
+    if (!options_.quiet && !written.empty()) std::fprintf(stderr, "%s -> %s\n", plan.name.c_str(), written.c_str());
+    if (!session_.FlushMemory(error)) PrintError("warning: " + error);
+    return {};
   }
-  if (!quiet) ReportMemory(session);
-  if (!quiet) prefetcher.Report();
 
-  if (cookie != 0) point->Unadvise(cookie);
+  Session& session_;
+  Prefetcher& prefetcher_;
+  StopWatcher& watcher_;
+  ProgressDisplay& display_;
+  const TranslateOptions& options_;
+  html::LoadOptions reopenOptions_;
+};
+
+// The engine, the memory, the component object and the prefetcher of a run. Gives the exit
+// status; kExitTranslated when all are ready.
+int StartSession(const TranslateOptions& options, Session& session, Prefetcher& prefetcher) {
+  std::string error;
+  int status = kExitTranslated;
+  if (!session.MakeEngine(options.engine, options.engineSettings, error, status)) {
+    PrintError(error);
+    return status;
+  }
+  if (!StartMemory(session, options.memory, options.engine, options.quiet, status)) return status;
+  if (!session.MakeObject(options.quiet, error)) {
+    PrintError(error);
+    return kExitComponentError;
+  }
+  if (!prefetcher.Start(session, options.stream, options.engine, error)) {
+    PrintError(error);
+    return kExitEngine;
+  }
+  return kExitTranslated;
+}
+
+// The pages translated in this process. Every page and frame is opened, and every output
+// planned, before anything is translated: a plan that writes over an input or writes two
+// documents to one file is refused whole.
+int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& options) {
+  MemoryBudget budget(options.memoryLimit, options.mode == "quick", parsed.Has("max-memory"));
+  if (std::find(parsed.operands.begin(), parsed.operands.end(), "") != parsed.operands.end()) {
+    return Usage("an empty page name: give a file name, or - for standard input");
+  }
+  int result = kExitTranslated;
+  std::vector<OpenedInput> opened = OpenPages(parsed.operands, options.charset, budget, options.quiet, result);
+  std::vector<PageToPlan> toPlan;
+  for (const OpenedInput& input : opened) toPlan.push_back({input.name, &input.page});
+  std::vector<PagePlan> plans;
+  std::vector<std::string> planWarnings;
+  if (std::string error; !PlanOutputs(toPlan, options.output, plans, planWarnings, error)) {
+    PrintError(error + "\nNothing was translated.");
+    return kExitInputOutput;
+  }
+  for (const std::string& warning : planWarnings) PrintError("warning: " + warning);
+
+  Session session;
+  Prefetcher prefetcher;
+  if (int status = StartSession(options, session, prefetcher); status != kExitTranslated) return status;
+  StopWatcher watcher;
+  watcher.SetTarget(session.Object());
+  ProgressDisplay display(options.progress, options.mode == "quick");
+  ComPtr<ProgressSink> sink = ProgressSink::Make(display);
+  ProgressConnection events;
+  if (!events.Connect(session.Object(), *sink.Get()) && !options.quiet) {
+    PrintError("warning: cannot follow the component's progress events");
+  }
+  if (int status = WriteRunSettings(options); status != kExitTranslated) return status;
+
+  result = PageRuns(session, prefetcher, watcher, display, options).RunAll(plans, opened, result);
+  if (!options.quiet) ReportMemory(session);
+  if (!options.quiet) prefetcher.Report();
+  events.Disconnect();
   watcher.SetTarget(nullptr);
   if (session.ReportEngine() && result == kExitTranslated) result = kExitEngine;
   return result;
+}
+
+}  // namespace
+
+int TranslateCommand(const std::vector<std::string>& arguments) {
+  // Before any thread starts, so that only the watcher ever takes Ctrl-C during a run.
+  BlockStopSignals();
+  ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  if (parsed.Has("help")) {
+    std::printf(kHelp, kDefaultMode, kSiteOptionsHelp, engines::EngineListText().c_str());
+    return kExitTranslated;
+  }
+  if (!parsed.error.empty()) return Usage(parsed.error);
+  if (parsed.operands.empty()) return Usage("no page to translate");
+  TranslateOptions options;
+  if (std::string problem; !ReadTranslateOptions(parsed, options, problem)) return Usage(problem);
+
+  if (options.output.kind != OutputChoice::Kind::File && WantsSiteRun(parsed.operands, parsed.Has("jobs"))) {
+    SiteRequest request;
+    if (std::string problem; !MakeSiteRequest(parsed, options, request, problem)) return Usage(problem);
+    return TranslateSite(request);
+  }
+  return TranslatePages(parsed, options);
 }
 
 }  // namespace host

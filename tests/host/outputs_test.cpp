@@ -161,4 +161,23 @@ TEST_F(Orvhtml, APageIsSavedWholeOrNotAtAll) {
   EXPECT_FALSE(fs::exists(Path("out"))) << "made for the page and removed with its temporaries";
 }
 
+// Of several pages, one that cannot be saved leaves the others to run; one that is refused or
+// stopped ends the run, since the same would happen to every page after it.
+TEST_F(Orvhtml, APageThatCannotBeSavedLeavesTheNextToRunARefusedOneEndsTheRun) {
+  WriteFile(Path("big.html"), "<html><body><p>Big</p><!--" + std::string(3 << 20, 'x') + "--></body></html>");
+  WriteFile(Path("small.html"), "<p>Small</p>");
+  ASSERT_EQ(Run({"register"}).status, 0);
+  ProgramResult unsaved = RunShell(
+      "trap '' XFSZ; ulimit -f 2048; \"$ORVHTML\" translate big.html small.html --out-dir out --mode quick -q");
+  EXPECT_EQ(unsaved.status, 3) << unsaved.err;
+  EXPECT_EQ(FilesUnder(Path("out")), std::vector<std::string>{"small.html"}) << unsaved.err;
+
+  ASSERT_EQ(Run({"settings", "set", "Context", "1"}).status, 0);
+  ASSERT_EQ(Run({"settings", "set", "PopUpWnd", "0"}).status, 0);
+  ProgramResult refused = Run({"translate", "small.html", "big.html", "--out-dir", "refused", "-q"});
+  EXPECT_EQ(refused.status, 5) << refused.err;
+  // The refusal reset Context, so big.html would have gone ahead.
+  EXPECT_TRUE(FilesUnder(Path("refused")).empty()) << refused.err;
+}
+
 }  // namespace
