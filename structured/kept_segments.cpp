@@ -1,6 +1,7 @@
 #include "structured/kept_segments.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "jobs/translate_rules.h"
@@ -33,7 +34,31 @@ void RelinkRuns(SegmentTable& segmentTable) {
 }
 
 
+std::u16string_view Slice(std::u16string_view text, int64_t start, int64_t length) {
+  const int64_t from = std::clamp<int64_t>(start, 0, int64_t(text.size()));
+  const int64_t to = std::clamp<int64_t>(start + length, from, int64_t(text.size()));
+  std::u16string_view slice = text.substr(size_t(from), size_t(to - from));
+  while (!slice.empty() && IsBlankUnit(slice.front())) slice.remove_prefix(1);
+  while (!slice.empty() && IsBlankUnit(slice.back())) slice.remove_suffix(1);
+  return slice;
+}
+
 }  // namespace
+
+bool KeptRunsHoldTheirText(const SegmentTable& segmentTable) {
+  const std::u16string_view source(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
+  const std::u16string_view translation(segmentTable.translatedText.Get(), TextLength(segmentTable.translatedText.Get()));
+  const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(segmentTable.resultRuns.size()));
+  for (int32_t s = 1; s < count; ++s) {
+    if (!IsKeptSegment(segmentTable, s)) continue;
+    const FormatRunInfo& sent = segmentTable.sourceRuns[size_t(s)];
+    const FormatRunInfo& answered = segmentTable.resultRuns[size_t(s)];
+    if (Slice(translation, answered.start, answered.length).size() < Slice(source, sent.start, sent.length).size()) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool RowKeepsText(const StructuredJob& job, int32_t row) {
   const PageExtensions& extensions = job.state.extensions;

@@ -25,6 +25,14 @@ enum class KeptParts {
 // those of the sub-block collected.
 KeptParts MarkKeptSegments(StructuredJob& job, int32_t row, const SubBlockBounds& bounds);
 
+// Whether every kept run's slice of the translation is no shorter than that run's source text
+// (blanks at either end aside). An answer that puts a kept part where its element cannot go
+// (outside the part around it, say) has had it cut down to fit the tree: writing it would show
+// the kept text twice or write over it, so the sub-block keeps its source instead. What the
+// slice holds does not matter otherwise (a mark an engine adds, a changed case): the
+// write-back leaves kept text alone. Reads segment 0's text, the runs and translatedText.
+bool KeptRunsHoldTheirText(const SegmentTable& segmentTable);
+
 // Whether segment s is a kept element's run.
 inline bool IsKeptSegment(const SegmentTable& segmentTable, int32_t s) {
   return s > 0 && (segmentTable.sourceRuns[size_t(s)].style & kRunStyleKeep) != 0;

@@ -30,7 +30,7 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
     if (segmentTable.segmentCount > 0 && kept != KeptParts::OnlyKept && kept != KeptParts::Unsafe) {
       if (TranslateWithRuns(job, segmentTable.segments[0].text)) {
         // An empty translation keeps the source text: an engine glitch must not erase a block.
-        if (!segmentTable.translatedText.IsNull()) WriteBackSubBlock(job, k);
+        if (!segmentTable.translatedText.IsNull() && KeptRunsHoldTheirText(segmentTable)) WriteBackSubBlock(job, k);
         segmentTable.translatedText.Reset();
       } else {
         engineFailed = true;

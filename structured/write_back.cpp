@@ -76,7 +76,51 @@ bool NarrowInPlace(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
   return NarrowRangeToText(job, range, text);
 }
 
-void PutText(IHTMLTxtRange* range, const Bstr& text) { range->put_text(text.Get()); }
+// The kept elements of the sub-block being written back; their rows follow an exchange to the
+// copies the page shows.
+struct KeptWalls {
+  StructuredJob* job = nullptr;
+  std::vector<int32_t> rows;  // in document order
+};
+thread_local KeptWalls keptWalls;
+
+// Whether end `how` ("StartToEnd": this range's start against the other's end, ...) of `range`
+// comes before that of `other`.
+bool Before(IHTMLTxtRange* range, std::u16string_view how, IHTMLTxtRange* other) {
+  LONG order = 0;
+  return SUCCEEDED(range->compareEndPoints(Bstr(how).Get(), other, &order)) && order < 0;
+}
+
+bool IsEmptyRange(IHTMLTxtRange* range) { return !Before(range, u"StartToEnd", range); }
+
+// Writes `text` over `range`, but never into the text of a kept element of the sub-block: where
+// the range spans kept elements, the text goes into the part before the first of them and the
+// parts between and after them are emptied, so that the kept elements stay as they are.
+void PutText(IHTMLTxtRange* range, const Bstr& text) {
+  ComPtr<IHTMLTxtRange> rest;
+  bool written = false;
+  if (keptWalls.job && !keptWalls.rows.empty() && SUCCEEDED(range->duplicate(rest.Out())) && rest) {
+    for (int32_t row : keptWalls.rows) {
+      IHTMLElement* element = keptWalls.job->table.elementRows[size_t(row)].element.Get();
+      ComPtr<IHTMLTxtRange> wall;
+      if (!element || !CreateBodyRange(*keptWalls.job, wall) || FAILED(wall->moveToElementText(element))) continue;
+      // Only a kept element that the rest of the range overlaps stands in the way.
+      if (!Before(rest.Get(), u"StartToEnd", wall.Get()) || !Before(wall.Get(), u"StartToEnd", rest.Get())) continue;
+      if (!Before(rest.Get(), u"StartToStart", wall.Get()) && !Before(wall.Get(), u"EndToEnd", rest.Get())) {
+        return;  // the range lies inside the kept element
+      }
+      ComPtr<IHTMLTxtRange> part;
+      if (FAILED(rest->duplicate(part.Out())) || !part) return;
+      part->setEndPoint(Bstr(u"EndToStart").Get(), wall.Get());
+      if (!written || !IsEmptyRange(part.Get())) part->put_text(written ? Bstr(u"").Get() : text.Get());
+      written = true;
+      if (!Before(wall.Get(), u"EndToEnd", rest.Get())) return;
+      rest->setEndPoint(Bstr(u"StartToEnd").Get(), wall.Get());
+    }
+    range = rest.Get();
+  }
+  if (!written || !IsEmptyRange(range)) range->put_text(written ? Bstr(u"").Get() : text.Get());
+}
 
 bool HasNonBlank(const Bstr& text) {
   const UINT length = TextLength(text.Get());
@@ -299,6 +343,49 @@ void FollowCopiedSubtree(ElementTable& table, int32_t row, IHTMLElement* origina
   for (auto& [r, element] : moves) table.elementRows[r].element = std::move(element);
 }
 
+// What a kept element of the sub-block held before the write-back.
+struct KeptContent {
+  int32_t row = -1;  // its element row, which an exchange points at the copy the page shows
+  Bstr html;
+  Bstr text;
+};
+
+std::vector<KeptContent> RecordKeptContent(const SegmentTable& segmentTable) {
+  std::vector<KeptContent> kept;
+  for (int32_t s = 1; s < segmentTable.segmentCount; ++s) {
+    if (!IsKeptSegment(segmentTable, s) || !segmentTable.segments[s].element) continue;
+    KeptContent content;
+    content.row = segmentTable.segments[s].elementRow;
+    IHTMLElement* element = segmentTable.segments[s].element.Get();
+    if (FAILED(element->get_innerHTML(content.html.Out())) || FAILED(element->get_innerText(content.text.Out()))) continue;
+    kept.push_back(std::move(content));
+  }
+  return kept;
+}
+
+// A range written next to a kept element can begin or end inside it, where its text ends, and
+// so put the words of the gap beside it into it (or write over it). Whatever came in is put
+// back where the page shows it: before or after the element, or dropped when it did not just
+// add to the kept text; the element gets its own content back.
+void RestoreKeptContent(ElementTable& table, const std::vector<KeptContent>& kept) {
+  for (const KeptContent& content : kept) {
+    IHTMLElement* element = table.elementRows[size_t(content.row)].element.Get();
+    Bstr html;
+    if (!element || FAILED(element->get_innerHTML(html.Out())) || html.View() == content.html.View()) continue;
+    Bstr text;
+    element->get_innerText(text.Out());
+    const std::u16string_view now = text.View();
+    const std::u16string_view was = content.text.View();
+    element->put_innerHTML(content.html.Get());
+    if (now.size() <= was.size()) continue;
+    if (now.substr(0, was.size()) == was) {
+      element->insertAdjacentText(Bstr(u"AfterEnd").Get(), Bstr(now.substr(was.size())).Get());
+    } else if (now.substr(now.size() - was.size()) == was) {
+      element->insertAdjacentText(Bstr(u"BeforeBegin").Get(), Bstr(now.substr(0, now.size() - was.size())).Get());
+    }
+  }
+}
+
 }  // namespace
 
 Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
@@ -351,7 +438,13 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
   listing.count = segmentTable.segmentCount;
   for (int32_t i = 1; i < segmentTable.segmentCount; ++i) listing.ofRow[segmentTable.segments[i].parentRow].push_back(i);
   const ListedChildren previous = std::exchange(listedChildren, std::move(listing));
+  const std::vector<KeptContent> kept = RecordKeptContent(segmentTable);
+  KeptWalls walls{&job, {}};
+  for (const KeptContent& content : kept) walls.rows.push_back(content.row);
+  const KeptWalls previousWalls = std::exchange(keptWalls, std::move(walls));
   WriteBackSegment(job, k, 0);
+  keptWalls = previousWalls;
+  RestoreKeptContent(job.table, kept);
   listedChildren = previous;
 }
 

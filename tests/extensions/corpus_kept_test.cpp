@@ -1,8 +1,11 @@
-// The corpus pages that mark code with class "notranslate" or translate="no": translated in
-// both modes by the pseudo engine, not one character inside those elements changes.
+// The corpus pages that hold code the extensions keep (class "notranslate", translate="no", or
+// code/kbd/samp/var elements): translated in both modes by the pseudo engine, plain and with
+// the words of each sentence reversed (which scatters a block's formatted parts), not one
+// character inside those elements changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,14 +25,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool MarkedKept(IHTMLElement* element) {
-  PageExtensions rulesOnly;
-  rulesOnly.translateRules = true;
-  return OwnTranslateState(rulesOnly, element) == TranslateState::No;
+enum class Words { InOrder, Reversed };
+
+struct CorpusPage {
+  std::string path;  // the entry page, relative to the corpus folder
+};
+void PrintTo(const CorpusPage& page, std::ostream* out) { *out << page.path; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the markup names something the extensions keep: a quick look at the bytes, which the
+// test itself checks against the documents' elements.
+bool MarksCode(const std::string& lowerMarkup) {
+  for (const char* mark : {"notranslate", "translate=\"no\"", "translate=no", "<code", "<kbd", "<samp", "<var"}) {
+    for (size_t at = lowerMarkup.find(mark); at != std::string::npos; at = lowerMarkup.find(mark, at + 1)) {
+      const size_t end = at + std::char_traits<char>::length(mark);
+      if (mark[0] != '<' || end == lowerMarkup.size() || !std::isalnum(static_cast<unsigned char>(lowerMarkup[end]))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The pages of visible.tsv whose folder (the entry page and its frame documents) marks code.
+std::vector<CorpusPage> PagesWithKeptCode() {
+  std::vector<CorpusPage> pages;
+  std::ifstream listing(fs::path(ORV_CORPUS_DIR) / "visible.tsv");
+  std::string line;
+  std::getline(listing, line);  // the header
+  while (std::getline(listing, line)) {
+    const std::string path = line.substr(0, line.find('\t'));
+    if (path.empty()) continue;
+    const fs::path entry = fs::path(ORV_CORPUS_DIR) / path;
+    bool marks = false;
+    for (const auto& file : fs::recursive_directory_iterator(entry.parent_path())) {
+      if (!file.is_regular_file()) continue;
+      std::ifstream in(file.path(), std::ios::binary);
+      std::stringstream markup;
+      markup << in.rdbuf();
+      if ((marks = MarksCode(Lower(markup.str())))) break;
+    }
+    if (marks) pages.push_back({path});
+  }
+  return pages;
+}
+
+bool MarkedKept(const PageExtensions& extensions, IHTMLElement* element) {
+  return OwnTranslateState(extensions, element) == TranslateState::No;
 }
 
 // The outer HTML of every outermost element marked to keep its text, sorted.
-std::vector<std::string> MarkedElements(IHTMLDocument2* document) {
+std::vector<std::string> MarkedElements(const PageExtensions& extensions, IHTMLDocument2* document) {
   std::vector<std::string> marked;
   ComPtr<IHTMLElementCollection> all;
   LONG length = 0;
@@ -40,15 +90,12 @@ std::vector<std::string> MarkedElements(IHTMLDocument2* document) {
     ComPtr<IDispatch> item;
     ComPtr<IHTMLElement> element;
     if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item || !item.As(element)) continue;
-    if (!MarkedKept(element.Get())) continue;
+    if (LowerTagName(element.Get()) == u"!" || !MarkedKept(extensions, element.Get())) continue;
     bool outermost = true;
-    for (ComPtr<IHTMLElement> up = [&] {
-           ComPtr<IHTMLElement> parent;
-           element->get_parentElement(parent.Out());
-           return parent;
-         }();
-         up && outermost;) {
-      outermost = !MarkedKept(up.Get());
+    ComPtr<IHTMLElement> up;
+    element->get_parentElement(up.Out());
+    while (up && outermost) {
+      outermost = !MarkedKept(extensions, up.Get());
       ComPtr<IHTMLElement> next;
       up->get_parentElement(next.Out());
       up = next;
@@ -62,56 +109,49 @@ std::vector<std::string> MarkedElements(IHTMLDocument2* document) {
   return marked;
 }
 
-std::vector<std::string> PagesWithMarkedCode() {
-  std::vector<std::string> pages;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(ORV_CORPUS_DIR) / "pages")) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
-    std::ifstream file(entry.path());
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = bytes.str();
-    if (text.find("notranslate") != std::string::npos || text.find("translate=\"no\"") != std::string::npos) {
-      pages.push_back(fs::relative(entry.path(), ORV_CORPUS_DIR).string());
-    }
-  }
-  std::sort(pages.begin(), pages.end());
-  return pages;
-}
+class CorpusKeptTest : public ExtensionTest,
+                       public testing::WithParamInterface<std::tuple<CorpusPage, Mode, Words>> {};
 
-class CorpusKeptTest : public ExtensionTest, public testing::WithParamInterface<std::tuple<std::string, Mode>> {};
-
-TEST_P(CorpusKeptTest, NotOneCharacterOfMarkedCodeChanges) {
-  const auto& [page, mode] = GetParam();
-  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + page);
+TEST_P(CorpusKeptTest, NotOneCharacterOfKeptCodeChanges) {
+  const auto& [page, mode, words] = GetParam();
+  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + page.path);
   ASSERT_TRUE(opened.ok) << opened.error;
-  ComPtr<engines::PseudoEngine> pseudo = engines::MakeEngine<engines::PseudoEngine>();
+  ComPtr<engines::PseudoEngine> pseudo =
+      engines::MakeEngine<engines::PseudoEngine>(engines::PseudoOptions{.reverse = words == Words::Reversed});
 
+  size_t markedOnPage = 0;
   for (const html::OpenedDocument& entry : opened.page.documents) {
     SCOPED_TRACE(entry.relativePath);
-    const std::vector<std::string> before = MarkedElements(entry.document.Get());
+    const std::vector<std::string> before = MarkedElements(state.extensions, entry.document.Get());
+    markedOnPage += before.size();
     state.quickMode = mode == Mode::Quick;
     state.engine = ComPtr<ITranslationEngine>(pseudo.Get());
     state.outDocument = entry.document;
     RunFrameJob(state);
-    const std::vector<std::string> after = MarkedElements(entry.document.Get());
+    const std::vector<std::string> after = MarkedElements(state.extensions, entry.document.Get());
     std::vector<std::string> lost, changed;
     std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(changed));
     for (const std::string& element : lost) ADD_FAILURE() << "lost or changed: " << element;
     for (const std::string& element : changed) ADD_FAILURE() << "found instead: " << element;
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of " << before.size() << " kept elements changed";
     EXPECT_EQ(pseudo->FailedCalls(), 0) << pseudo->LastError();
   }
+  RecordProperty("kept_elements", std::to_string(markedOnPage));
+  EXPECT_GT(markedOnPage, 0u) << "the page was picked for code it does not keep";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CorpusKeptTest,
-                         testing::Combine(testing::ValuesIn(PagesWithMarkedCode()),
-                                          testing::Values(Mode::Quick, Mode::Structured)),
+                         testing::Combine(testing::ValuesIn(PagesWithKeptCode()),
+                                          testing::Values(Mode::Quick, Mode::Structured),
+                                          testing::Values(Words::InOrder, Words::Reversed)),
                          [](const auto& info) {
-                           std::string name = fs::path(std::get<0>(info.param)).stem().string();
+                           std::string name = fs::path(std::get<0>(info.param).path).parent_path().filename().string();
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
-                           return name + ModeName(std::get<1>(info.param));
+                           return name + ModeName(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) == Words::Reversed ? "Reversed" : "");
                          });
 
 }  // namespace
