@@ -15,9 +15,11 @@ namespace {
 // A name beside `target` that nothing uses yet (the caller creates it exclusively).
 std::string TemporaryBeside(const std::string& target, int attempt) {
   fs::path path(target);
-  return (path.parent_path() / ("." + path.filename().string() + ".orvtmp" + std::to_string(getpid()) + "-" +
-                                std::to_string(attempt)))
-      .string();
+  // Appended: gcc 12 wrongly warns (-Wrestrict) on "." + std::string&&.
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".orvtmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+  return (path.parent_path() / name).string();
 }
 
 bool CopyBytes(const std::string& source, const std::string& temporary, std::string& error) {

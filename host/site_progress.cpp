@@ -69,7 +69,8 @@ void SiteProgress::PageEnded(int slot, PageOutcome outcome, const std::string& d
   dirty_ = true;
   std::string seconds = std::to_string(Seconds(std::chrono::steady_clock::now() - page.started));
   seconds = seconds.substr(0, seconds.find('.') + 2) + " s";
-  std::string counter = "[" + std::to_string(done_) + "/" + std::to_string(pages_) + "] ";
+  std::string counter = "[";  // appended: gcc 12 wrongly warns (-Wrestrict) on "[" + std::string&&
+  counter += std::to_string(done_) + "/" + std::to_string(pages_) + "] ";
   switch (outcome) {
     case PageOutcome::Translated:
       if (style_ == ProgressStyle::Plain) {
@@ -125,9 +126,10 @@ std::string SiteProgress::OverallLine() const {
   constexpr int kWidth = 24;
   int filled = static_cast<int>(fraction * kWidth);
   double elapsed = Seconds(std::chrono::steady_clock::now() - started_);
-  std::string line = "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
-                     std::to_string(done_) + "/" + std::to_string(pages_) + " pages, " +
-                     Size(static_cast<std::uintmax_t>(done)) + " of " + Size(bytes_) + ", " + Clock(elapsed);
+  std::string line = "[";  // (appended, as above)
+  line += std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " + std::to_string(done_) + "/" +
+          std::to_string(pages_) + " pages, " + Size(static_cast<std::uintmax_t>(done)) + " of " + Size(bytes_) + ", " +
+          Clock(elapsed);
   if (fraction > 0.02 && elapsed > 1) line += ", about " + Clock(elapsed / fraction - elapsed) + " left";
   return line;
 }

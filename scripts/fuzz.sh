@@ -27,7 +27,7 @@ build=build/fuzz
 
 mkdir -p "$build/findings" "$build/logs"
 # The build's output is kept in a log and shown only when the build fails.
-if ! { CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_BENCH=OFF &&
+if ! { CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_BENCH=OFF -DORV_WERROR=ON &&
        cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-8}" --target "${targets[@]}"; } >"$build/logs/build.log" 2>&1; then
   cat "$build/logs/build.log"
   echo "fuzz targets: build failed"

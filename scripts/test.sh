@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimised build, and one under AddressSanitizer (with its
 # leak checker) and UndefinedBehaviorSanitizer, where any report fails the run. Then runs each
-# fuzz target for about a minute (scripts/fuzz.sh; FUZZ_SECONDS sets how long).
+# fuzz target for about a minute (scripts/fuzz.sh; FUZZ_SECONDS sets how long). Every build here
+# treats compiler warnings as errors (ORV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ORV_WITH_APERTIUM=1 scripts/setup.sh
@@ -15,12 +16,12 @@ run_build() {
 }
 
 echo "== optimised build =="
-run_build build/release -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON
+run_build build/release -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON -DORV_WERROR=ON
 
 echo "== sanitizer build =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=OFF
+run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=OFF -DORV_WERROR=ON
 
 echo "== fuzz targets (libFuzzer, briefly) =="
 scripts/fuzz.sh

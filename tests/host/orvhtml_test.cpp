@@ -117,7 +117,7 @@ TEST_F(Orvhtml, KeepsCodeAndSaysTheLanguageUnlessAskedToRunAsSpecified) {
       {{"--as-specified", "--to", "es"},
        {"<html lang=\"en\">", "ļš", "ķëëþ", "placeholder=\"name\""}},
   };
-  for (const std::string& mode : {"structured", "quick"}) {
+  for (const char* mode : {"structured", "quick"}) {
     for (const Case& c : cases) {
       std::vector<std::string> arguments = {"translate", "-o", "done.html", "page.html", "--quiet", "--mode", mode};
       arguments.insert(arguments.end(), c.options.begin(), c.options.end());

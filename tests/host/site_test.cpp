@@ -1,11 +1,13 @@
 // orvhtml translate on whole folders: the program run as a user runs it, on small sites.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "tests/host/run_program.h"
 
@@ -40,15 +42,27 @@ std::vector<std::string> EntriesUnder(const fs::path& folder) {
   return entries;
 }
 
-// The local targets of a page's href and src attributes.
+// The local targets of a page's quoted href and src attributes, without their query and fragment.
+// (Found by hand rather than with <regex>, whose inlined code gcc 12 warns about under ASan.)
 std::vector<std::string> LocalLinks(const std::string& page) {
   std::vector<std::string> links;
-  static const std::regex kLink("(?:href|src)=[\"']([^\"'#?]*)");
-  for (std::sregex_iterator it(page.begin(), page.end(), kLink), end; it != end; ++it) {
-    std::string target = (*it)[1];
-    if (!target.empty() && target.find(':') == std::string::npos) links.push_back(target);
+  for (const std::string_view name : {"href=", "src="}) {
+    for (size_t at = page.find(name); at != std::string::npos; at = page.find(name, at + 1)) {
+      const size_t start = at + name.size();
+      if (start >= page.size() || (page[start] != '"' && page[start] != '\'')) continue;
+      const size_t end = page.find_first_of("\"'#?", start + 1);
+      std::string target = page.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+      if (!target.empty() && target.find(':') == std::string::npos) links.push_back(target);
+    }
   }
   return links;
+}
+
+// The number just before `at` in `text`, or -1 when there is none.
+long NumberBefore(const std::string& text, size_t at) {
+  size_t start = at;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+  return start == at ? -1 : std::stol(text.substr(start, at - start));
 }
 
 class Site : public ::testing::Test {
@@ -191,10 +205,14 @@ TEST_F(Site, WorkersShareTheTranslationMemorySoARerunSendsNothingToTheEngine) {
   ProgramResult first = translate("first");
   ASSERT_EQ(first.status, 0) << first.err;
   // A text that two pages share may already be served to the later one.
-  std::smatch counts;
-  ASSERT_TRUE(std::regex_search(first.err, counts, std::regex("(\\d+) texts sent to the engine, (\\d+) served")))
-      << first.err;
-  long texts = std::stol(counts[1].str()) + std::stol(counts[2].str());
+  const size_t sent = first.err.find(" texts sent to the engine, ");
+  ASSERT_NE(sent, std::string::npos) << first.err;
+  const size_t served = first.err.find(" served", sent);
+  ASSERT_NE(served, std::string::npos) << first.err;
+  const long sentCount = NumberBefore(first.err, sent);
+  const long servedCount = NumberBefore(first.err, served);
+  ASSERT_TRUE(sentCount >= 0 && servedCount >= 0) << first.err;
+  long texts = sentCount + servedCount;
   ProgramResult second = translate("second");
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_TRUE(Has(second.err, "0 texts sent to the engine, " + std::to_string(texts) + " served from the memory"))

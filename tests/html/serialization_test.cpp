@@ -42,8 +42,9 @@ TEST(Serialization, FragmentsAsTheStandardWritesThem) {
 
 TEST(Serialization, RoundTripsGiveTheSameTree) {
   const char* pages[] = {
-      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"
-      "<html><head><title>t</title></head><body><p>a<b>b<i>c</b>d</i></p></body></html>",
+      // One page on two lines; the parentheses tell the compiler the missing comma is meant.
+      ("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"
+       "<html><head><title>t</title></head><body><p>a<b>b<i>c</b>d</i></p></body></html>"),
       "<table><tr><td>1<td>2</table><ul><li>a<li>b</ul><pre>\n\n  x</pre><textarea>\n\ny</textarea>",
       "<p>&lt;script&gt; &amp;amp; &nbsp;</p><div title='a>b'>x</div><!--c--><select><option>1</select>",
       "<body>text<form><input name=a></form><math><mi>x</mi></math><svg><path d='M0'/></svg>",
