@@ -87,8 +87,16 @@ bool IsHiddenContentTag(std::u16string_view tagName) {
   return false;
 }
 
-bool IsControlInPlainText(std::u16string_view tag) {
-  return tag == u"SELECT" || tag == u"TEXTAREA" || tag == u"BUTTON" || IsHiddenContentTag(tag);
+// The controls are HTML elements (known by their interfaces): a MathML or SVG element of the
+// same name is no control, and its text flows with the text around it.
+bool IsControlInPlainText(IHTMLElement* element, std::u16string_view tag) {
+  ComPtr<IHTMLSelectElement> select;
+  ComPtr<IHTMLTextAreaElement> textArea;
+  ComPtr<IHTMLButtonElement> button;
+  if (tag == u"SELECT") return QueryInterfaceFor(element, select);
+  if (tag == u"TEXTAREA") return QueryInterfaceFor(element, textArea);
+  if (tag == u"BUTTON") return QueryInterfaceFor(element, button);
+  return IsHiddenContentTag(tag);
 }
 
 bool IsInside(IHTMLElement* element, IHTMLElement* container) {
@@ -160,7 +168,7 @@ std::u16string PageText(IHTMLDocument2* document) {
       Bstr tag;
       element->get_tagName(tag.Out());
       Bstr text;
-      if (IsControlInPlainText(tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
+      if (IsControlInPlainText(element.Get(), tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
         const size_t at = shown.find(text.View());
         if (at != std::u16string::npos) shown.erase(at, text.Length());
       }
@@ -190,7 +198,7 @@ bool HasHiddenText(IHTMLDocument2* document) {
     Bstr tag;
     element->get_tagName(tag.Out());
     Bstr text;
-    const bool hidden = IsHiddenContentTag(tag.View()) || (IsControlInPlainText(tag.View()) && IsInsidePlainTextControl(element.Get()));
+    const bool hidden = IsHiddenContentTag(tag.View()) || (IsControlInPlainText(element.Get(), tag.View()) && IsInsidePlainTextControl(element.Get()));
     if (hidden && IsInside(element.Get(), body.Get()) &&
         SUCCEEDED(element->get_innerText(text.Out())) && !WordCharacters(text.View()).empty()) {
       return true;
