@@ -6,7 +6,8 @@
 #
 #   scripts/fuzz.sh                          about a minute per target (as the test command runs it)
 #   FUZZ_SECONDS=3600 scripts/fuzz.sh        a longer run: an hour per target
-#   FUZZ_SECONDS=3600 FUZZ_FORKS=4 scripts/fuzz.sh   ... with 4 processes per target
+#   FUZZ_SECONDS=3600 FUZZ_FORKS=4 scripts/fuzz.sh   ... with 4 processes per target (libFuzzer's
+#                                            fork mode, after one pass over the corpus; the same verdicts)
 #   FUZZ_TARGETS="fuzz_translate" scripts/fuzz.sh    one target only
 #   build/fuzz/bin/fuzz_translate build/fuzz/findings/fuzz_translate-crash-...   replay a finding
 #
@@ -51,11 +52,28 @@ run_target() {
       *) max_len=4096 ;;
     esac
   fi
-  local fork_options=()
-  [ "$forks" -gt 1 ] && fork_options=(-fork="$forks" -ignore_crashes=0)
-  "$build/bin/$target" "$corpus" "$seeds" -dict=tests/fuzz/html.dict -max_total_time="$seconds" \
-    -timeout="$timeout" -seed="$seed" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$target-" "${fork_options[@]}" >"$build/logs/$target.log" 2>&1
+  local bin="$build/bin/$target" log="$build/logs/$target.log" rc=0
+  rm -f "$build/logs/$target.exit"
+  local options=(-dict=tests/fuzz/html.dict -timeout="$timeout" -max_len="$max_len" -rss_limit_mb=4096
+                 -artifact_prefix="$build/findings/$target-")
+  if [ "$forks" -gt 1 ]; then
+    # Fork mode drops the inputs of the corpus that fail from its first merge without a word, and
+    # by default it only counts timeouts and running out of memory: so the corpus is replayed
+    # first in one process, and every kind of finding stops the jobs.
+    "$bin" "$corpus" "$seeds" "${options[@]}" -runs=0 >"$log" 2>&1 || rc=$?
+    if [ "$rc" -ne 0 ]; then
+      echo "fuzz.sh: the replay of the corpus failed; the fork mode did not start" >>"$log"
+    else
+      "$bin" "$corpus" "$seeds" "${options[@]}" -max_total_time="$seconds" -seed="$seed" -print_final_stats=1 \
+        -fork="$forks" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 >>"$log" 2>&1 || rc=$?
+    fi
+  else
+    "$bin" "$corpus" "$seeds" -dict=tests/fuzz/html.dict -max_total_time="$seconds" \
+      -timeout="$timeout" -seed="$seed" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$build/findings/$target-" >"$log" 2>&1 || rc=$?
+  fi
+  echo "$rc" >"$build/logs/$target.exit"
+  return "$rc"
 }
 
 # One target per core at most; each runs FUZZ_FORKS processes.
@@ -75,14 +93,29 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
 for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
-  [ "$runs" -eq 0 ] && runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+  exit_code=$(cat "$build/logs/$target.exit" 2>/dev/null || echo '?')
+  # Runs: the final statistics of the process, or in fork mode the last count of the parent's
+  # lines ("#N: cov: ..."), which covers all jobs (a job's own log, printed after a finding, counts
+  # only that job).
+  runs=$(awk -v forks="$forks" '
+    /^stat::number_of_executed_units:/ { units += $2 }
+    /^#[0-9]+/ { last = substr($1, 2) + 0 }
+    /^#[0-9]+: cov:/ { parent = substr($1, 2) + 0 }
+    END { print (forks > 1 ? parent + 0 : (units > 0 ? units : last + 0)) }' "$log" 2>/dev/null || echo '?')
   if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:|broken promise|Test unit written' "$log"; then
-    echo "$target: FINDING after ${runs:-?} runs (log: $log)"
+    when="after ${runs} runs"
+    grep -q '^fuzz.sh: the replay of the corpus failed' "$log" && when="in the corpus, replayed before the fork mode"
+    echo "$target: FINDING $when (log: $log)"
     grep -E 'broken promise|SUMMARY|runtime error|Test unit written' "$log" | head -5 | sed 's/^/  /'
     status=1
+  elif [ "$exit_code" != 0 ]; then
+    echo "$target: the fuzzer stopped with exit code $exit_code and no finding in its log (log: $log)"
+    tail -5 "$log" | sed 's/^/  /'
+    status=1
   else
-    echo "$target: ${runs:-?} runs in ${seconds}s, no finding"
+    processes=""
+    [ "$forks" -gt 1 ] && processes=" in $forks processes"
+    echo "$target: ${runs} runs in ${seconds}s${processes}, no finding"
   fi
 done
 exit "$status"
