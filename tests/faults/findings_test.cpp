@@ -55,9 +55,10 @@ const KeptCase kKeptCases[] = {
     {"StyleDeepInOption", "<select><option>one <b>two<style>p>b{}</style></b> three</option></select>",
      "<style>p>b{}</style></b>"},
     {"TitleDeepInOption", "<select><option>a<span>b<title>t</title></span>c</select>", "</title></span>"},
-    // A MathML element named SELECT is no control: its text is part of the option's text, and
-    // the check took it for a hidden control's.
-    {"MathSelectInOption", "<select><option>one <math><select>two</select></math></option></select>", "</option>"},
+    // MathML elements named SELECT or FRAME are no control and no frame: their text is part of
+    // the option's text, and the check took it for hidden content.
+    {"MathSelectInOption", "<select><option>one <math><select>two</select><frame>three</frame></math></option></select>",
+     "</option>"},
     {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>",
      "<iframe>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},

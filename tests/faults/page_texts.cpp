@@ -87,6 +87,31 @@ bool IsHiddenContentTag(std::u16string_view tagName) {
   return false;
 }
 
+// True for an element of MathML: one inside a MATH element (or the MATH itself) with no text
+// integration point between, where the parser puts HTML elements again. The object model gives
+// the tag only, in upper case for every namespace.
+bool IsMathMlElement(IHTMLElement* element) {
+  ComPtr<IHTMLElement> at(element);
+  for (bool self = true; at; self = false) {
+    Bstr tag;
+    at->get_tagName(tag.Out());
+    if (tag.View() == u"MATH") return true;
+    for (std::u16string_view point : {u"MI", u"MO", u"MN", u"MS", u"MTEXT", u"ANNOTATION-XML"}) {
+      if (!self && tag.View() == point) return false;
+    }
+    ComPtr<IHTMLElement> parent;
+    at->get_parentElement(parent.Out());
+    at = parent;
+  }
+  return false;
+}
+
+// Content that shows no text of its own where it stands: HTML elements of those names (a MathML
+// element of the same name flows as text).
+bool IsHiddenContent(IHTMLElement* element, std::u16string_view tag) {
+  return IsHiddenContentTag(tag) && !IsMathMlElement(element);
+}
+
 // The controls are HTML elements (known by their interfaces): a MathML or SVG element of the
 // same name is no control, and its text flows with the text around it.
 bool IsControlInPlainText(IHTMLElement* element, std::u16string_view tag) {
@@ -96,7 +121,7 @@ bool IsControlInPlainText(IHTMLElement* element, std::u16string_view tag) {
   if (tag == u"SELECT") return QueryInterfaceFor(element, select);
   if (tag == u"TEXTAREA") return QueryInterfaceFor(element, textArea);
   if (tag == u"BUTTON") return QueryInterfaceFor(element, button);
-  return IsHiddenContentTag(tag);
+  return IsHiddenContent(element, tag);
 }
 
 bool IsInside(IHTMLElement* element, IHTMLElement* container) {
@@ -198,7 +223,7 @@ bool HasHiddenText(IHTMLDocument2* document) {
     Bstr tag;
     element->get_tagName(tag.Out());
     Bstr text;
-    const bool hidden = IsHiddenContentTag(tag.View()) || (IsControlInPlainText(element.Get(), tag.View()) && IsInsidePlainTextControl(element.Get()));
+    const bool hidden = IsHiddenContent(element.Get(), tag.View()) || (IsControlInPlainText(element.Get(), tag.View()) && IsInsidePlainTextControl(element.Get()));
     if (hidden && IsInside(element.Get(), body.Get()) &&
         SUCCEEDED(element->get_innerText(text.Out())) && !WordCharacters(text.View()).empty()) {
       return true;
