@@ -340,10 +340,15 @@ Document* DocumentOfObject(IUnknown* object) {
   return implementation ? implementation->document() : nullptr;
 }
 
-void RecordScrollIntoView(Document* document) {
-  if (document && document->wrapper) {
-    ++static_cast<HtmlDocument*>(static_cast<IHTMLDocument2*>(document->wrapper))->scrollIntoViewCalls;
-  }
+void RecordScrollIntoView(Document* document, const Node* element) {
+  if (!document || !document->wrapper) return;
+  auto* implementation = static_cast<HtmlDocument*>(static_cast<IHTMLDocument2*>(document->wrapper));
+  ++implementation->scrollIntoViewCalls;
+  // Only the latest ones are kept: a long job scrolls once per text it writes.
+  std::vector<std::u16string>& ids = implementation->scrolledIds;
+  if (ids.size() >= HtmlDocument::kScrolledIdsKept) ids.erase(ids.begin());
+  const Attribute* id = element ? element->FindAttribute("id") : nullptr;
+  ids.push_back(id ? id->value : std::u16string());
 }
 
 ScrollRecord WindowScrollRecord(IHTMLWindow2* window) {

@@ -47,6 +47,10 @@ class HtmlDocument final : public ComObject<HtmlDocument, IHTMLDocument2> {
 
   ScrollRecord scroll;
   int scrollIntoViewCalls = 0;
+  // The id attributes of the elements last scrolled into view, oldest first ("" for a range or
+  // an element without one); at most kScrolledIdsKept.
+  static constexpr size_t kScrolledIdsKept = 64;
+  std::vector<std::u16string> scrolledIds;
 
  private:
   friend class HtmlWindow;

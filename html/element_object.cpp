@@ -527,7 +527,7 @@ HRESULT ElementCore::put_outerHTML(BSTR html) {
 }
 
 HRESULT ElementCore::scrollIntoView(VARIANT) {
-  RecordScrollIntoView(OwnerOf(node()));
+  RecordScrollIntoView(OwnerOf(node()), node());
   return S_OK;
 }
 

@@ -24,7 +24,8 @@ ComPtr<IHTMLDocument2> DocumentObject(Document* document);
 // The Document behind one of our document objects; null for objects that are not ours.
 Document* DocumentOfObject(IUnknown* object);
 
-// Counts a scrollIntoView call made on something inside `document` (elements and ranges).
-void RecordScrollIntoView(Document* document);
+// Counts a scrollIntoView call made on something inside `document` (elements and ranges), and
+// remembers which element it was (`element` null for a range).
+void RecordScrollIntoView(Document* document, const Node* element = nullptr);
 
 }  // namespace html

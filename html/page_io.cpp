@@ -443,4 +443,12 @@ int ScrollIntoViewCount(IHTMLDocument2* document) {
   return implementation ? implementation->scrollIntoViewCalls : 0;
 }
 
+std::vector<std::string> ScrolledIntoView(IHTMLDocument2* document) {
+  std::vector<std::string> ids;
+  HtmlDocument* implementation = DocumentImplementation(document);
+  if (!implementation) return ids;
+  for (const std::u16string& id : implementation->scrolledIds) ids.push_back(Utf16ToUtf8(id));
+  return ids;
+}
+
 }  // namespace html

@@ -88,5 +88,9 @@ struct ScrollRecord {
 ScrollRecord WindowScrollRecord(IHTMLWindow2* window);
 // How often scrollIntoView was called on the elements and text ranges of a document.
 int ScrollIntoViewCount(IHTMLDocument2* document);
+// The id attributes (UTF-8) of the elements of a document most recently scrolled into view,
+// oldest first: "" stands for a text range or an element without an id. Only the latest 64 are
+// kept.
+std::vector<std::string> ScrolledIntoView(IHTMLDocument2* document);
 
 }  // namespace html

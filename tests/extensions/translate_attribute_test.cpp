@@ -73,6 +73,9 @@ const RuleCase kRuleCases[] = {
      "<p translate=\"no\" title=\"tip\">x <img alt=\"pic\" src=\"a.png\"></p><p title=\"TIP\">Y</p>"},
     {"VoidElementsInsideKeptText", "<p translate=\"no\">a<br>b<img src=\"x\">c</p><p>d</p>",
      "<p translate=\"no\">a<br>b<img src=\"x\">c</p><p>D</p>"},
+    {"KeptButtonHoldingAnImage",
+     "<button translate=\"no\">Press <img alt=\"icon\" src=\"i.png\"> here</button><p>go</p>",
+     "<button translate=\"no\">Press <img alt=\"icon\" src=\"i.png\"> here</button><p>GO</p>"},
     {"KeptTextInsideFormattedText", "<p>See <b>the <code>ls</code> page</b> here</p>",
      "<p>SEE <b>THE <code>ls</code> PAGE</b> HERE</p>"},
 };

@@ -148,19 +148,20 @@ TEST_F(FormattedCall, RunWhollyOutsideTheTranslationFailsTheCall) {
   EXPECT_FALSE(TranslateWithRuns(call.job, Bstr(u"source")));
 }
 
-// A result list whose item `faultyItem` cannot be read in the way `fault` says; the others are
-// whole runs covering the text.
+// A result list whose item `faultyItem` cannot be read in the way `fault` says (for a getter
+// that fails, `getter` names it); the others are whole runs covering the text.
 enum class ItemFault { None, ItemFails, ItemGivesNothing, GetterFails };
+enum class Getter { Start, Length, Style, Index, Parent, ChildCount, None };
 
 class FaultyRun final : public ComObject<FaultyRun, IFormatRun> {
  public:
-  explicit FaultyRun(bool lengthFails) : lengthFails_(lengthFails) {}
-  HRESULT get_Start(LONG* value) override { return *value = 0, S_OK; }
-  HRESULT get_Length(LONG* value) override { return lengthFails_ ? E_FAIL : (*value = 3, S_OK); }
-  HRESULT get_Style(LONG* value) override { return *value = 0, S_OK; }
-  HRESULT get_Index(LONG* value) override { return *value = 0, S_OK; }
-  HRESULT get_Parent(LONG* value) override { return *value = -1, S_OK; }
-  HRESULT get_ChildCount(LONG* value) override { return *value = 0, S_OK; }
+  explicit FaultyRun(Getter failing) : failing_(failing) {}
+  HRESULT get_Start(LONG* value) override { return Answer(Getter::Start, value, 0); }
+  HRESULT get_Length(LONG* value) override { return Answer(Getter::Length, value, 3); }
+  HRESULT get_Style(LONG* value) override { return Answer(Getter::Style, value, 0); }
+  HRESULT get_Index(LONG* value) override { return Answer(Getter::Index, value, 0); }
+  HRESULT get_Parent(LONG* value) override { return Answer(Getter::Parent, value, -1); }
+  HRESULT get_ChildCount(LONG* value) override { return Answer(Getter::ChildCount, value, 0); }
   HRESULT put_Start(LONG) override { return S_OK; }
   HRESULT put_Length(LONG) override { return S_OK; }
   HRESULT put_Style(LONG) override { return S_OK; }
@@ -169,12 +170,18 @@ class FaultyRun final : public ComObject<FaultyRun, IFormatRun> {
   HRESULT put_ChildCount(LONG) override { return S_OK; }
 
  private:
-  bool lengthFails_;
+  HRESULT Answer(Getter getter, LONG* value, LONG answer) const {
+    if (getter == failing_) return E_FAIL;
+    *value = answer;
+    return S_OK;
+  }
+  Getter failing_;
 };
 
 class FaultyResultList final : public ComObject<FaultyResultList, IFormatRunList> {
  public:
-  FaultyResultList(LONG count, LONG faultyItem, ItemFault fault) : count_(count), faultyItem_(faultyItem), fault_(fault) {}
+  FaultyResultList(LONG count, LONG faultyItem, ItemFault fault, Getter getter)
+      : count_(count), faultyItem_(faultyItem), fault_(fault), getter_(getter) {}
   HRESULT get_Count(LONG* count) override { return *count = count_, S_OK; }
   HRESULT Add(IFormatRun*) override { return E_NOTIMPL; }
   HRESULT Reserved3() override { return E_NOTIMPL; }
@@ -184,7 +191,7 @@ class FaultyResultList final : public ComObject<FaultyResultList, IFormatRunList
     *run = nullptr;
     if (index == faultyItem_ && fault_ == ItemFault::ItemFails) return E_INVALIDARG;
     if (index == faultyItem_ && fault_ == ItemFault::ItemGivesNothing) return S_OK;
-    *run = FaultyRun::Make(index == faultyItem_ && fault_ == ItemFault::GetterFails).Detach();
+    *run = FaultyRun::Make(index == faultyItem_ && fault_ == ItemFault::GetterFails ? getter_ : Getter::None).Detach();
     return S_OK;
   }
 
@@ -192,39 +199,54 @@ class FaultyResultList final : public ComObject<FaultyResultList, IFormatRunList
   LONG count_;
   LONG faultyItem_;
   ItemFault fault_;
+  Getter getter_;
 };
 
 class FaultyResultEngine final : public EngineObject<FaultyResultEngine> {
  public:
-  explicit FaultyResultEngine(ItemFault fault) : fault_(fault) {}
+  FaultyResultEngine(LONG faultyItem, ItemFault fault, Getter getter)
+      : faultyItem_(faultyItem), fault_(fault), getter_(getter) {}
   HRESULT TranslateString(BSTR, BSTR* translation) override { return *translation = nullptr, S_OK; }
   HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override {
     LONG count = 0;
     list->get_Count(&count);
-    *result = FaultyResultList::Make(count, 2, fault_).Detach();
+    *result = FaultyResultList::Make(count, faultyItem_, fault_, getter_).Detach();
     return S_OK;
   }
   HRESULT CreateRunList(IFormatRunList** list) override { return *list = engines::RunList::Make().Detach(), S_OK; }
 
  private:
+  LONG faultyItem_;
   ItemFault fault_;
+  Getter getter_;
 };
 
 // A result item that cannot be read would leave its row without the engine's answer, and the
-// write-back would take it for an empty slice: the call fails, as for a short result list.
+// write-back would take it for an empty slice: the call fails, as for a short result list,
+// whichever item it is and whichever of its six properties cannot be read.
 TEST(FormattedCallResults, AnUnreadableResultItemFailsTheCall) {
   orvtest::ComEnvironment com;
   const struct {
     const char* name;
+    LONG item;  // from 1
     ItemFault fault;
+    Getter getter;
   } cases[] = {
-      {"every item readable", ItemFault::None},
-      {"Item fails", ItemFault::ItemFails},
-      {"Item gives no run", ItemFault::ItemGivesNothing},
-      {"a property cannot be read", ItemFault::GetterFails},
+      {"every item readable", 2, ItemFault::None, Getter::None},
+      {"Item fails for the first", 1, ItemFault::ItemFails, Getter::None},
+      {"Item fails for the last", 2, ItemFault::ItemFails, Getter::None},
+      {"Item gives no run for the first", 1, ItemFault::ItemGivesNothing, Getter::None},
+      {"Item gives no run for the last", 2, ItemFault::ItemGivesNothing, Getter::None},
+      {"Start cannot be read", 2, ItemFault::GetterFails, Getter::Start},
+      {"Length cannot be read", 2, ItemFault::GetterFails, Getter::Length},
+      {"Style cannot be read", 2, ItemFault::GetterFails, Getter::Style},
+      {"Index cannot be read", 2, ItemFault::GetterFails, Getter::Index},
+      {"Parent cannot be read", 2, ItemFault::GetterFails, Getter::Parent},
+      {"ChildCount cannot be read", 2, ItemFault::GetterFails, Getter::ChildCount},
+      {"a property of the first cannot be read", 1, ItemFault::GetterFails, Getter::ChildCount},
   };
   for (const auto& c : cases) {
-    ComPtr<FaultyResultEngine> engine = FaultyResultEngine::Make(c.fault);
+    ComPtr<FaultyResultEngine> engine = FaultyResultEngine::Make(c.item, c.fault, c.getter);
     CallJob call({SourceRun(0, 3, 0, 0, -1, 1), SourceRun(0, 3, 0, 1, 0, 0)});
     call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
     EXPECT_EQ(TranslateWithRuns(call.job, Bstr(u"one")), c.fault == ItemFault::None) << c.name;

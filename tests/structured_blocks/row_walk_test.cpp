@@ -56,6 +56,31 @@ TEST_F(RowWalk, StructuredJobSendsItsPhasesInOrderAndEndsAtFullPercent) {
   EXPECT_GE(ScrollToCalls(document.Get()), 1);
 }
 
+// Phase 3 counts the rows of the table (body, P, B, DIV, P) and reports each row it visits when
+// its children are done: the first paragraph (its bold word goes with it) at 2 of 5, the inner
+// paragraph, then the DIV and the body at 4 of 5; the closing event is at 100.
+TEST_F(RowWalk, PhaseThreeReportsEveryRowAfterItsChildren) {
+  ComPtr<TestEngine> engine = TestEngine::Make();
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p>one <b>two</b></p><div><p>three</p>four</div>");
+  blocktest::RunStructured(state, document.Get(), engine.Get());
+  std::vector<StatusEvent> phaseThree;
+  for (const StatusEvent& event : recorder->Events()) {
+    if (event.s_stat == 3) phaseThree.push_back(event);
+  }
+  EXPECT_EQ(phaseThree, (std::vector<StatusEvent>{{40, 3}, {80, 3}, {80, 3}, {80, 3}, {100, 3}}));
+}
+
+// A container's text is not one block: each of its children is translated by itself, inline
+// ones included, and the container's own loose text stays.
+TEST_F(RowWalk, InlineChildrenOfAContainerAreTranslatedOneByOne) {
+  ComPtr<TestEngine> engine = TestEngine::Make();
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<form>Name <b>bold</b> and <i>it</i></form>");
+  blocktest::RunStructured(state, document.Get(), engine.Get());
+  EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), "<form>Name <b>BOLD</b> and <i>IT</i></form>");
+  EXPECT_EQ(engine->StringTexts(), (std::vector<std::string>{"bold", "it"}));
+  EXPECT_TRUE(engine->CallsOf(EngineMethod::TranslateRuns).empty());
+}
+
 TEST_F(RowWalk, StopInPhaseThreeKeepsTranslatedRowsAndStillClosesAndScrolls) {
   ComPtr<TestEngine> engine = TestEngine::Make();
   engine->OnCall([&](const orvtest::EngineCall& call) {

@@ -155,6 +155,41 @@ TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnAwkwardBlocks) {
   }
 }
 
+// A line break is two units of the text ("\r\n") but one character move: the offset of what
+// follows it counts the units, both in the kept walk and in the bisection.
+TEST_F(TextOffsets, OffsetsAfterALineBreakCountItsTwoUnits) {
+  const struct {
+    const char* html;  // the block carries id=p, the inner element id=x
+    const char16_t* before;  // the block's text before the inner element
+  } cases[] = {
+      {"<pre id=p>line one\nline <b id=x>two</b></pre>", u"line one\r\nline "},
+      {"<pre id=p>a\n\nb <b id=x>c</b> d</pre>", u"a\r\n\r\nb "},
+      {"<listing id=p><i>one</i>\n<b id=x>two</b></listing>", u"one\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    blocktest::BlockPage page(c.html, nullptr);
+    ASSERT_TRUE(page.built);
+    const int32_t row = page.RowOf("p");
+    const int32_t inner = page.RowOf("x");
+    ASSERT_GE(row, 0);
+    ASSERT_GE(inner, 0);
+    const SubBlockBounds bounds = FindSubBlockBounds(page.job, 0, row);
+    ComPtr<IHTMLTxtRange> blockRange;
+    Bstr blockText;
+    ASSERT_TRUE(GetSubBlockRange(page.job, row, bounds.before, bounds.after, blockRange, blockText));
+    ComPtr<IHTMLTxtRange> range;
+    ASSERT_TRUE(CreateBodyRange(page.job, range));
+    ASSERT_TRUE(SUCCEEDED(range->moveToElementText(page.job.table.elementRows[inner].element.Get())));
+    Bstr text;
+    ASSERT_TRUE(NarrowRangeToText(page.job, range, text));
+    const std::u16string before(c.before);
+    ASSERT_EQ(blockText.Str().substr(0, before.size()), before);
+    EXPECT_EQ(FindTextOffset(page.job, blockRange.Get(), blockText, range.Get()), int32_t(before.size()));
+    EXPECT_EQ(FindTextOffsetByBisection(page.job, blockRange.Get(), blockText, range.Get()), int32_t(before.size()));
+  }
+}
+
 TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnRealPages) {
   std::ifstream listing(std::filesystem::path(ORV_CORPUS_DIR) / "visible.tsv");
   std::string line;

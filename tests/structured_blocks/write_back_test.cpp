@@ -2,6 +2,7 @@
 // formatted elements exchanged into the translation's order.
 #include <gtest/gtest.h>
 
+#include "html/page_io.h"
 #include "structured/row_translation.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
@@ -90,10 +91,77 @@ TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
   for (const WriteCase& c : cases) Check(c);
 }
 
+// Every write shows where it happens: the input document's element whose text is written (the
+// one at the row's place in its `all`) is scrolled into view, and so is the written range's
+// element in the translated document.
+TEST_F(WriteBack, EachWriteScrollsItsOwnElementIntoView) {
+  const struct {
+    const char* name;
+    const char* html;  // the paragraph carries id=p
+    std::u16string source;
+    std::vector<RunValues> resultRuns;
+    std::vector<std::string> inputScrolls;
+    std::vector<std::string> outputScrolls;
+  } cases[] = {
+      {"one segment", "<p id=p>one two</p>", u"one two", {{0, 7}}, {"p"}, {"p"}},
+      // The bold word first, then the gap before it, then the text after it.
+      {"a formatted word", "<p id=p>one <b id=b>two</b> three</p>", u"one two three", {{0, 13}, {4, 3}},
+       {"b", "b", "p"}, {"b", "p", "p"}},
+      {"a word inside a link", "<p id=p>see <a id=a href=x>the <b id=b>bold</b> link</a> now</p>",
+       u"see the bold link now", {{0, 21}, {4, 13}, {8, 4}}, {"b", "b", "a", "a", "p"}, {"b", "a", "a", "p", "p"}},
+  };
+  for (const auto& c : cases) {
+    ComPtr<TestEngine> engine = TestEngine::Make();
+    engine->ScriptText(c.source, {.resultRuns = c.resultRuns});
+    BlockPage page(c.html, engine.Get());
+    ASSERT_TRUE(page.built) << c.name;
+    ComPtr<IHTMLDocument2> input = orvtest::ParseHtml(c.html);
+    ASSERT_TRUE(input && SUCCEEDED(input->get_all(page.state.inAll.Out()))) << c.name;
+    ASSERT_TRUE(TranslateRow(page.job, page.RowOf("p"))) << c.name;
+    EXPECT_EQ(html::ScrolledIntoView(input.Get()), c.inputScrolls) << c.name;
+    EXPECT_EQ(html::ScrolledIntoView(page.document.Get()), c.outputScrolls) << c.name;
+  }
+}
+
+// The sub-block after a separator begins where the separator ends: its translation goes after
+// the separator, whose own markup and text stay as they were.
+TEST_F(WriteBack, SubBlockAfterASeparatorIsWrittenAfterIt) {
+  const struct {
+    const char* name;
+    const char* html;
+    const char* expectedBody;
+  } cases[] = {
+      {"line break", "<p>one <br>two <b>three</b></p>", "<p>ONE <br>TWO <b>THREE</b></p>"},
+      {"teletype text", "<p>one <tt>code</tt> two <b>three</b></p>", "<p>ONE <tt>CODE</tt> TWO <b>THREE</b></p>"},
+      {"image", "<p>one <img src=\"x.png\">two <b>three</b></p>", "<p>ONE <img src=\"x.png\">TWO <b>THREE</b></p>"},
+      {"input", "<p>one<input type=\"text\" value=\"v\"> two <b>three</b></p>",
+       "<p>ONE<input type=\"text\" value=\"V\"> TWO <b>THREE</b></p>"},
+  };
+  for (const auto& c : cases) {
+    ComPtr<TestEngine> engine = TestEngine::Make();
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(c.html);
+    ComponentState state;
+    blocktest::RunStructured(state, document.Get(), engine.Get());
+    EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), c.expectedBody) << c.name;
+  }
+}
+
 TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
-  Check({"two formatted words swap", "<p id=p>the <b>red</b> <i>car</i> here</p>", u"the red car here",
-         u"el coche rojo aqui", {{0, 18}, {9, 4}, {3, 5}},
-         "<p id=\"p\">el <i>coche</i> <b>rojo</b> aqui</p>"});
+  const WriteCase cases[] = {
+      {"two formatted words swap", "<p id=p>the <b>red</b> <i>car</i> here</p>", u"the red car here",
+       u"el coche rojo aqui", {{0, 18}, {9, 4}, {3, 5}}, "<p id=\"p\">el <i>coche</i> <b>rojo</b> aqui</p>"},
+      // The two words swap inside the link, whose own place stays.
+      {"inside a formatted part", "<p id=p>see <a href=x>the <b>big</b> <i>red</i> dog</a> now</p>",
+       u"see the big red dog now", u"see the red big dog now", {{0, 23}, {4, 15}, {12, 3}, {8, 3}},
+       "<p id=\"p\">see <a href=\"x\">the <i>red</i> <b>big</b> dog</a> now</p>"},
+      // Only the last two of three trade places; the first stays first.
+      {"some parts keep their order", "<p id=p><b>one</b> <i>two</i> <u>three</u></p>", u"one two three",
+       u"ONE THREE TWO", {{0, 13}, {0, 3}, {10, 3}, {4, 5}}, "<p id=\"p\"><b>ONE</b> <u>THREE</u> <i>TWO</i></p>"},
+      // A part that the translation leaves empty has no place in it to move another before.
+      {"an emptied part stays where it is", "<p id=p><u>zed</u> <b>one</b> <i>two</i></p>", u"zed one two",
+       u"TWO ONE", {{0, 7}, {7, 0}, {4, 3}, {0, 3}}, "<p id=\"p\"><u></u> <i>TWO</i> <b>ONE</b></p>"},
+  };
+  for (const WriteCase& c : cases) Check(c);
 }
 
 // Titles are translated after the block, row by row: the rows of exchanged elements must name

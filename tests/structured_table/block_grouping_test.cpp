@@ -115,6 +115,20 @@ TEST_F(GroupingTest, ParentsReadTheirChildrensRefreshedLengths) {
   EXPECT_EQ(structtest::TableProblems(page->table()), "");
 }
 
+// A child whose text cannot be located is no sign against nesting: the row keeps its children
+// when every child it could locate lies inside its text, and nothing stays located.
+TEST_F(GroupingTest, ChildThatCannotBeLocatedStillNests) {
+  Open("<body><div id=div>Intro <span id=s>inner</span> and <b id=b>bold</b> tail</div></body>");
+  ComPtr<IHTMLElement> span = page->ById("s");
+  ComPtr<IUnknown> identity;
+  ASSERT_TRUE(span && SUCCEEDED(span->QueryInterface(IID_IUnknown, identity.OutVoid())));
+  faults->failMoveToElementTextOf = identity.Get();
+  EXPECT_TRUE(TextNests(page->job, page->RowOf("div")));
+  // The bold word was still asked about.
+  EXPECT_EQ(faults->inRangeCalls, 1);
+  EXPECT_EQ(structtest::TableProblems(page->table()), "");
+}
+
 // DissolveRow on tables built by hand: what happens to parents, counts, indexes and bodyRow.
 ElementTable HandTable(std::initializer_list<int32_t> parents) {
   ElementTable table;

@@ -59,6 +59,13 @@ class FaultyRange final : public ComObject<FaultyRange, IHTMLTxtRange> {
   }
   HRESULT moveToElementText(IHTMLElement* element) override {
     if (faults_->failMoveToElementText) return E_FAIL;
+    if (faults_->failMoveToElementTextOf && element) {
+      ComPtr<IUnknown> identity;
+      if (SUCCEEDED(element->QueryInterface(IID_IUnknown, identity.OutVoid())) &&
+          identity.Get() == faults_->failMoveToElementTextOf) {
+        return E_FAIL;
+      }
+    }
     return real_->moveToElementText(element);
   }
   HRESULT setEndPoint(BSTR how, IHTMLTxtRange* source) override { return real_->setEndPoint(how, Unwrap(source)); }

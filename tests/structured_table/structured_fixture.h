@@ -55,6 +55,8 @@ std::string TableProblems(const ElementTable& table);
 struct RangeFaults {
   bool failFindText = false;
   bool failMoveToElementText = false;
+  // moveToElementText fails for this element only (compared by identity; borrowed).
+  IUnknown* failMoveToElementTextOf = nullptr;
   bool failMoveEnd = false;
   bool failInRange = false;
   // get_text number `replaceTextRead` (counted from 1 over all wrapped ranges) answers
