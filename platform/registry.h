@@ -121,3 +121,8 @@ LSTATUS RegCloseKey(HKEY key);
 void SetRegistryFile(const std::string& path);
 // The file in use: the last SetRegistryFile, else ORV_REGISTRY_FILE, else the default.
 std::string RegistryFile();
+
+// For tests of what callers do when a write fails: while `status` is not ERROR_SUCCESS (the
+// state a process starts in), RegSetValueExA writes nothing and answers `status`. Nothing else
+// changes.
+void SetRegistryWriteFault(LSTATUS status);

@@ -1,4 +1,5 @@
 // The Reg* calls on top of the SQLite store: handles, key paths and values.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -168,10 +169,15 @@ LSTATUS ReadValue(sqlite3* db, int64_t id, const char* name, DWORD& type, std::v
   return ERROR_FILE_NOT_FOUND;
 }
 
+// What every value write answers instead of writing; ERROR_SUCCESS: writes are made.
+std::atomic<LSTATUS> writeFault{ERROR_SUCCESS};
+
 }  // namespace
 }  // namespace orv::registry
 
 using namespace orv::registry;
+
+void SetRegistryWriteFault(LSTATUS status) { writeFault.store(status); }
 
 LSTATUS RegCreateKeyA(HKEY key, const char* subKey, HKEY* result) {
   return RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result, nullptr);
@@ -250,6 +256,7 @@ LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* typ
 
 LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD size) {
   if (!data && size) return ERROR_INVALID_PARAMETER;
+  if (const LSTATUS fault = writeFault.load(); fault != ERROR_SUCCESS) return fault;
   return WithLiveKey(key, KEY_SET_VALUE, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
     const std::string valueName = name ? name : "";
     Statement upsert(db,

@@ -150,6 +150,22 @@ TEST_F(PageRunTest, UnopenableSettingsGoOnInStructuredMode) {
   EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top"}));
 }
 
+// Every setting the run writes (Context, then Busy on and off) says so when the write fails,
+// and the run goes on.
+TEST_F(PageRunTest, FailedSettingWritesEachShowAMessage) {
+  struct WriteFault {
+    WriteFault() { SetRegistryWriteFault(ERROR_CANTWRITE); }
+    ~WriteFault() { SetRegistryWriteFault(ERROR_SUCCESS); }
+  };
+  {
+    WriteFault fault;
+    EXPECT_EQ(RunPage(page.Get()), S_FALSE);
+  }
+  const ShownMessageBox failed{"Ошибка при записи в реестр!", "Ветлан Интернет 2.0", MB_OK};
+  EXPECT_EQ(boxes, (std::vector<ShownMessageBox>{failed, failed, failed}));
+  EXPECT_EQ(parser->jobs, (std::vector<std::string>{"top"}));
+}
+
 TEST_F(PageRunTest, EngineIsPreparedOnceInOrderUnderTheWaitCursor) {
   const HCURSOR before = SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   std::vector<bool> waitCursorShown;
