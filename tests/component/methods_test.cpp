@@ -151,6 +151,92 @@ TEST_F(MethodsTest, StopInTheFirstFrameOfAWholePageEndsTheRun) {
   EXPECT_EQ(sink->Events().size(), 1u) << "the frameset document's first event, and no frame's";
 }
 
+// An engine that counts the references held to it and never frees itself, so that a reference
+// taken again after the count reached zero (the use of an engine that would be freed) shows as
+// `revived` instead of as a crash. Its calls go to a TestEngine. It lives on the test's stack.
+class CountedEngine final : public ComObject<CountedEngine, ITranslationEngine> {
+ public:
+  CountedEngine() { AddRef(); }  // the test's own reference
+  ~CountedEngine() override = default;
+
+  ULONG AddRef() override {
+    if (references_ == 0 && wasReleased_) revived = true;
+    return ++references_;
+  }
+  ULONG Release() override {
+    if (--references_ == 0) wasReleased_ = true;
+    return references_;
+  }
+  ULONG References() const { return references_; }
+  IDispatch* Dispatch() { return this; }
+
+  HRESULT PageSetupSecond(LONG a, LONG b) override { return inner->PageSetupSecond(a, b); }
+  HRESULT Reserved2() override { return inner->Reserved2(); }
+  HRESULT Reserved3() override { return inner->Reserved3(); }
+  HRESULT Reserved4() override { return inner->Reserved4(); }
+  HRESULT Reserved5() override { return inner->Reserved5(); }
+  HRESULT Reserved6() override { return inner->Reserved6(); }
+  HRESULT TranslateString(BSTR text, BSTR* translation) override { return inner->TranslateString(text, translation); }
+  HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override {
+    return inner->TranslateRuns(list, result);
+  }
+  HRESULT CreateRunList(IFormatRunList** list) override { return inner->CreateRunList(list); }
+  HRESULT Reserved10() override { return inner->Reserved10(); }
+  HRESULT PageSetupFirst(LONG a) override { return inner->PageSetupFirst(a); }
+  HRESULT Reserved12() override { return inner->Reserved12(); }
+  HRESULT Reserved13() override { return inner->Reserved13(); }
+  HRESULT PageSetupThird() override { return inner->PageSetupThird(); }
+
+  ComPtr<orvtest::TestEngine> inner = orvtest::TestEngine::Make();
+  bool revived = false;
+
+ private:
+  ULONG references_ = 0;
+  bool wasReleased_ = false;
+};
+
+void SetQuickMode(DWORD quick) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, &key), ERROR_SUCCESS);
+  RegSetValueExA(key, "QuickMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&quick), sizeof quick);
+  RegCloseKey(key);
+}
+
+// The whole-page run hands every frame the engine it holds a reference to: TranslateFrame lets
+// the kept engine go before it takes the one it is given, so one that only the object held
+// would be freed in between. The caller's engine translates the page, and every reference taken
+// on the way is given back.
+TEST_F(MethodsTest, WholePageRunHandsOnAnEngineItHolds) {
+  SetQuickMode(1);
+  CountedEngine caller;
+  EXPECT_EQ(parser->TranslateAll2(caller.Dispatch(), document.Get()), S_FALSE);
+  EXPECT_EQ(caller.inner->StringTexts(), (std::vector<std::string>{"Hello world"}));
+  parser.Reset();
+  EXPECT_EQ(caller.References(), 1u);
+  EXPECT_FALSE(caller.revived);
+
+  // The host replaces the kept engine from inside the page setup and lets go of its own
+  // reference: the object's is the only one when the frames are walked.
+  parser = NewParser();
+  CountedEngine first;
+  CountedEngine replacement;
+  ComPtr<orvtest::EventRecorder> notADocument = orvtest::EventRecorder::Make();
+  first.inner->OnCall([&](const orvtest::EngineCall& call) {
+    if (call.method != EngineMethod::PageSetupFirst) return;
+    EXPECT_EQ(parser->TranslateFrame(replacement.Dispatch(), notADocument.Get(), nullptr), S_OK);
+    replacement.Release();
+  });
+  ComPtr<IHTMLDocument2> second = orvtest::ParseHtml("<p>Second page</p>");
+  EXPECT_EQ(parser->TranslateAll2(first.Dispatch(), second.Get()), S_FALSE);
+  EXPECT_FALSE(replacement.revived) << "the kept engine was let go while it was being handed on";
+  EXPECT_EQ(replacement.inner->StringTexts(), (std::vector<std::string>{"Second page"}));
+  parser.Reset();
+  EXPECT_EQ(first.References(), 1u);
+  EXPECT_EQ(replacement.References(), 0u);
+  EXPECT_FALSE(first.revived);
+  EXPECT_FALSE(replacement.revived);
+}
+
 TEST_F(MethodsTest, AfterStopTranslateFramesAreTurnedAwayBeforeAnythingChanges) {
   ASSERT_EQ(parser->TranslateFrame(engine->Dispatch(), document.Get(), nullptr), S_FALSE);
   EXPECT_EQ(parser->StopTranslate(), S_OK);
