@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "html/node.h"
+#include "html/object_map.h"
 #include "quick/quick_passes.h"
 #include "tests/quick/quick_fixture.h"
 
@@ -170,6 +172,26 @@ TEST_F(AttributeTextsTest, FailedElementIsSkippedWithoutAStop) {
   TranslateAttributeTexts(state, all.Get());
   EXPECT_EQ(engine->StringTexts(), (Texts{"p"}));
   EXPECT_EQ(recorder->Events().size(), 5u);
+}
+
+// No page that the parser builds has elements inside a TEXTAREA (its content is text by the
+// HTML standard), and markup given to it through innerHTML is parsed as text too; a document
+// edited through the HTML engine's own tree can have one. The pass leaves such a textarea with
+// its plain text only, so that the body pass meets no markup in it.
+TEST_F(AttributeTextsTest, TextareaHoldingElementsIsLeftWithItsPlainText) {
+  Load("<body><textarea id=\"t\">plain </textarea></body>");
+  html::Document* tree = html::DocumentOfObject(document.Get());
+  ASSERT_TRUE(tree);
+  html::Node* textarea = tree->Body()->firstChild;
+  ASSERT_TRUE(textarea && textarea->IsHtmlElement("textarea"));
+  html::Node* bold = tree->CreateElement("b");
+  tree->AppendChild(bold, tree->CreateText(u"bold"));
+  tree->AppendChild(textarea, bold);
+  ASSERT_EQ(Body(), "<textarea id=\"t\">plain <b>bold</b></textarea>");
+
+  Run();
+  EXPECT_EQ(Body(), "<textarea id=\"t\">plain bold</textarea>");
+  EXPECT_TRUE(engine->StringTexts().empty());
 }
 
 }  // namespace
