@@ -39,15 +39,24 @@ echo "== copying the tree to $copy =="
 (cd "$top" && git ls-files -co --exclude-standard -z) | python3 -c '
 import os, shutil, sys
 top, copy = sys.argv[1], sys.argv[2]
+names = set()
 for name in sys.stdin.buffer.read().decode().split("\0"):
     source, target = os.path.join(top, name), os.path.join(copy, name)
     if not name or not os.path.isfile(source):
         continue
+    names.add(name)
     if os.path.isfile(target) and open(source, "rb").read() == open(target, "rb").read():
         continue
     os.makedirs(os.path.dirname(target), exist_ok=True)
     shutil.copyfile(source, target)
     shutil.copymode(source, target)
+# A file that the tree no longer has (moved or removed since the last run) goes from the copy
+# too, or the copy would build it still.
+for folder, _, files in os.walk(copy):
+    for file in files:
+        path = os.path.join(folder, file)
+        if os.path.relpath(path, copy) not in names:
+            os.remove(path)
 ' "$top" "$copy" || { echo "copying the tree failed" >&2; exit 2; }
 
 echo "== building the unchanged copy =="

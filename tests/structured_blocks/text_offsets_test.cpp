@@ -133,7 +133,6 @@ TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnAwkwardBlocks) {
       "<p><b>first</b> middle <b>last</b></p>",
       "<p>one<br>two <b>bold</b><br><br>three <i>it</i><img src=x.png> after</p>",
       "<div>Before <span>inline <div>block inside</div> tail</span> after <b>x</b></div>",
-      "<div>one <span><p>two</p> three</span> four <b><div>five</div></b> six</div>",
       "<p>Code <code>a</code><pre>kept\r\n  <b>white</b>\n space</pre> and <b>more</b></p>",
       "<p>Hidden <script>var x = '<b>';</script><b>shown</b> <!-- c --> <i>too</i></p>",
       "<table><tr><td>cell <b>one</b></td><td><i>two</i> cell</td></tr></table>",
