@@ -147,6 +147,32 @@ class SiteRun {
   void End(RunningPage& running);
   void StopAll(int signal);
 
+  // The pages not yet started, biggest first, and the worker slots free to take them.
+  struct PageQueue {
+    std::vector<const SiteFile*> pending;
+    size_t next = 0;  // the first page of `pending` not yet started
+    std::set<int> freeSlots;
+  };
+  // What the workers' descriptors and the stop signals gave in one turn of the loop.
+  enum class Watched { GoOn, CannotWatch, Interrupted };
+  // The descriptors one poll watches: the stop signals', then each worker's two pipes.
+  struct WatchList {
+    std::vector<pollfd> fds;
+    std::vector<std::pair<RunningPage*, int>> owners;  // per descriptor; {nullptr, -1} for the signals'
+  };
+
+  void StartProgress();
+  PageQueue QueueBiggestFirst() const;
+  void StartPages(PageQueue& queue);
+  WatchList ListWatched(const StopSignals& signals) const;
+  Watched WatchWorkers(StopSignals& signals);
+  bool TakeStopSignals(StopSignals& signals);
+  void ShowErrorLine(RunningPage& running, const std::string& line);
+  bool IsOver(RunningPage& running, Clock::time_point now);
+  void EndFinishedPages(PageQueue& queue);
+  void PrintSummary() const;
+  int ExitStatus() const;
+
   const SiteRequest& request_;
   const bool inPlace_;
   SiteContents site_;
@@ -395,6 +421,149 @@ void SiteRun::StopAll(int signal) {
   for (auto& running : running_) running->process->Signal(signal);
 }
 
+void SiteRun::StartProgress() {
+  std::uintmax_t bytes = 0;
+  for (const SiteFile& page : site_.pages) bytes += page.size;
+  progress_ = std::make_unique<SiteProgress>(request_.quiet ? ProgressStyle::Quiet : request_.progress,
+                                             request_.mode == "quick", site_.pages.size(), bytes);
+}
+
+// The biggest pages first, so that no long page starts last while the other workers idle.
+SiteRun::PageQueue SiteRun::QueueBiggestFirst() const {
+  PageQueue queue;
+  for (const SiteFile& page : site_.pages) queue.pending.push_back(&page);
+  std::stable_sort(queue.pending.begin(), queue.pending.end(),
+                   [](const SiteFile* a, const SiteFile* b) { return a->size > b->size; });
+  const int jobs = std::max(1, request_.jobs);
+  for (int slot = 0; slot < jobs; ++slot) queue.freeSlots.insert(slot);
+  return queue;
+}
+
+// A page that cannot be started leaves its slot free for the next.
+void SiteRun::StartPages(PageQueue& queue) {
+  while (!stopping_ && queue.next < queue.pending.size() && !queue.freeSlots.empty()) {
+    int slot = *queue.freeSlots.begin();
+    if (StartPage(*queue.pending[queue.next++], slot)) queue.freeSlots.erase(slot);
+  }
+}
+
+SiteRun::WatchList SiteRun::ListWatched(const StopSignals& signals) const {
+  WatchList list;
+  list.fds.push_back({signals.Fd(), POLLIN, 0});
+  list.owners.push_back({nullptr, -1});
+  for (auto& running : running_) {
+    for (int fd : {running->process->OutputFd(), running->process->ErrorFd()}) {
+      if (fd < 0) continue;
+      list.fds.push_back({fd, POLLIN, 0});
+      list.owners.push_back({running.get(), fd});
+    }
+  }
+  return list;
+}
+
+// Waits a little for the workers or a stop signal, and takes what came: the workers' lines on
+// standard output are their messages, those on standard error are shown.
+SiteRun::Watched SiteRun::WatchWorkers(StopSignals& signals) {
+  WatchList list = ListWatched(signals);
+  if (poll(list.fds.data(), list.fds.size(), 100) < 0 && errno != EINTR) {
+    PrintError(std::string("cannot watch the workers: ") + std::strerror(errno));
+    StopAll(SIGKILL);
+    status_ = kExitInputOutput;
+    return Watched::CannotWatch;
+  }
+  if (list.fds[0].revents && TakeStopSignals(signals)) return Watched::Interrupted;
+  for (size_t i = 1; i < list.fds.size(); ++i) {
+    if (!list.fds[i].revents) continue;
+    auto [running, fd] = list.owners[i];
+    std::vector<std::string> lines;
+    bool isOutput = fd == running->process->OutputFd();
+    running->process->Read(fd, lines);
+    for (const std::string& line : lines) {
+      if (isOutput) {
+        Handle(*running, line);
+      } else {
+        ShowErrorLine(*running, line);
+      }
+    }
+  }
+  return Watched::GoOn;
+}
+
+// The first stop signal stops the workers and lets them end; a second one kills them and ends
+// the run at once (true).
+bool SiteRun::TakeStopSignals(StopSignals& signals) {
+  int arrived = signals.Take();
+  if (arrived > 0 && !stopping_ && !refused_) {
+    stopping_ = true;
+    status_ = kExitStopped;
+    progress_->Message("stopping: the pages being translated are left as they were; press Ctrl-C again to "
+                       "quit at once");
+    StopAll(SIGTERM);
+    --arrived;
+  }
+  if (arrived <= 0) return false;
+  StopAll(SIGKILL);
+  progress_->Finish();
+  PrintError("interrupted; nothing written for the pages being translated");
+  return true;
+}
+
+void SiteRun::ShowErrorLine(RunningPage& running, const std::string& line) {
+  if (line.empty()) return;
+  running.lastError = StripPrefix(line);
+  progress_->Message(running.lastError);
+}
+
+// Kills a worker that was silent for longer than the page may take. Over when both pipes are
+// closed; or once its own output is closed and it has ended, though a child of its engine may
+// keep standard error open.
+bool SiteRun::IsOver(RunningPage& running, Clock::time_point now) {
+  if (running.process->PipesOpen() && request_.pageTimeoutSeconds > 0 &&
+      now - running.process->LastHeard() > std::chrono::duration<double>(request_.pageTimeoutSeconds)) {
+    running.killedSilent = true;
+    running.process->Signal(SIGKILL);
+  }
+  return !running.process->PipesOpen() || running.killedSilent ||
+         (running.process->OutputFd() < 0 && running.process->Exited());
+}
+
+// Takes the last lines of every worker that is over, ends its page and frees its slot.
+void SiteRun::EndFinishedPages(PageQueue& queue) {
+  const auto now = Clock::now();
+  for (auto it = running_.begin(); it != running_.end();) {
+    RunningPage& running = **it;
+    if (!IsOver(running, now)) {
+      ++it;
+      continue;
+    }
+    std::vector<std::string> outputLines, errorLines;
+    running.process->Drain(outputLines, errorLines);
+    for (const std::string& line : outputLines) Handle(running, line);
+    for (const std::string& line : errorLines) ShowErrorLine(running, line);
+    End(running);
+    queue.freeSlots.insert(running.slot);
+    it = running_.erase(it);
+  }
+}
+
+void SiteRun::PrintSummary() const {
+  std::string summary = SummaryText(totals_);
+  for (size_t start = 0; start < summary.size();) {
+    size_t end = summary.find('\n', start);
+    if (end == std::string::npos) end = summary.size();
+    PrintError(summary.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+int SiteRun::ExitStatus() const {
+  if (status_ == kExitStopped) return kExitStopped;
+  if (refused_) return kExitRefused;
+  if (failedPage_ || status_ == kExitInputOutput) return kExitInputOutput;
+  if (totals_.texts.failed > 0) return kExitEngine;
+  return kExitTranslated;
+}
+
 int SiteRun::Run() {
   const auto started = Clock::now();
   StopSignals signals;
@@ -403,125 +572,25 @@ int SiteRun::Run() {
     if (!error.empty()) PrintError(error);
     return status_ != kExitTranslated ? status_ : kExitInputOutput;
   }
-  std::uintmax_t bytes = 0;
-  for (const SiteFile& page : site_.pages) bytes += page.size;
-  progress_ = std::make_unique<SiteProgress>(request_.quiet ? ProgressStyle::Quiet : request_.progress,
-                                             request_.mode == "quick", site_.pages.size(), bytes);
+  StartProgress();
   PlaceAssets();
-
-  // The biggest pages first, so that no long page starts last while the other workers idle.
-  std::vector<const SiteFile*> pending;
-  for (const SiteFile& page : site_.pages) pending.push_back(&page);
-  std::stable_sort(pending.begin(), pending.end(), [](const SiteFile* a, const SiteFile* b) { return a->size > b->size; });
-  size_t next = 0;
-  const int jobs = std::max(1, request_.jobs);
-  std::set<int> freeSlots;
-  for (int slot = 0; slot < jobs; ++slot) freeSlots.insert(slot);
-
+  // Each turn: start pages in the free slots, wait for the workers, end the pages that are over.
+  PageQueue queue = QueueBiggestFirst();
   for (;;) {
-    while (!stopping_ && next < pending.size() && !freeSlots.empty()) {
-      int slot = *freeSlots.begin();
-      if (StartPage(*pending[next++], slot)) freeSlots.erase(slot);
-    }
+    StartPages(queue);
     if (running_.empty()) break;
-
-    std::vector<pollfd> fds;
-    std::vector<std::pair<RunningPage*, int>> owners;
-    fds.push_back({signals.Fd(), POLLIN, 0});
-    owners.push_back({nullptr, -1});
-    for (auto& running : running_) {
-      for (int fd : {running->process->OutputFd(), running->process->ErrorFd()}) {
-        if (fd < 0) continue;
-        fds.push_back({fd, POLLIN, 0});
-        owners.push_back({running.get(), fd});
-      }
-    }
-    if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) {
-      PrintError(std::string("cannot watch the workers: ") + std::strerror(errno));
-      StopAll(SIGKILL);
-      status_ = kExitInputOutput;
-      break;
-    }
-    if (fds[0].revents) {
-      int arrived = signals.Take();
-      if (arrived > 0 && !stopping_ && !refused_) {
-        stopping_ = true;
-        status_ = kExitStopped;
-        progress_->Message("stopping: the pages being translated are left as they were; press Ctrl-C again to "
-                           "quit at once");
-        StopAll(SIGTERM);
-        --arrived;
-      }
-      if (arrived > 0) {
-        StopAll(SIGKILL);
-        progress_->Finish();
-        PrintError("interrupted; nothing written for the pages being translated");
-        return kExitInterrupted;
-      }
-    }
-    for (size_t i = 1; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      auto [running, fd] = owners[i];
-      std::vector<std::string> lines;
-      bool isOutput = fd == running->process->OutputFd();
-      running->process->Read(fd, lines);
-      for (const std::string& line : lines) {
-        if (isOutput) {
-          Handle(*running, line);
-        } else if (!line.empty()) {
-          running->lastError = StripPrefix(line);
-          progress_->Message(running->lastError);
-        }
-      }
-    }
-    const auto now = Clock::now();
-    for (auto it = running_.begin(); it != running_.end();) {
-      RunningPage& running = **it;
-      if (running.process->PipesOpen() && request_.pageTimeoutSeconds > 0 &&
-          now - running.process->LastHeard() > std::chrono::duration<double>(request_.pageTimeoutSeconds)) {
-        running.killedSilent = true;
-        running.process->Signal(SIGKILL);
-      }
-      // Over when both pipes are closed; or once its own output is closed and it has ended,
-      // though a child of its engine may keep standard error open.
-      bool over = !running.process->PipesOpen() || running.killedSilent ||
-                  (running.process->OutputFd() < 0 && running.process->Exited());
-      if (!over) {
-        ++it;
-        continue;
-      }
-      std::vector<std::string> outputLines, errorLines;
-      running.process->Drain(outputLines, errorLines);
-      for (const std::string& line : outputLines) Handle(running, line);
-      for (const std::string& line : errorLines) {
-        if (line.empty()) continue;
-        running.lastError = StripPrefix(line);
-        progress_->Message(running.lastError);
-      }
-      End(running);
-      freeSlots.insert(running.slot);
-      it = running_.erase(it);
-    }
+    const Watched watched = WatchWorkers(signals);
+    if (watched == Watched::CannotWatch) break;
+    if (watched == Watched::Interrupted) return kExitInterrupted;
+    EndFinishedPages(queue);
     progress_->Tick();
   }
   progress_->Finish();
 
-  totals_.pagesSkipped += static_cast<long>(pending.size() - next);
+  totals_.pagesSkipped += static_cast<long>(queue.pending.size() - queue.next);
   totals_.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  if (!request_.quiet) {
-    std::string summary = SummaryText(totals_);
-    for (size_t start = 0; start < summary.size();) {
-      size_t end = summary.find('\n', start);
-      if (end == std::string::npos) end = summary.size();
-      PrintError(summary.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  if (status_ == kExitStopped) return kExitStopped;
-  if (refused_) return kExitRefused;
-  if (failedPage_ || status_ == kExitInputOutput) return kExitInputOutput;
-  if (totals_.texts.failed > 0) return kExitEngine;
-  return kExitTranslated;
+  if (!request_.quiet) PrintSummary();
+  return ExitStatus();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/host/run_program.h"
 
@@ -326,6 +327,33 @@ TEST_F(Site, CtrlCLeavesFinishedPagesWholeAndNoPartialFile) {
   ProgramResult rerun = Run({"translate", "site", "--out-dir", "out", "-q"});
   EXPECT_EQ(rerun.status, 0) << rerun.err;
   EXPECT_EQ(EntriesUnder(Path("out")).size(), kPages + 1u);
+}
+
+// The first stop signal lets the workers end their pages; a second one, while they still run,
+// ends the run at once.
+TEST_F(Site, ASecondStopSignalEndsTheRunAtOnce) {
+  WriteFile(Path("site/page.html"), ManyTitles(0));
+  // An engine that says when it is inside a call, then takes long to answer.
+  WriteFile(Path("slow-engine"), "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
+  fs::permissions(Path("slow-engine"), fs::perms::owner_all);
+  ProgramRun run = Prepared({"translate", "site", "--out-dir", "out", "--engine", "command:./slow-engine"});
+  std::thread interrupter;
+  const fs::path marker = Path("in-call");
+  run.onStart = [&](pid_t pid) {
+    interrupter = std::thread([pid, marker] {
+      for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(pid, SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, SIGINT);
+    });
+  };
+  const auto started = std::chrono::steady_clock::now();
+  ProgramResult result = orvtest::RunProgram(run);
+  interrupter.join();
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_TRUE(Has(result.err, "interrupted; nothing written")) << result.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_FALSE(fs::exists(Path("out/page.html")));
 }
 
 }  // namespace
