@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -102,6 +103,262 @@ bool Claim(const std::string& claims, const std::string& path) {
   return true;
 }
 
+// Tells the run how the page ended, and gives the worker's exit status.
+int TellResult(PageOutcome outcome, const std::string& reason, int status) {
+  Tell(std::string("result ") + OutcomeWord(outcome) + (reason.empty() ? "" : " " + reason));
+  return status;
+}
+
+// What the run told this worker about its page.
+struct WorkerOptions {
+  std::string page;   // the file to translate
+  std::string shown;  // its name in messages
+  fs::path root;      // no document is opened outside it
+  bool inPlace = false;
+  fs::path outDir;    // with inPlace false
+  bool quick = false;
+  std::string engine;
+  engines::EngineSettings engineSettings;
+  ExtensionChoice extensions;
+};
+
+bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, std::string& problem) {
+  options.page = parsed.operands[0];
+  options.shown = parsed.Value("name", options.page);
+  options.root = parsed.Value("root");
+  options.inPlace = parsed.Has("in-place");
+  options.outDir = parsed.Value("out-dir");
+  options.quick = parsed.Value("mode") == "quick";
+  if (parsed.Has("timeout")) {
+    options.engineSettings.timeout = std::chrono::milliseconds(std::atol(parsed.Value("timeout").c_str()));
+  }
+  options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
+  if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
+  options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;
+  options.engineSettings.targetLanguage = options.extensions.targetLanguage;
+  return true;
+}
+
+// The host settings that say why the component turned a page down, as they were before its run.
+struct RefusalSettings {
+  std::optional<std::string> context, popUp, busy;
+};
+
+RefusalSettings ReadRefusalSettings() {
+  std::string error;
+  return {ReadSetting(*FindSetting("Context"), error), ReadSetting(*FindSetting("PopUpWnd"), error),
+          ReadSetting(*FindSetting("Busy"), error)};
+}
+
+// The run's word for why the page was refused; the run explains it.
+std::string RefusalWord(const RefusalSettings& before) {
+  if (before.context && LeadingNumber(*before.context) == 1 && (!before.popUp || LeadingNumber(*before.popUp) == 0)) {
+    return "context";
+  }
+  if (before.busy && LeadingNumber(*before.busy) == 1) return "busy";
+  return "other";
+}
+
+// The page's run in this worker, step by step. A step that fails says why in `failure_`, and
+// the run is told the page failed.
+class PageWorker {
+ public:
+  PageWorker(const ParsedArguments& parsed, const WorkerOptions& options) : parsed_(parsed), options_(options) {}
+
+  int Run() {
+    if (!StartSession()) return Failed();
+    FollowProgress();
+    if (!WriteSettings() || !OpenPage() || !PlanFiles()) return Failed();
+    const RefusalSettings before = ReadRefusalSettings();
+    const HRESULT ran = TranslateAll();
+    const long textsKept = TellTexts();
+    if (watcher_->StopRequested()) return TellResult(PageOutcome::Stopped, "", kExitStopped);
+    if (ran != S_FALSE) return TellResult(PageOutcome::Refused, RefusalWord(before), kExitRefused);
+    if (!Save()) return Failed();
+    return TellResult(PageOutcome::Translated, "", textsKept > 0 ? kExitEngine : kExitTranslated);
+  }
+
+ private:
+  bool Fail(std::string reason, int status) {
+    failure_ = {std::move(reason), status};
+    return false;
+  }
+  int Failed() { return TellResult(PageOutcome::Failed, failure_.reason, failure_.status); }
+
+  // The engine (with the memory when it can be had), the component object, the prefetcher, and
+  // the tally the component is given in front of the engine.
+  bool StartSession() {
+    std::string error;
+    int status = kExitTranslated;
+    if (!session_.MakeEngine(options_.engine, options_.engineSettings, error, status)) return Fail(error, status);
+    if (parsed_.Has("memory") && !session_.UseMemory(parsed_.Value("memory"), options_.engine, error)) {
+      PrintError(options_.shown + ": warning: " + error + "; translating this page without the memory");
+    }
+    if (!session_.MakeObject(true, error)) return Fail(error, kExitComponentError);
+    // Before the engine is handed out: streaming may put a memory of the process in front of it.
+    StreamOptions streamOptions;
+    if (!ReadStreamOptions(parsed_, streamOptions, error) ||
+        !prefetcher_.Start(session_, streamOptions, options_.engine, error)) {
+      return Fail(error, kExitEngine);
+    }
+    ComPtr<ITranslationEngine> front;
+    if (!ComPtr<IDispatch>(session_.EngineDispatch()).As(front)) {
+      return Fail("the engine answers no ITranslationEngine", kExitEngine);
+    }
+    tally_ = EngineTally::Make(front.Get());
+    if (!tally_) return Fail("out of memory", kExitInputOutput);
+    return true;
+  }
+
+  // Ctrl-C reaches the object, and its progress events reach the run.
+  void FollowProgress() {
+    watcher_.emplace();
+    watcher_->SetTarget(session_.Object());
+    relay_ = ProgressRelay::Make();
+    ComPtr<IConnectionPointContainer> container;
+    if (ComPtr<IOrvHTMLParserObj>(session_.Object()).As(container)) {
+      container->FindConnectionPoint(DIID__IOrvHTMLParserObjEvents, point_.Out());
+    }
+    if (point_ && FAILED(point_->Advise(relay_->Unknown(), &cookie_))) cookie_ = 0;
+  }
+
+  bool WriteSettings() {
+    std::string error;
+    if (!WriteSetting(*FindSetting("QuickMode"), options_.quick ? "1" : "0", error) ||
+        !WriteExtensionSettings(options_.extensions, error)) {
+      return Fail(error, kExitInputOutput);
+    }
+    return true;
+  }
+
+  // Opens the page with the frames that are this worker's to translate: no page of the run's
+  // own, and each frame claimed by the first worker to reach it.
+  bool OpenPage() {
+    pages_ = ReadLines(parsed_.Value("pages"));
+    claims_ = parsed_.Value("claims");
+    loadOptions_.charset = parsed_.Value("charset");
+    loadOptions_.allowedFolders = {options_.root.string()};
+    loadOptions_.openFrame = [this](const std::string& path) {
+      if (pages_.count(path)) return false;  // translated as a page of its own
+      return claims_.empty() || Claim(claims_, path);
+    };
+    if (parsed_.Has("memory-share") && !TakeMemoryShare()) return false;
+    opened_ = html::OpenPageFile(options_.page, loadOptions_);
+    if (!opened_.ok) return Fail(opened_.error, kExitInputOutput);
+    for (const std::string& warning : opened_.page.warnings) PrintError(options_.shown + ": warning: " + warning);
+    Tell("documents " + std::to_string(opened_.page.documents.size()));
+    return true;
+  }
+
+  // --memory-share=BYTES,WORKERS: this worker's share of the run's memory limits what it opens.
+  bool TakeMemoryShare() {
+    const std::string share = parsed_.Value("memory-share");
+    const size_t bytes = std::strtoull(share.c_str(), nullptr, 10);
+    const size_t comma = share.find(',');
+    const int workers = comma == std::string::npos ? 1 : std::atoi(share.c_str() + comma + 1);
+    MemoryBudget budget(bytes, options_.quick, false, workers);
+    loadOptions_.maxDocumentBytes = budget.LargestDocument();
+    loadOptions_.sizeLimitAdvice = budget.Advice();
+    std::error_code failed;
+    const auto size = fs::file_size(options_.page, failed);
+    if (std::string tooLarge; !failed && !budget.Fits(static_cast<size_t>(size), tooLarge)) {
+      return Fail(tooLarge, kExitInputOutput);
+    }
+    return true;
+  }
+
+  bool PlanFiles() {
+    plan_.name = options_.shown;
+    for (const html::OpenedDocument& document : opened_.page.documents) {
+      std::string path = document.location;
+      if (!options_.inPlace && !PlaceOutput(document, path)) return false;
+      PlannedFile file;
+      file.document = document.document;
+      file.path = path;
+      file.shown = path;
+      plan_.files.push_back(file);
+    }
+    return true;
+  }
+
+  // Where a document goes under --out-dir: inside it, even through links, and never onto the
+  // document itself.
+  bool PlaceOutput(const html::OpenedDocument& document, std::string& path) {
+    std::string error;
+    path = OutputPathFor(document.location, options_.root, options_.outDir, error);
+    if (path.empty()) return Fail(error, kExitInputOutput);
+    if (!WritesInside(path, options_.outDir)) {
+      return Fail("the output " + path + " would lie outside " + options_.outDir.string() + " (a link leads out of it)",
+                  kExitInputOutput);
+    }
+    if (html::RealPathKey(path) == html::RealPathKey(document.location)) {
+      return Fail("the output " + path + " is its own input", kExitInputOutput);
+    }
+    return true;
+  }
+
+  // The component's whole-page run through the tally, with the prefetch beside it; the
+  // progress events and Ctrl-C are followed no longer after it.
+  HRESULT TranslateAll() {
+    ComPtr<IDispatch> engine(static_cast<IDispatch*>(tally_.Get()));
+    prefetcher_.Begin(options_.page, opened_.page, loadOptions_);
+    HRESULT ran = session_.Object()->TranslateAll2(engine.Get(), opened_.page.top.Get());
+    prefetcher_.End();
+    if (cookie_ != 0) point_->Unadvise(cookie_);
+    watcher_->SetTarget(nullptr);
+    return ran;
+  }
+
+  // Tells the run how many texts went where; gives how many the engine left untranslated.
+  long TellTexts() {
+    TextCounts counts = tally_->Counts();
+    if (const engines::MemoryEngine* memory = session_.Memory()) {
+      counts.served = memory->Served();
+      counts.sent = memory->Sent();
+    }
+    // A formatted text that failed alone is answered with its source and S_OK, so only the
+    // engine knows every text it kept; its reasons go with the page's name.
+    counts.failed = session_.Engine()->Tally().TextsKept();
+    for (const std::string& line : session_.Engine()->Tally().Summary()) PrintError(options_.shown + ": " + line);
+    Tell("texts " + std::to_string(counts.sent) + " " + std::to_string(counts.served) + " " +
+         std::to_string(counts.failed) + " " + std::to_string(counts.words));
+    return counts.failed;
+  }
+
+  // Saves the page (a second Ctrl-C waits until it is written or not) and keeps the new answers.
+  bool Save() {
+    std::string written, error;
+    {
+      std::lock_guard<std::mutex> saving(watcher_->SavingLock());
+      if (!SavePage(plan_, written, error)) return Fail(error, kExitInputOutput);
+    }
+    for (const PlannedFile& file : plan_.files) Tell("saved " + file.path);
+    if (!session_.FlushMemory(error)) PrintError(options_.shown + ": warning: " + error);
+    return true;
+  }
+
+  const ParsedArguments& parsed_;
+  const WorkerOptions& options_;
+  // Released in the reverse order: the page, the progress events, the watcher, the tally, the
+  // prefetcher, and the session last.
+  Session session_;
+  Prefetcher prefetcher_;
+  ComPtr<EngineTally> tally_;
+  std::optional<StopWatcher> watcher_;  // from FollowProgress on
+  ComPtr<ProgressRelay> relay_;
+  ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+  std::set<std::string> pages_;  // the run's pages, which are no frame of this one
+  std::string claims_;           // the run's folder of frame claims; empty: every frame is this page's
+  html::LoadOptions loadOptions_;
+  html::OpenResult opened_;
+  PagePlan plan_;
+  struct {
+    std::string reason;
+    int status = kExitInputOutput;
+  } failure_;
+};
+
 }  // namespace
 
 std::string ClaimName(const std::string& path) {
@@ -124,160 +381,11 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
     PrintError("page-worker: started without its settings (it is run by orvhtml translate)");
     return kExitUsage;
   }
-  const std::string page = parsed.operands[0];
-  const std::string shown = parsed.Value("name", page);
-  const fs::path root = parsed.Value("root");
-  const bool inPlace = parsed.Has("in-place");
-  const fs::path outDir = parsed.Value("out-dir");
-  auto finish = [&](PageOutcome outcome, const std::string& reason, int status) {
-    Tell(std::string("result ") + OutcomeWord(outcome) + (reason.empty() ? "" : " " + reason));
-    return status;
-  };
-
-  engines::EngineSettings engineSettings;
-  if (parsed.Has("timeout")) {
-    engineSettings.timeout = std::chrono::milliseconds(std::atol(parsed.Value("timeout").c_str()));
+  WorkerOptions options;
+  if (std::string problem; !ReadWorkerOptions(parsed, options, problem)) {
+    return TellResult(PageOutcome::Failed, problem, kExitUsage);
   }
-  const std::string engineChoice = parsed.Value("engine", engines::kDefaultEngineSpec);
-  ExtensionChoice extensions;
-  if (std::string problem; !ReadExtensionChoice(parsed, engineChoice, extensions, problem)) {
-    return finish(PageOutcome::Failed, problem, kExitUsage);
-  }
-  engineSettings.sourceLanguage = extensions.sourceLanguage;
-  engineSettings.targetLanguage = extensions.targetLanguage;
-  Session session;
-  std::string error;
-  int status = kExitTranslated;
-  if (!session.MakeEngine(engineChoice, engineSettings, error, status)) {
-    return finish(PageOutcome::Failed, error, status);
-  }
-  if (parsed.Has("memory") && !session.UseMemory(parsed.Value("memory"), engineChoice, error)) {
-    PrintError(shown + ": warning: " + error + "; translating this page without the memory");
-  }
-  if (!session.MakeObject(true, error)) return finish(PageOutcome::Failed, error, kExitComponentError);
-  // Before the engine is handed out: streaming may put a memory of the process in front of it.
-  StreamOptions streamOptions;
-  Prefetcher prefetcher;
-  if (!ReadStreamOptions(parsed, streamOptions, error) ||
-      !prefetcher.Start(session, streamOptions, engineChoice, error)) {
-    return finish(PageOutcome::Failed, error, kExitEngine);
-  }
-  ComPtr<ITranslationEngine> front;
-  if (!ComPtr<IDispatch>(session.EngineDispatch()).As(front)) {
-    return finish(PageOutcome::Failed, "the engine answers no ITranslationEngine", kExitEngine);
-  }
-  ComPtr<EngineTally> tally = EngineTally::Make(front.Get());
-  if (!tally) return finish(PageOutcome::Failed, "out of memory", kExitInputOutput);
-
-  StopWatcher watcher;
-  watcher.SetTarget(session.Object());
-  ComPtr<ProgressRelay> relay = ProgressRelay::Make();
-  ComPtr<IConnectionPointContainer> container;
-  ComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  if (ComPtr<IOrvHTMLParserObj>(session.Object()).As(container)) {
-    container->FindConnectionPoint(DIID__IOrvHTMLParserObjEvents, point.Out());
-  }
-  if (point && FAILED(point->Advise(relay->Unknown(), &cookie))) cookie = 0;
-
-  const bool quick = parsed.Value("mode") == "quick";
-  if (!WriteSetting(*FindSetting("QuickMode"), quick ? "1" : "0", error) ||
-      !WriteExtensionSettings(extensions, error)) {
-    return finish(PageOutcome::Failed, error, kExitInputOutput);
-  }
-
-  const std::set<std::string> pages = ReadLines(parsed.Value("pages"));
-  const std::string claims = parsed.Value("claims");
-  html::LoadOptions loadOptions;
-  loadOptions.charset = parsed.Value("charset");
-  loadOptions.allowedFolders = {root.string()};
-  loadOptions.openFrame = [&](const std::string& path) {
-    if (pages.count(path)) return false;  // translated as a page of its own
-    return claims.empty() || Claim(claims, path);
-  };
-  // --memory-share=BYTES,WORKERS: this worker's share of the run's memory.
-  if (parsed.Has("memory-share")) {
-    const std::string share = parsed.Value("memory-share");
-    const size_t bytes = std::strtoull(share.c_str(), nullptr, 10);
-    const size_t comma = share.find(',');
-    const int workers = comma == std::string::npos ? 1 : std::atoi(share.c_str() + comma + 1);
-    MemoryBudget budget(bytes, quick, false, workers);
-    loadOptions.maxDocumentBytes = budget.LargestDocument();
-    loadOptions.sizeLimitAdvice = budget.Advice();
-    std::error_code failed;
-    const auto size = fs::file_size(page, failed);
-    if (std::string tooLarge; !failed && !budget.Fits(static_cast<size_t>(size), tooLarge)) {
-      return finish(PageOutcome::Failed, tooLarge, kExitInputOutput);
-    }
-  }
-  html::OpenResult opened = html::OpenPageFile(page, loadOptions);
-  if (!opened.ok) return finish(PageOutcome::Failed, opened.error, kExitInputOutput);
-  for (const std::string& warning : opened.page.warnings) PrintError(shown + ": warning: " + warning);
-  Tell("documents " + std::to_string(opened.page.documents.size()));
-
-  PagePlan plan;
-  plan.name = shown;
-  for (const html::OpenedDocument& document : opened.page.documents) {
-    std::string path = document.location;
-    if (!inPlace) {
-      path = OutputPathFor(document.location, root, outDir, error);
-      if (path.empty()) return finish(PageOutcome::Failed, error, kExitInputOutput);
-      if (!WritesInside(path, outDir)) {
-        return finish(PageOutcome::Failed, "the output " + path + " would lie outside " + outDir.string() +
-                                               " (a link leads out of it)",
-                      kExitInputOutput);
-      }
-      if (html::RealPathKey(path) == html::RealPathKey(document.location)) {
-        return finish(PageOutcome::Failed, "the output " + path + " is its own input", kExitInputOutput);
-      }
-    }
-    PlannedFile file;
-    file.document = document.document;
-    file.path = path;
-    file.shown = path;
-    plan.files.push_back(file);
-  }
-
-  std::string settingsError;
-  auto context = ReadSetting(*FindSetting("Context"), settingsError);
-  auto popUp = ReadSetting(*FindSetting("PopUpWnd"), settingsError);
-  auto busy = ReadSetting(*FindSetting("Busy"), settingsError);
-  ComPtr<IDispatch> engine(static_cast<IDispatch*>(tally.Get()));
-  prefetcher.Begin(page, opened.page, loadOptions);
-  HRESULT ran = session.Object()->TranslateAll2(engine.Get(), opened.page.top.Get());
-  prefetcher.End();
-  if (cookie != 0) point->Unadvise(cookie);
-  watcher.SetTarget(nullptr);
-  TextCounts counts = tally->Counts();
-  if (const engines::MemoryEngine* memory = session.Memory()) {
-    counts.served = memory->Served();
-    counts.sent = memory->Sent();
-  }
-  // A formatted text that failed alone is answered with its source and S_OK, so only the
-  // engine knows every text it kept; its reasons go with the page's name.
-  counts.failed = session.Engine()->Tally().TextsKept();
-  for (const std::string& line : session.Engine()->Tally().Summary()) PrintError(shown + ": " + line);
-  Tell("texts " + std::to_string(counts.sent) + " " + std::to_string(counts.served) + " " +
-       std::to_string(counts.failed) + " " + std::to_string(counts.words));
-
-  if (watcher.StopRequested()) return finish(PageOutcome::Stopped, "", kExitStopped);
-  if (ran != S_FALSE) {
-    std::string why = "other";
-    if (context && LeadingNumber(*context) == 1 && (!popUp || LeadingNumber(*popUp) == 0)) {
-      why = "context";
-    } else if (busy && LeadingNumber(*busy) == 1) {
-      why = "busy";
-    }
-    return finish(PageOutcome::Refused, why, kExitRefused);
-  }
-  std::string written;
-  {
-    std::lock_guard<std::mutex> saving(watcher.SavingLock());
-    if (!SavePage(plan, written, error)) return finish(PageOutcome::Failed, error, kExitInputOutput);
-  }
-  for (const PlannedFile& file : plan.files) Tell("saved " + file.path);
-  if (!session.FlushMemory(error)) PrintError(shown + ": warning: " + error);
-  return finish(PageOutcome::Translated, "", counts.failed > 0 ? kExitEngine : kExitTranslated);
+  return PageWorker(parsed, options).Run();
 }
 
 }  // namespace host

@@ -242,6 +242,39 @@ TEST_F(Site, UsageErrors) {
   EXPECT_FALSE(fs::exists(Path("out")));
 }
 
+// A worker gives up a page whose output a link would lead out of the output folder, or that
+// does not fit its share of the run's memory, before it translates the page; a page the
+// component refuses is explained by the setting that made it refuse.
+TEST_F(Site, AWorkerGivesUpWhatItMayNotWriteOrOpenAndSaysWhyAPageWasRefused) {
+  WriteFile(Path("site/a.html"), "<p>A</p>");
+  WriteFile(Path("site/sub/b.html"), "<p>B</p>");
+  fs::create_directories(Path("elsewhere"));
+  fs::create_directories(Path("linked"));
+  fs::create_symlink("../elsewhere", Path("linked/sub"));
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"translate", "site", "--out-dir", "linked"}, 3, "sub/b.html: failed: the output"},
+      {{"translate", "site", "--out-dir", "small", "--max-memory", "1K"}, 3, "Not opened; this page's worker has"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.message << "\n" << result.err;
+    EXPECT_TRUE(Has(result.err, c.message)) << result.err;
+  }
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+  EXPECT_FALSE(fs::exists(Path("small/a.html")));
+
+  ASSERT_EQ(Run({"settings", "set", "Context", "1"}).status, 0);
+  ASSERT_EQ(Run({"settings", "set", "PopUpWnd", "0"}).status, 0);
+  ProgramResult refused = Run({"translate", "site", "--out-dir", "out", "--jobs", "1"});
+  EXPECT_EQ(refused.status, 5) << refused.err;
+  EXPECT_TRUE(Has(refused.err, "the host setting Context was 1 and PopUpWnd is 0")) << refused.err;
+}
+
 // An engine that answers every text unchanged, and kills the worker that runs it on a text
 // holding CRASH.
 constexpr char kCrashingEngine[] =
