@@ -115,3 +115,54 @@ void MarkPageLanguage(ComponentState& state, IHTMLElementCollection* all) {
   if (!extensions.sourceLanguage.empty()) MarkKeptElements(extensions, all, length);
   MarkRoot(extensions, root.Get());
 }
+
+AnswerLanguage LanguageOfAnswer(std::u16string_view source, std::u16string_view answer) {
+  if (answer.empty()) return AnswerLanguage::Source;
+  if (answer != source) return AnswerLanguage::Target;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const char16_t unit = source[i];
+    // A character reference (quick mode's runs are markup: "&nbsp;") is no word.
+    if (unit == u'&') {
+      size_t end = i + 1;
+      while (end < source.size() && end - i <= 32 &&
+             ((source[end] >= u'a' && source[end] <= u'z') || (source[end] >= u'A' && source[end] <= u'Z') ||
+              (source[end] >= u'0' && source[end] <= u'9') || source[end] == u'#')) {
+        ++end;
+      }
+      if (end < source.size() && source[end] == u';' && end > i + 1) {
+        i = end;
+        continue;
+      }
+    }
+    const bool asciiLetter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+    // Units from U+00C0 on are letters of some script, but for the punctuation and symbols blocks.
+    if (asciiLetter || (unit >= 0xC0 && !(unit >= 0x2000 && unit <= 0x2BFF) && unit != 0xD7 && unit != 0xF7)) {
+      return AnswerLanguage::Source;
+    }
+  }
+  return AnswerLanguage::Neither;
+}
+
+bool SaysKeptSourceLanguage(const PageExtensions& extensions) {
+  return !extensions.sourceLanguage.empty() && !extensions.targetLanguage.empty();
+}
+
+std::u16string_view SourceDirection(const PageExtensions& extensions) {
+  if (IsRightToLeft(extensions.sourceLanguage) == IsRightToLeft(extensions.targetLanguage)) return {};
+  return IsRightToLeft(extensions.sourceLanguage) ? u"rtl" : u"ltr";
+}
+
+bool ChildrenTakeRootLanguage(IHTMLElement* element) {
+  if (!element) return false;
+  if (!ParentOf(element)) return true;
+  return !AttributeValue(element, u"lang") && !AttributeValue(element, u"xml:lang") && InheritsRootLanguage(element);
+}
+
+void MarkSourceLanguage(const PageExtensions& extensions, IHTMLElement* element) {
+  if (!element || !SaysKeptSourceLanguage(extensions) || !ParentOf(element)) return;
+  if (AttributeValue(element, u"lang") || AttributeValue(element, u"xml:lang") || !InheritsRootLanguage(element)) return;
+  if (!HasNonBlankText(element)) return;
+  SetAttribute(element, u"lang", extensions.sourceLanguage);
+  const std::u16string_view direction = SourceDirection(extensions);
+  if (!direction.empty() && !AttributeValue(element, u"dir")) SetAttribute(element, u"dir", direction);
+}

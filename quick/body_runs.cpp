@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/page_language.h"
 #include "jobs/translate_rules.h"
 #include "quick/kept_markup.h"
+#include "quick/kept_source_marks.h"
 #include "quick/markup_cutter.h"
 #include "quick/quick_passes.h"
 
@@ -26,19 +28,20 @@ void AppendAsMarkupText(std::u16string& result, std::u16string_view translation)
 }
 
 // Appends the translation of one text run, or the run itself when it is only blanks or the
-// engine gives nothing back (a failing engine must not delete the page's text).
-void AppendTranslatedRun(ComponentState& state, std::u16string_view run, std::u16string& result) {
+// engine gives nothing back (a failing engine must not delete the page's text). Says whether
+// what language the run is in now (LanguageOfAnswer).
+quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view run, std::u16string& result) {
   Bstr text(run);
   if (text.IsNull() || !TrimBlank(text)) {
     result += run;
-    return;
+    return quick::RunOutcome::Untouched;
   }
   Bstr translation;
   if (state.engine) state.engine->TranslateString(text.Get(), translation.Out());
   const UINT translatedLength = TextLength(translation.Get());
   if (translatedLength == 0) {
     result += run;
-    return;
+    return state.engine ? quick::RunOutcome::KeptSource : quick::RunOutcome::Untouched;
   }
 
   // The blanks around the word belong to the markup's layout: "Click <a>here</a> to go on".
@@ -51,6 +54,40 @@ void AppendTranslatedRun(ComponentState& state, std::u16string_view run, std::u1
   result += run.substr(0, leading);
   AppendAsMarkupText(result, std::u16string_view(translation.Get(), translatedLength));
   result += run.substr(run.size() - trailing);
+  switch (LanguageOfAnswer(std::u16string_view(text.Get(), TextLength(text.Get())),
+                           std::u16string_view(translation.Get(), translatedLength))) {
+    case AnswerLanguage::Target:
+      return quick::RunOutcome::Translated;
+    case AnswerLanguage::Source:
+      return quick::RunOutcome::KeptSource;
+    case AnswerLanguage::Neither:
+      break;
+  }
+  return quick::RunOutcome::Untouched;
+}
+
+// The attributes a start tag receives when its element's whole text kept its source.
+std::u16string SourceLanguageAttribute(const PageExtensions& extensions) {
+  std::u16string attribute = u" lang=\"";
+  for (char16_t c : extensions.sourceLanguage) {
+    if (c == u'"') {
+      attribute += u"&quot;";
+    } else if (c == u'&') {
+      attribute += u"&amp;";
+    } else if (c == u'<') {
+      attribute += u"&lt;";
+    } else {
+      attribute += c;
+    }
+  }
+  return attribute + u"\"";
+}
+
+std::u16string SourceDirectionAttribute(const PageExtensions& extensions) {
+  const std::u16string_view direction = SourceDirection(extensions);
+  std::u16string attribute;
+  if (!direction.empty()) attribute.append(u" dir=\"").append(direction).append(u"\"");
+  return attribute;
 }
 
 bool ReadBodyHtml(ComponentState& state, ComPtr<IHTMLElement>& body, Bstr& html) {
@@ -69,8 +106,15 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
   size_t position = 0;
   const PageExtensions& extensions = state.extensions;
   quick::KeptMarkupTracker kept(extensions, IsTranslatable(extensions, body));
+  // Elements whose text all kept its source say the source's language; only when the page is
+  // to say its languages.
+  const bool marking = SaysKeptSourceLanguage(extensions);
+  quick::KeptSourceMarks sourceMarks(marking ? SourceLanguageAttribute(extensions) : std::u16string(),
+                                     marking ? SourceDirectionAttribute(extensions) : std::u16string(),
+                                     marking && ChildrenTakeRootLanguage(body));
   for (;;) {
     const quick::MarkupChunk chunk = quick::CutMarkupChunk(text, position);
+    if (marking) sourceMarks.Step(chunk.Markup(text), result.size());
     result += chunk.Markup(text);
     PumpMessages();
     const std::u16string_view run = chunk.Run(text);
@@ -78,12 +122,15 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
     if (chunk.rawRun || !kept.Translatable()) {
       result += run;
     } else if (!run.empty()) {
-      AppendTranslatedRun(state, run, result);
+      const quick::RunOutcome outcome = AppendTranslatedRun(state, run, result);
+      if (marking) sourceMarks.Run(outcome);
     }
     position = chunk.runEnd;
     if (position == text.size()) {
+      const bool bodyKeptSource = marking && sourceMarks.Finish(result);
       Bstr rebuilt(result);
       if (!rebuilt.IsNull()) body->put_innerHTML(rebuilt.Get());
+      if (bodyKeptSource) MarkSourceLanguage(extensions, body);
       return;
     }
     state.progressDone = static_cast<int32_t>(position);

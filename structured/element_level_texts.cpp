@@ -4,6 +4,7 @@
 #include "structured/button_block.h"
 #include "structured/element_text.h"
 #include "structured/kept_segments.h"
+#include "structured/kept_source.h"
 #include "structured/row_translation.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
@@ -53,6 +54,12 @@ bool IsSurrogatePairAt(std::u16string_view text, size_t position) {
          (text[position] & 0xFC00) == 0xDC00;
 }
 
+// Whether a leaf row's text is text the page shows (not an alt text or a value).
+bool ShowsItsText(ElementKind kind) {
+  return kind != ElementKind::Area && kind != ElementKind::Image && kind != ElementKind::InputButton &&
+         kind != ElementKind::Title;
+}
+
 }  // namespace
 
 bool TranslatePlain(ComponentState& state, const Bstr& text, Bstr& translation) {
@@ -92,6 +99,7 @@ bool TranslateLeafRow(StructuredJob& job, int32_t row) {
       } else if (HasText(translation)) {
         PutLeafText(job, row, translation);
       }
+      if (result && ShowsItsText(entry.kind)) NoteRowText(job, row, LanguageOfText(text, translation));
     }
   }
   job.table.elementRows[row].range.Reset();
@@ -251,6 +259,7 @@ bool TranslatePreformatted(StructuredJob& job, int32_t row) {
       }
       if (result) segmentTable.translatedText = Bstr(joined);
     }
+    if (result) NoteRowText(job, row, LanguageOfText(source, segmentTable.translatedText));
     // An empty translation keeps the element's text, as the other element texts do.
     if (result && HasText(segmentTable.translatedText)) {
       ElementEntry& entry = job.table.elementRows[row];

@@ -129,6 +129,9 @@ struct StructuredJob {
   ElementTable table;
   SegmentTable segmentTable;
   SubBlockSeparators blockSeparators;
+  // Per row, whether its texts were translated or kept their source (structured/kept_source.h);
+  // empty unless the page is to say its languages.
+  std::vector<uint8_t> textOutcomes;
 };
 
 // Appends `info` and `entry` as the table's next row and counts it as a child of its parentRow.

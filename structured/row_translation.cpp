@@ -4,6 +4,7 @@
 #include "structured/element_level_texts.h"
 #include "structured/formatted_call.h"
 #include "structured/kept_segments.h"
+#include "structured/kept_source.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
 
@@ -30,9 +31,14 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
     if (segmentTable.segmentCount > 0 && kept != KeptParts::OnlyKept && kept != KeptParts::Unsafe) {
       if (TranslateWithRuns(job, segmentTable.segments[0].text)) {
         // An empty translation keeps the source text: an engine glitch must not erase a block.
-        if (!segmentTable.translatedText.IsNull() && KeptRunsHoldTheirText(segmentTable)) WriteBackSubBlock(job, k);
+        const bool written = !segmentTable.translatedText.IsNull() && KeptRunsHoldTheirText(segmentTable);
+        if (written) WriteBackSubBlock(job, k);
+        NoteSubBlockText(job, row,
+                         written ? LanguageOfText(segmentTable.segments[0].text, segmentTable.translatedText)
+                                 : AnswerLanguage::Source);
         segmentTable.translatedText.Reset();
       } else {
+        NoteSubBlockText(job, row, AnswerLanguage::Source);
         engineFailed = true;
       }
     }

@@ -2,6 +2,7 @@
 
 #include "structured/block_grouping.h"
 #include "structured/element_collection.h"
+#include "structured/kept_source.h"
 #include "structured/row_translation.h"
 
 namespace {
@@ -35,6 +36,7 @@ void TranslateRows(StructuredJob& job) {
     if (job.table.elementRows[size_t(row)].parentRow == -1 && !TranslateRow(job, row)) break;
     PumpMessages();
   }
+  if (!state.stopRequested) MarkRowsThatKeptTheirSource(job);
   state.progressDone = state.progressTotal;
   ReportProgress(state);
 }
