@@ -59,6 +59,10 @@ const KeptCase kKeptCases[] = {
     // the option's text, and the check took it for hidden content.
     {"MathSelectInOption", "<select><option>one <math><select>two</select><frame>three</frame></math></option></select>",
      "</option>"},
+    // A frame in an object in an option: the check took the frame's text away twice, once with
+    // the object's, and the second time from the option's own text.
+    {"FrameInObjectInOption", "<select><option>one more<object><iframe>one</iframe></object></option></select>",
+     "<object><iframe>"},
     {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>",
      "<iframe>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},

@@ -175,6 +175,7 @@ std::u16string PageText(IHTMLDocument2* document) {
   std::u16string attributes;
   ComPtr<IHTMLElementCollection> all;
   LONG length = 0;
+  ComPtr<IHTMLElement> erased;  // the control whose text was taken away last
   if (SUCCEEDED(document->get_all(all.Out())) && all && SUCCEEDED(all->get_length(&length))) {
     for (LONG i = 0; i < length; ++i) {
       ComPtr<IDispatch> item;
@@ -190,12 +191,16 @@ std::u16string PageText(IHTMLDocument2* document) {
         AppendAttributeTexts(element.Get(), attributes);
         continue;
       }
+      // A control inside one whose text went already (a BUTTON in a SELECT) has no text left to
+      // take away.
+      if (erased && IsInside(element.Get(), erased.Get())) continue;
       Bstr tag;
       element->get_tagName(tag.Out());
       Bstr text;
       if (IsControlInPlainText(element.Get(), tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
         const size_t at = shown.find(text.View());
         if (at != std::u16string::npos) shown.erase(at, text.Length());
+        erased = element;
       }
     }
   }
