@@ -12,7 +12,7 @@ bool ForeseeingOnThisThread() { return foreseeing > 0; }
 ForeseeScope::ForeseeScope() { ++foreseeing; }
 ForeseeScope::~ForeseeScope() { --foreseeing; }
 
-RequestStream::RequestStream(std::vector<std::string> arguments, char delimiter, int copies,
+RequestStream::RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies,
                              std::chrono::milliseconds timeout) {
   for (int k = 0; k < std::max(copies, 1); ++k) {
     copies_.push_back(std::make_unique<PipelinedProcess>(arguments, delimiter, timeout));

@@ -34,7 +34,7 @@ struct StreamCounts {
 
 class RequestStream {
  public:
-  RequestStream(std::vector<std::string> arguments, char delimiter, int copies, std::chrono::milliseconds timeout);
+  RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies, std::chrono::milliseconds timeout);
 
   void SendAhead(const std::string& request);
   bool Answer(const std::string& request, std::string& answer);

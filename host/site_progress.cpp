@@ -3,12 +3,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cmath>
+
 namespace host {
 
 namespace {
 
 std::string Clock(double seconds) {
-  long whole = static_cast<long>(seconds + 0.5);
+  long whole = std::lround(seconds);
   char text[32];
   if (whole >= 3600) {
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
@@ -19,8 +21,9 @@ std::string Clock(double seconds) {
 }
 
 std::string Size(std::uintmax_t bytes) {
+  constexpr std::uintmax_t kMegabyte = std::uintmax_t{1024} * 1024;
   char text[32];
-  if (bytes >= 1024 * 1024) {
+  if (bytes >= kMegabyte) {
     std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
   } else {
     std::snprintf(text, sizeof text, "%.0f kB", bytes / 1024.0);

@@ -308,10 +308,10 @@ constexpr char16_t kIso885916High[96] = {
 void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::u16string& text) {
   text.clear();
   text.reserve(bytes.size());
+  const bool userDefined = charset == "x-user-defined";
   for (unsigned char c : bytes) {
-    if (c < 0x80) text.push_back(c);
-    else if (charset == "x-user-defined") text.push_back(static_cast<char16_t>(0xF780 + c - 0x80));
-    else if (c < 0xA0) text.push_back(c);  // ISO-8859-16's C1 controls
+    if (c < 0x80 || (c < 0xA0 && !userDefined)) text.push_back(c);  // ISO-8859-16's C1 controls too
+    else if (userDefined) text.push_back(static_cast<char16_t>(0xF780 + c - 0x80));
     else text.push_back(kIso885916High[c - 0xA0]);
   }
 }

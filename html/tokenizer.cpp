@@ -215,7 +215,7 @@ class Tokenizer::Impl {
   bool LookingAtIgnoringCase(std::string_view word) const {
     if (size_ - pos_ < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (Lower(in_[pos_ + i]) != word[i]) return false;
+      if (Lower(in_[pos_ + i]) != static_cast<unsigned char>(word[i])) return false;
     }
     return true;
   }
@@ -432,6 +432,9 @@ void Tokenizer::Impl::CharacterReference(std::u16string& out, bool inAttribute) 
   AppendUtf16(out, NumericReferenceValue(code));
 }
 
+// One case for each state of the HTML standard's tokenizer, in its order, so that the two read
+// side by side; cut apart, the states would lose the loop they share.
+// NOLINTNEXTLINE(readability-function-size)
 bool Tokenizer::Impl::Run() {
   std::u16string& text = text_.data;
   for (;;) {
@@ -785,6 +788,9 @@ bool Tokenizer::Impl::Run() {
         std::string& name = attribute_->name;
         for (;;) {
           const int c = Consume();
+          // The usual name characters go first, ahead of the tests for the ends of the name; the
+          // rest of ASCII is taken the same way further down.
+          // NOLINTNEXTLINE(bugprone-branch-clone)
           if (IsLower(c) || c == '-' || IsDigit(c)) {
             name.push_back(static_cast<char>(c));
           } else if (IsWhitespace(c) || c == '/' || c == '>' || c == kEof) {

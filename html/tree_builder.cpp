@@ -1178,6 +1178,9 @@ class TreeBuilder {
     return false;
   }
 
+  // The "in body" insertion mode's start tags, one case for each group of tags as the HTML standard
+  // lists them, so that the two read side by side.
+  // NOLINTNEXTLINE(readability-function-size)
   bool InBodyStart(const Token& token, Tag tag) {
     switch (tag) {
       case Tag::Html:
