@@ -59,6 +59,10 @@ class CommandEngine final : public EngineBase, public StreamingEngine {
   // One request and its answer; `withRuns` says whether runs go and must come back.
   HRESULT Call(const FormattedText& source, bool withRuns, FormattedText& result);
   HRESULT Problem(const std::string& what);
+  // One request line to the program and its answer line, at most `longest` bytes.
+  HRESULT ExchangeWithProgram(const std::string& line, size_t longest, std::string& answerLine);
+  // The program ended before it answered: it broke down, or it cannot be started at all.
+  HRESULT ProgramEnded();
   // One request line through the stream; false when it must go the usual way.
   bool StreamExchange(const std::string& line, std::string& answerLine);
   // The stream is left alone: the prefetch's thread may be sending to it.

@@ -79,6 +79,10 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHa
       {"no-runs", "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\"}'; done\n", true, "no \"runs\" list"},
       {"few-runs", "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}]}'; done\n",
        true, "1 runs for 2 runs sent"},
+      {"many-runs",
+       "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}, "
+       "{\"start\": 0, \"length\": 1}, {\"start\": 1, \"length\": 1}]}'; done\n",
+       true, "3 runs for 2 runs sent"},
       {"out-of-range",
        "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}, "
        "{\"start\": 2, \"length\": 5}]}'; done\n",
