@@ -386,6 +386,205 @@ void RestoreKeptContent(ElementTable& table, const std::vector<KeptContent>& kep
   }
 }
 
+// Writing one parent segment whose child segments are written already: the parent's text
+// around its children, then the exchange of the children the translation reorders.
+class ParentWrite {
+ public:
+  ParentWrite(StructuredJob& job, int32_t k, int32_t s, int32_t n)
+      : job_(job),
+        table_(job.segmentTable),
+        segments_(table_.segments),
+        source_(table_.sourceRuns),
+        result_(table_.resultRuns),
+        k_(k),
+        s_(s),
+        parentRow_(segments_[s].elementRow),
+        orders_(OrderChildren(table_, s)),
+        children_(std::min<int32_t>(n, int32_t(orders_.docOrder.size()))) {
+    if (s_ == 0) bounds_ = FindSubBlockBounds(job_, k_, parentRow_);
+  }
+
+  // Text before and between the children: the gap before document child j receives the
+  // translated text before the j-th slice of the translation. Returns the position, among the
+  // children, of the last child a gap was written before (-1 for none); a child that cannot
+  // be had ends the walk early.
+  int32_t WriteTextBeforeChildren() {
+    int32_t prev = -1;
+    for (int32_t j = 0; j < children_; ++j) {
+      const int32_t a = orders_.docOrder[j];
+      const int32_t b = orders_.transOrder[j];
+      if (source_[a].length <= 0 || result_[b].length <= 0) continue;
+      if (!WriteGapBefore(j, prev)) break;
+      prev = j;
+    }
+    return prev;
+  }
+
+  // Text after the last child, also when the walk above was left early.
+  void WriteTextAfterLastChild(int32_t prev) {
+    GapMode mode = GapMode::Replace;
+    ComPtr<IHTMLTxtRange> parentRange;
+    if (!ParentRange(parentRange)) return;
+    int64_t from = result_[s_].start;
+    int32_t lastChild = -1;
+    if (prev >= 0) {
+      lastChild = orders_.docOrder[prev];
+      const int32_t lastSlice = orders_.transOrder[prev];
+      ComPtr<IHTMLTxtRange> lastRange;
+      if (!TakeLocatedRange(job_, segments_[lastChild].elementRow, lastRange)) return;
+      parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), lastRange.Get());
+      from = RunEnd(result_[lastSlice]);
+      if (RunEnd(source_[lastChild]) < RunEnd(source_[s_]) && RunEnd(result_[s_]) == from) {
+        mode = GapMode::Erase;
+      } else if (RunEnd(source_[lastChild]) == RunEnd(source_[s_]) && RunEnd(result_[s_]) > from) {
+        mode = GapMode::Insert;
+      }
+    }
+    const int64_t to = RunEnd(result_[s_]);
+    if (to == from && mode == GapMode::Replace) return;
+    if (mode == GapMode::Insert) {
+      segments_[lastChild].element->insertAdjacentText(Bstr(u"AfterEnd").Get(),
+                                                       TranslatedSlice(table_, from, to).Get());
+      return;
+    }
+    const bool sourceTailBeginsBlank = BeginsWithBlank(parentRange.Get());
+    if (!NarrowInPlace(job_, parentRange)) return;
+    RevealRange(job_.state, parentRange.Get(), segments_[s_].sourceIndex);
+    if (mode == GapMode::Replace) {
+      // The slice as cut, but for the blanks beside it that the source keeps: one between the
+      // last element and the narrowed text, and whatever follows the parent's own text.
+      const Bstr tail = TranslatedSlice(table_, from, to);
+      PutText(parentRange.Get(), HasNonBlank(tail) ? WithoutBlanksBeside(tail, sourceTailBeginsBlank, true) : Bstr(u""));
+    } else {
+      PutText(parentRange.Get(), Bstr(u""));
+    }
+  }
+
+  // Exchange: each document position among the children receives a copy of the child whose
+  // slice comes at that position in the translation, formatting and translated text included.
+  void ExchangeMovedChildren() {
+    if (!orders_.moved) return;
+    std::vector<SegmentEntry>& writable = table_.segments;
+    // Every child that leaves its place is copied before any place is written.
+    for (int32_t j = 0; j < children_; ++j) {
+      const int32_t d = orders_.docOrder[j];
+      if (d == orders_.transOrder[j]) continue;
+      writable[d].element->get_outerHTML(writable[d].text.Out());
+    }
+    for (int32_t j = 0; j < children_; ++j) {
+      const int32_t d = orders_.docOrder[j];
+      const int32_t t = orders_.transOrder[j];
+      if (d == t || writable[t].text.IsNull()) continue;
+      IHTMLElement* place = writable[d].element.Get();
+      ComPtr<IHTMLElement> parent;
+      LONG index = -1;
+      if (SUCCEEDED(place->get_parentElement(parent.Out())) && parent) index = IndexAmongChildren(parent.Get(), place);
+      place->put_outerHTML(writable[t].text.Get());
+      writable[t].text.Reset();
+      // The rows of the moved child follow it to the copy the page now shows.
+      if (index >= 0) {
+        ComPtr<IHTMLElement> copy = ChildAt(ChildrenOf(parent.Get()).Get(), index);
+        if (copy) FollowCopiedSubtree(job_.table, writable[t].elementRow, writable[t].element.Get(), copy.Get());
+      }
+    }
+    for (int32_t d : orders_.docOrder) writable[d].text.Reset();
+  }
+
+ private:
+  // The parent's narrowed range: the sub-block's for segment 0, the element's located text
+  // otherwise.
+  bool ParentRange(ComPtr<IHTMLTxtRange>& range) {
+    if (s_ == 0) {
+      Bstr text;
+      return GetSubBlockRange(job_, parentRow_, bounds_.before, bounds_.after, range, text);
+    }
+    return TakeLocatedRange(job_, parentRow_, range);
+  }
+
+  // Between two children the parent's range gets both its ends from them, so only whether it
+  // can be had matters: the range before narrowing, when narrowing it would succeed. (Reading
+  // and narrowing the parent's whole text for every gap would cost the parent's length each.)
+  bool ParentRangeForGap(ComPtr<IHTMLTxtRange>& range) {
+    range.Reset();
+    if (s_ == 0) {
+      if (!GetSubBlockExtent(job_, parentRow_, bounds_.before, bounds_.after, range)) return false;
+    } else {
+      IHTMLElement* element = job_.table.elementRows[parentRow_].element.Get();
+      if (!CreateBodyRange(job_, range) || !element || FAILED(range->moveToElementText(element))) return false;
+    }
+    if (HoldsNonBlankText(range.Get())) return true;
+    range.Reset();
+    return false;
+  }
+
+  // The gap before document child j, after child `prev` (-1: from the parent's start). False
+  // when a range cannot be had, which ends the walk over the children.
+  bool WriteGapBefore(int32_t j, int32_t prev) {
+    const int32_t a = orders_.docOrder[j];
+    const int32_t b = orders_.transOrder[j];
+    GapMode mode = GapMode::Replace;
+    ComPtr<IHTMLTxtRange> parentRange;
+    if (!(prev >= 0 ? ParentRangeForGap(parentRange) : ParentRange(parentRange))) return false;
+    int64_t from = 0;
+    if (prev >= 0) {
+      ComPtr<IHTMLTxtRange> previousRange;
+      if (!TakeLocatedRange(job_, segments_[orders_.docOrder[prev]].elementRow, previousRange)) return false;
+      parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), previousRange.Get());
+      from = RunEnd(result_[orders_.transOrder[prev]]);
+    } else {
+      // Before the first child, the source and the translation may disagree about whether
+      // anything stands there at all.
+      from = result_[s_].start;
+      if (source_[a].start > source_[s_].start && result_[b].start == from) {
+        mode = GapMode::Erase;
+      } else if (source_[a].start == source_[s_].start && result_[b].start > from) {
+        mode = GapMode::Insert;
+      }
+    }
+    ComPtr<IHTMLTxtRange> childRange;
+    if (!TakeLocatedRange(job_, segments_[a].elementRow, childRange)) return false;
+    if (result_[b].start == from && mode == GapMode::Replace) {
+      // Nothing of the translation stands before this slice: the source gap stays.
+    } else if (mode == GapMode::Insert) {
+      segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
+                                               TranslatedSlice(table_, from, result_[b].start).Get());
+    } else {
+      parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
+      const bool sourceGapBeginsBlank = BeginsWithBlank(parentRange.Get());
+      if (!NarrowInPlace(job_, parentRange)) {
+        // The source has nothing but blanks between the two elements: words that the
+        // translation puts there are written between them, after the blanks the source keeps.
+        Bstr gap = TranslatedSlice(table_, from, result_[b].start);
+        if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
+          segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
+                                                   WithoutBlanksBeside(gap, sourceGapBeginsBlank, false).Get());
+        }
+      } else {
+        RevealRange(job_.state, parentRange.Get(), segments_[a].sourceIndex);
+        if (mode == GapMode::Replace) {
+          Bstr gap = TranslatedSlice(table_, from, result_[b].start);
+          PutText(parentRange.Get(), TrimBlank(gap) ? gap : Bstr(u""));
+        } else {
+          PutText(parentRange.Get(), Bstr(u""));
+        }
+      }
+    }
+    return true;
+  }
+
+  StructuredJob& job_;
+  SegmentTable& table_;
+  std::vector<SegmentEntry>& segments_;
+  const std::vector<FormatRunInfo>& source_;
+  const std::vector<FormatRunInfo>& result_;
+  const int32_t k_;
+  const int32_t s_;
+  const int32_t parentRow_;
+  SubBlockBounds bounds_;
+  const ChildOrders orders_;
+  const int32_t children_;
+};
+
 }  // namespace
 
 Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
@@ -494,159 +693,10 @@ void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s) {
 }
 
 void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
-  SegmentTable& segmentTable = job.segmentTable;
-  const std::vector<SegmentEntry>& segments = segmentTable.segments;
-  const std::vector<FormatRunInfo>& source = segmentTable.sourceRuns;
-  const std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
-  const int32_t parentRow = segments[s].elementRow;
-  SubBlockBounds bounds;
-  if (s == 0) bounds = FindSubBlockBounds(job, k, parentRow);
-
-  auto getParentRange = [&](ComPtr<IHTMLTxtRange>& range) {
-    if (s == 0) {
-      Bstr text;
-      return GetSubBlockRange(job, parentRow, bounds.before, bounds.after, range, text);
-    }
-    return TakeLocatedRange(job, parentRow, range);
-  };
-  // Between two children the parent's range gets both its ends from them, so only whether it
-  // can be had matters: the range before narrowing, when narrowing it would succeed. (Reading
-  // and narrowing the parent's whole text for every gap would cost the parent's length each.)
-  auto getParentRangeForGap = [&](ComPtr<IHTMLTxtRange>& range) {
-    range.Reset();
-    if (s == 0) {
-      if (!GetSubBlockExtent(job, parentRow, bounds.before, bounds.after, range)) return false;
-    } else {
-      IHTMLElement* element = job.table.elementRows[parentRow].element.Get();
-      if (!CreateBodyRange(job, range) || !element || FAILED(range->moveToElementText(element))) return false;
-    }
-    if (HoldsNonBlankText(range.Get())) return true;
-    range.Reset();
-    return false;
-  };
-
-  const ChildOrders orders = OrderChildren(segmentTable, s);
-  const int32_t children = std::min<int32_t>(n, int32_t(orders.docOrder.size()));
-  const Bstr emptyText(u"");
-  int32_t prev = -1;
-
-  // Text before and between the children: the gap before document child j receives the
-  // translated text before the j-th slice of the translation.
-  for (int32_t j = 0; j < children; ++j) {
-    const int32_t a = orders.docOrder[j];
-    const int32_t b = orders.transOrder[j];
-    if (source[a].length <= 0 || result[b].length <= 0) continue;
-    GapMode mode = GapMode::Replace;
-    ComPtr<IHTMLTxtRange> parentRange;
-    if (!(prev >= 0 ? getParentRangeForGap(parentRange) : getParentRange(parentRange))) break;
-    int64_t from = 0;
-    if (prev >= 0) {
-      ComPtr<IHTMLTxtRange> previousRange;
-      if (!TakeLocatedRange(job, segments[orders.docOrder[prev]].elementRow, previousRange)) break;
-      parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), previousRange.Get());
-      from = RunEnd(result[orders.transOrder[prev]]);
-    } else {
-      from = result[s].start;
-      if (source[a].start > source[s].start && result[b].start == from) {
-        mode = GapMode::Erase;
-      } else if (source[a].start == source[s].start && result[b].start > from) {
-        mode = GapMode::Insert;
-      }
-    }
-    ComPtr<IHTMLTxtRange> childRange;
-    if (!TakeLocatedRange(job, segments[a].elementRow, childRange)) break;
-    if (result[b].start == from && mode == GapMode::Replace) {
-      // Nothing of the translation stands before this slice: the source gap stays.
-    } else if (mode == GapMode::Insert) {
-      segments[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
-                                              TranslatedSlice(segmentTable, from, result[b].start).Get());
-    } else {
-      parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
-      const bool sourceGapBeginsBlank = BeginsWithBlank(parentRange.Get());
-      if (!NarrowInPlace(job, parentRange)) {
-        // The source has nothing but blanks between the two elements: words that the
-        // translation puts there are written between them, after the blanks the source keeps.
-        Bstr gap = TranslatedSlice(segmentTable, from, result[b].start);
-        if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
-          segments[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
-                                                  WithoutBlanksBeside(gap, sourceGapBeginsBlank, false).Get());
-        }
-      } else {
-        RevealRange(job.state, parentRange.Get(), segments[a].sourceIndex);
-        if (mode == GapMode::Replace) {
-          Bstr gap = TranslatedSlice(segmentTable, from, result[b].start);
-          PutText(parentRange.Get(), TrimBlank(gap) ? gap : emptyText);
-        } else {
-          PutText(parentRange.Get(), emptyText);
-        }
-      }
-    }
-    prev = j;
-  }
-
-  // Text after the last child, also when the loop above was left early.
-  [&] {
-    GapMode mode = GapMode::Replace;
-    ComPtr<IHTMLTxtRange> parentRange;
-    if (!getParentRange(parentRange)) return;
-    int64_t from = result[s].start;
-    int32_t lastChild = -1;
-    if (prev >= 0) {
-      lastChild = orders.docOrder[prev];
-      const int32_t lastSlice = orders.transOrder[prev];
-      ComPtr<IHTMLTxtRange> lastRange;
-      if (!TakeLocatedRange(job, segments[lastChild].elementRow, lastRange)) return;
-      parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), lastRange.Get());
-      from = RunEnd(result[lastSlice]);
-      if (RunEnd(source[lastChild]) < RunEnd(source[s]) && RunEnd(result[s]) == from) {
-        mode = GapMode::Erase;
-      } else if (RunEnd(source[lastChild]) == RunEnd(source[s]) && RunEnd(result[s]) > from) {
-        mode = GapMode::Insert;
-      }
-    }
-    const int64_t to = RunEnd(result[s]);
-    if (to == from && mode == GapMode::Replace) return;
-    if (mode == GapMode::Insert) {
-      segments[lastChild].element->insertAdjacentText(Bstr(u"AfterEnd").Get(),
-                                                      TranslatedSlice(segmentTable, from, to).Get());
-      return;
-    }
-    const bool sourceTailBeginsBlank = BeginsWithBlank(parentRange.Get());
-    if (!NarrowInPlace(job, parentRange)) return;
-    RevealRange(job.state, parentRange.Get(), segments[s].sourceIndex);
-    if (mode == GapMode::Replace) {
-      // The slice as cut, but for the blanks beside it that the source keeps: one between the
-      // last element and the narrowed text, and whatever follows the parent's own text.
-      const Bstr tail = TranslatedSlice(segmentTable, from, to);
-      PutText(parentRange.Get(), HasNonBlank(tail) ? WithoutBlanksBeside(tail, sourceTailBeginsBlank, true) : emptyText);
-    } else {
-      PutText(parentRange.Get(), emptyText);
-    }
-  }();
-
-  // Exchange: each document position among the children receives a copy of the child whose
-  // slice comes at that position in the translation, formatting and translated text included.
-  if (!orders.moved) return;
-  std::vector<SegmentEntry>& writable = segmentTable.segments;
-  for (int32_t j = 0; j < children; ++j) {
-    const int32_t d = orders.docOrder[j];
-    if (d == orders.transOrder[j]) continue;
-    writable[d].element->get_outerHTML(writable[d].text.Out());
-  }
-  for (int32_t j = 0; j < children; ++j) {
-    const int32_t d = orders.docOrder[j];
-    const int32_t t = orders.transOrder[j];
-    if (d == t || writable[t].text.IsNull()) continue;
-    IHTMLElement* place = writable[d].element.Get();
-    ComPtr<IHTMLElement> parent;
-    LONG index = -1;
-    if (SUCCEEDED(place->get_parentElement(parent.Out())) && parent) index = IndexAmongChildren(parent.Get(), place);
-    place->put_outerHTML(writable[t].text.Get());
-    writable[t].text.Reset();
-    if (index >= 0) {
-      ComPtr<IHTMLElement> copy = ChildAt(ChildrenOf(parent.Get()).Get(), index);
-      if (copy) FollowCopiedSubtree(job.table, writable[t].elementRow, writable[t].element.Get(), copy.Get());
-    }
-  }
-  for (int32_t d : orders.docOrder) writable[d].text.Reset();
+  ParentWrite parent(job, k, s, n);
+  // The parent's own text comes first, child by child, then what follows its last child;
+  // children that the translation reorders change places last, their texts already written.
+  const int32_t lastWritten = parent.WriteTextBeforeChildren();
+  parent.WriteTextAfterLastChild(lastWritten);
+  parent.ExchangeMovedChildren();
 }
