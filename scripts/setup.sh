@@ -6,6 +6,10 @@ packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenc
 if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then
   packages+=(apertium apertium-eng-spa)
 fi
+# The lint checks of the test command (scripts/lint.sh).
+if [ "${ORV_WITH_LINT:-0}" = 1 ]; then
+  packages+=(clang-tidy clang-format)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimised build, and one under AddressSanitizer (with its
-# leak checker) and UndefinedBehaviorSanitizer, where any report fails the run. Then runs each
+# leak checker) and UndefinedBehaviorSanitizer, where any report fails the run. Between the two
+# it runs the lint checks (scripts/lint.sh: clang-tidy, and clang-format's check). Then runs each
 # fuzz target for about a minute (scripts/fuzz.sh; FUZZ_SECONDS sets how long). Every build here
 # treats compiler warnings as errors (ORV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ORV_WITH_APERTIUM=1 scripts/setup.sh
+ORV_WITH_APERTIUM=1 ORV_WITH_LINT=1 scripts/setup.sh
 jobs=$(nproc)
 
 run_build() {
@@ -18,6 +19,9 @@ run_build() {
 echo "== optimised build =="
 run_build build/release -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON -DORV_WERROR=ON
 
+echo "== lint =="
+LINT_BUILD=build/release LINT_JOBS="$jobs" scripts/lint.sh
+
 echo "== sanitizer build =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -25,4 +29,4 @@ run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_B
 
 echo "== fuzz targets (libFuzzer, briefly) =="
 scripts/fuzz.sh
-echo "All tests passed in both builds, and the fuzz targets found nothing."
+echo "All tests passed in both builds, the lint checks found nothing, and neither did the fuzz targets."
