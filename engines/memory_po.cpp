@@ -184,110 +184,152 @@ std::string WritePo(const std::vector<MemoryEntry>& entries) {
   return out;
 }
 
+namespace {
+
+// One entry of a PO file as it is read: its flag, its keywords and their strings.
+struct PendingEntry {
+  bool fuzzy = false;
+  bool hasContext = false, hasId = false, hasString = false;
+  std::string context, id, string;
+  int line = 0;  // where it starts
+};
+
+// The memory entry that a PO entry with msgctxt, msgid and a translated msgstr stands for;
+// false with the reason when its context or its marks say it is none.
+bool MakeMemoryEntry(const PendingEntry& done, MemoryEntry& made, std::string& why) {
+  size_t first = done.context.find('|');
+  size_t second = first == std::string::npos ? first : done.context.find('|', first + 1);
+  std::string kind = done.context.substr(0, first);
+  if (second == std::string::npos || (kind != "plain" && kind != "formatted") ||
+      !ParseRunsText(done.context.substr(first + 1, second - first - 1), made.key.runs) ||
+      (kind == "plain") != made.key.runs.empty()) {
+    why = "msgctxt is not \"plain||ENGINE\" or \"formatted|RUNS|ENGINE\"";
+    return false;
+  }
+  made.key.formatted = kind == "formatted";
+  made.key.engine = done.context.substr(second + 1);
+  std::vector<RunValues> marked;
+  std::string problem;
+  if (!UnmarkText(done.id, made.key.runs.size(), made.key.text, marked, problem)) {
+    why = "msgid: " + problem;
+    return false;
+  }
+  if (!UnmarkText(done.string, made.key.runs.size(), made.answer.text, made.answer.runs, problem)) {
+    why = "msgstr: " + problem;
+    return false;
+  }
+  // The answer's runs carry the values sent but where they now stand.
+  for (size_t d = 0; d < made.answer.runs.size(); ++d) {
+    RunValues placed = made.key.runs[d];
+    placed.start = made.answer.runs[d].start;
+    placed.length = made.answer.runs[d].length;
+    made.answer.runs[d] = placed;
+  }
+  made.answer.reviewed = !done.fuzzy;
+  return true;
+}
+
+// Reads a PO file a line at a time. An entry ends at a blank line, at a comment after its
+// msgstr, and at a keyword it already has (or an msgctxt or msgid after its msgstr).
+class PoReader {
+ public:
+  PoReader(std::vector<MemoryEntry>& entries, int& skipped, std::string& problem, std::string& error)
+      : entries_(entries), skipped_(skipped), problem_(problem), error_(error) {}
+
+  // False at a line that ends the reading, with `error` set.
+  bool ReadLine(std::string line, int number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      FinishEntry();
+      return true;
+    }
+    if (line[0] == '#') {
+      if (entry_.hasString) FinishEntry();
+      if (line.starts_with("#,") && line.find("fuzzy") != std::string::npos) entry_.fuzzy = true;
+      continuing_ = nullptr;
+      return true;
+    }
+    if (ReadKeyword(line, number, "msgctxt", &PendingEntry::hasContext, &PendingEntry::context) ||
+        ReadKeyword(line, number, "msgid", &PendingEntry::hasId, &PendingEntry::id) ||
+        ReadKeyword(line, number, "msgstr", &PendingEntry::hasString, &PendingEntry::string)) {
+      return error_.empty();
+    }
+    if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '"' &&
+        continuing_) {
+      if (!Unquote(line, *continuing_)) {
+        error_ = "line " + std::to_string(number) + ": an unfinished quoted string";
+        return false;
+      }
+      return true;
+    }
+    error_ = "line " + std::to_string(number) + ": not a line of a PO file: " + line.substr(0, 60);
+    return false;
+  }
+
+  // Takes the entry read so far: the header and untranslated entries are passed over, and one
+  // that is no memory entry is skipped and counted.
+  void FinishEntry() {
+    PendingEntry done = std::move(entry_);
+    entry_ = {};
+    continuing_ = nullptr;
+    if (!done.hasId || !done.hasString) return;
+    if (!done.hasContext) {
+      if (!done.id.empty()) Skip(done.line, "no msgctxt: not an entry of a translation memory");
+      return;  // the header
+    }
+    if (done.string.empty()) return;  // untranslated
+    MemoryEntry made;
+    if (std::string why; !MakeMemoryEntry(done, made, why)) {
+      Skip(done.line, why);
+      return;
+    }
+    entries_.push_back(std::move(made));
+  }
+
+ private:
+  void Skip(int line, const std::string& why) {
+    ++skipped_;
+    if (problem_.empty()) problem_ = "line " + std::to_string(line) + ": " + why;
+  }
+
+  // A line of `word` and its quoted string; false when the line is not one. The string's
+  // continuation lines that follow go on it.
+  bool ReadKeyword(const std::string& line, int number, std::string_view word, bool PendingEntry::*has,
+                   std::string PendingEntry::*value) {
+    if (!line.starts_with(std::string(word) + " ")) return false;
+    if (entry_.*has || (entry_.hasString && word != "msgstr")) FinishEntry();
+    if (entry_.line == 0) entry_.line = number;
+    entry_.*has = true;
+    continuing_ = &(entry_.*value);
+    continuing_->clear();
+    if (!Unquote(std::string_view(line).substr(word.size() + 1), *continuing_)) {
+      error_ = "line " + std::to_string(number) + ": a quoted string must follow " + std::string(word);
+    }
+    return true;
+  }
+
+  std::vector<MemoryEntry>& entries_;
+  int& skipped_;
+  std::string& problem_;
+  std::string& error_;
+  PendingEntry entry_;
+  std::string* continuing_ = nullptr;  // the string that a continuation line goes on
+};
+
+}  // namespace
+
 bool ReadPo(const std::string& text, std::vector<MemoryEntry>& entries, int& skipped, std::string& problem,
             std::string& error) {
   entries.clear();
   skipped = 0;
-  struct Pending {
-    bool fuzzy = false;
-    bool hasContext = false, hasId = false, hasString = false;
-    std::string context, id, string;
-    int line = 0;
-  } entry;
-  std::string* continuing = nullptr;
-  auto skip = [&](int line, const std::string& why) {
-    ++skipped;
-    if (problem.empty()) problem = "line " + std::to_string(line) + ": " + why;
-  };
-  auto finish = [&]() {
-    Pending done = std::move(entry);
-    entry = {};
-    continuing = nullptr;
-    if (!done.hasId || !done.hasString) return;
-    if (!done.hasContext) {
-      if (!done.id.empty()) skip(done.line, "no msgctxt: not an entry of a translation memory");
-      return;  // the header
-    }
-    if (done.string.empty()) return;  // untranslated
-    size_t first = done.context.find('|');
-    size_t second = first == std::string::npos ? first : done.context.find('|', first + 1);
-    std::string kind = done.context.substr(0, first);
-    MemoryEntry made;
-    if (second == std::string::npos || (kind != "plain" && kind != "formatted") ||
-        !ParseRunsText(done.context.substr(first + 1, second - first - 1), made.key.runs) ||
-        (kind == "plain") != made.key.runs.empty()) {
-      skip(done.line, "msgctxt is not \"plain||ENGINE\" or \"formatted|RUNS|ENGINE\"");
-      return;
-    }
-    made.key.formatted = kind == "formatted";
-    made.key.engine = done.context.substr(second + 1);
-    std::vector<RunValues> marked;
-    std::string why;
-    if (!UnmarkText(done.id, made.key.runs.size(), made.key.text, marked, why)) {
-      skip(done.line, "msgid: " + why);
-      return;
-    }
-    if (!UnmarkText(done.string, made.key.runs.size(), made.answer.text, made.answer.runs, why)) {
-      skip(done.line, "msgstr: " + why);
-      return;
-    }
-    // The answer's runs carry the values sent but where they now stand.
-    for (size_t d = 0; d < made.answer.runs.size(); ++d) {
-      RunValues placed = made.key.runs[d];
-      placed.start = made.answer.runs[d].start;
-      placed.length = made.answer.runs[d].length;
-      made.answer.runs[d] = placed;
-    }
-    made.answer.reviewed = !done.fuzzy;
-    entries.push_back(std::move(made));
-  };
-
+  PoReader reader(entries, skipped, problem, error);
   std::istringstream lines(text);
   std::string line;
   int number = 0;
   while (std::getline(lines, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) {
-      finish();
-      continue;
-    }
-    if (line[0] == '#') {
-      if (entry.hasString) finish();
-      if (line.starts_with("#,") && line.find("fuzzy") != std::string::npos) entry.fuzzy = true;
-      continuing = nullptr;
-      continue;
-    }
-    // A keyword that the entry already has, or an msgctxt or msgid after its msgstr, starts
-    // the next entry.
-    auto keyword = [&](std::string_view word, bool Pending::*has, std::string Pending::*value) {
-      if (!line.starts_with(std::string(word) + " ")) return false;
-      if (entry.*has || (entry.hasString && word != "msgstr")) finish();
-      if (entry.line == 0) entry.line = number;
-      entry.*has = true;
-      continuing = &(entry.*value);
-      continuing->clear();
-      if (!Unquote(std::string_view(line).substr(word.size() + 1), *continuing)) {
-        error = "line " + std::to_string(number) + ": a quoted string must follow " + std::string(word);
-      }
-      return true;
-    };
-    if (keyword("msgctxt", &Pending::hasContext, &Pending::context) || keyword("msgid", &Pending::hasId, &Pending::id) ||
-        keyword("msgstr", &Pending::hasString, &Pending::string)) {
-      if (!error.empty()) return false;
-      continue;
-    }
-    if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '"' && continuing) {
-      if (!Unquote(line, *continuing)) {
-        error = "line " + std::to_string(number) + ": an unfinished quoted string";
-        return false;
-      }
-      continue;
-    }
-    error = "line " + std::to_string(number) + ": not a line of a PO file: " + line.substr(0, 60);
-    return false;
+    if (!reader.ReadLine(line, ++number)) return false;
   }
-  finish();
+  reader.FinishEntry();
   return true;
 }
 

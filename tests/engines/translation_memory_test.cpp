@@ -273,4 +273,29 @@ TEST(MemoryPo, ReadsBackWhatItWritesAndTakesAnEntryWithoutTheFuzzyFlagAsReviewed
   EXPECT_NE(error.find("line"), std::string::npos);
 }
 
+// A file edited by hand need not keep blank lines between entries: a keyword that an entry has
+// already, an msgctxt after its msgstr and a comment after its msgstr each start the next.
+TEST(MemoryPo, EntriesWithoutBlankLinesBetweenThemAreReadApart) {
+  const std::string po =
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+      "msgctxt \"plain||pseudo\"\nmsgid \"One\"\nmsgstr \"Uno\"\n"
+      "#, fuzzy\nmsgctxt \"plain||pseudo\"\nmsgid \"Two\"\nmsgstr \"Dos\"\n"
+      "msgctxt \"plain||pseudo\"\nmsgid \"Three\"\nmsgstr \"Tres\"\n"
+      "msgid \"no context\"\nmsgstr \"x\"\n"
+      "msgctxt \"bad\"\nmsgid \"Four\"\nmsgstr \"Cuatro\"\n";
+  std::vector<MemoryEntry> read;
+  int skipped = 0;
+  std::string problem, error;
+  ASSERT_TRUE(engines::ReadPo(po, read, skipped, problem, error)) << error;
+  ASSERT_EQ(read.size(), 3u) << problem;
+  const std::pair<std::u16string, bool> expected[] = {{u"Uno", true}, {u"Dos", false}, {u"Tres", true}};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(read[k].answer.text, expected[k].first) << k;
+    EXPECT_EQ(read[k].answer.reviewed, expected[k].second) << k;
+  }
+  // Both entries that are none are counted; the first is the one named.
+  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(problem.rfind("line 14: no msgctxt", 0), 0u) << problem;
+}
+
 }  // namespace
