@@ -125,6 +125,38 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHa
   }
 }
 
+// After an answer outside the protocol the program's next lines cannot be trusted, so the next
+// call starts it afresh; an error it reports for one text keeps it running.
+TEST_F(CommandEngineTest, AProgramThatAnswersOutsideTheProtocolIsStartedAfresh) {
+  struct Case {
+    const char* name;
+    const char* firstAnswer;
+    bool withRuns;
+    int programsStarted;  // after two calls
+  };
+  const Case cases[] = {
+      {"garbage-once", "not json", false, 2},
+      {"no-text-once", "{\"txt\": 1}", false, 2},
+      {"no-runs-once", "{\"text\": \"abc\"}", true, 2},
+      {"own-error-once", "{\"error\": \"quota used up\"}", false, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string("#!/bin/sh\nn=0\nwhile read line; do n=$((n+1)); if [ $n = 1 ]; then echo '") +
+                               c.firstAnswer + "'; else echo '{\"text\": \"ok\"}'; fi; done\n";
+    ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(Program(c.name, script), 2s);
+    for (int call = 0; call < 2; ++call) {
+      if (c.withRuns) {
+        FormattedText result;
+        TranslateRuns(engine.Get(), {u"the car", {{0, 7, 0, 0, -1, 1}, {4, 3, 0, 1, 0, 0}}}, result);
+      } else {
+        std::u16string translation;
+        Translate(engine.Get(), u"the car", translation);
+      }
+    }
+    EXPECT_EQ(engine->ProgramsStarted(), c.programsStarted) << c.name << ": " << engine->LastError();
+  }
+}
+
 TEST_F(CommandEngineTest, AProgramThatDiedIsStartedAgainOnTheNextCall) {
   // Answers once, then exits: every other call restarts it.
   std::string program = Program("once", "#!/bin/sh\nread line\necho '{\"text\": \"fine\"}'\n");
