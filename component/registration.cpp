@@ -7,6 +7,7 @@
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/typelib.h"
 
 namespace {
@@ -19,13 +20,13 @@ HRESULT FromStatus(LSTATUS status) {
 
 // Creates `path` under the classes root; with `value`, sets the value `name` (null: default).
 HRESULT WriteKey(const std::string& path, const char* name = nullptr, const char* value = nullptr) {
-  HKEY key = nullptr;
-  LSTATUS status =
-      RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+  RegistryKey key;
+  LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                   nullptr, key.Out(), nullptr);
   if (status != ERROR_SUCCESS) return FromStatus(status);
   if (value)
-    status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(std::char_traits<char>::length(value) + 1));
-  RegCloseKey(key);
+    status = RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                            DWORD(std::char_traits<char>::length(value) + 1));
   return FromStatus(status);
 }
 

@@ -78,8 +78,7 @@ HRESULT EngineBase::TranslateString(BSTR text, BSTR* translation) {
     *translation = SysAllocStringLen(source.data(), static_cast<UINT>(source.size()));
     return status;
   }
-  *translation = SysAllocStringLen(translated.data(), static_cast<UINT>(translated.size()));
-  return *translation ? S_OK : E_OUTOFMEMORY;
+  return GiveBstr(translated, translation);
 }
 
 HRESULT EngineBase::TranslateRuns(IFormatRunList* list, IFormatRunList** result) {

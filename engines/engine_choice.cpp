@@ -1,11 +1,11 @@
 #include "engines/engine_choice.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "engines/apertium_engine.h"
 #include "engines/command_engine.h"
 #include "engines/pseudo_engine.h"
+#include "platform/ascii.h"
 
 namespace engines {
 namespace {
@@ -40,8 +40,7 @@ std::string PairSideTag(std::string_view side) {
   std::string tag = TwoLetterCode(side.substr(0, underscore));
   if (tag.empty() || underscore == std::string_view::npos) return tag;
   std::string_view region = side.substr(underscore + 1);
-  const bool isRegion = region.size() == 2 && std::isupper(static_cast<unsigned char>(region[0])) &&
-                        std::isupper(static_cast<unsigned char>(region[1]));
+  const bool isRegion = region.size() == 2 && IsAsciiUpper(region[0]) && IsAsciiUpper(region[1]);
   return isRegion ? tag + "-" + std::string(region) : tag;
 }
 

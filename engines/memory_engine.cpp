@@ -9,8 +9,7 @@ HRESULT MemoryEngine::TranslateString(BSTR text, BSTR* translation) {
   MemoryKey key{engineKey_, false, std::u16string(text, SysStringLen(text)), {}};
   if (std::optional<MemoryAnswer> answer = memory_.Find(key)) {
     ++served_;
-    *translation = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
-    return *translation ? S_OK : E_OUTOFMEMORY;
+    return GiveBstr(answer->text, translation);
   }
   ++sent_;
   const int failuresBefore = engine_->FailedCalls();

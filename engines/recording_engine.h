@@ -29,8 +29,7 @@ class RecordingEngine final : public EngineObject<RecordingEngine> {
     ++requests_;
     FormattedText source{std::u16string(text, SysStringLen(text)), {}};
     listener_(source, false);
-    *translation = SysAllocStringLen(source.text.data(), static_cast<UINT>(source.text.size()));
-    return *translation ? S_OK : E_OUTOFMEMORY;
+    return GiveBstr(source.text, translation);
   }
   HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override {
     if (!result) return E_POINTER;

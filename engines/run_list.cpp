@@ -85,8 +85,7 @@ HRESULT RunList::get_Text(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   if (text_.IsNull()) return S_OK;
-  *text = SysAllocStringLen(text_.Get(), text_.Length());
-  return *text ? S_OK : E_OUTOFMEMORY;
+  return GiveBstr(text_.View(), text);
 }
 
 HRESULT RunList::put_Text(BSTR text) {

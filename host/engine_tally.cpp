@@ -1,5 +1,6 @@
 #include "host/engine_tally.h"
 
+#include "platform/ascii.h"
 #include "platform/bstr.h"
 
 namespace host {
@@ -16,7 +17,7 @@ long CountWords(std::u16string_view text) {
     }
     if (!inWord) counted = false;
     inWord = true;
-    bool wordy = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c >= 0xC0;
+    bool wordy = IsAsciiAlnum(c) || c >= 0xC0;
     if (wordy && !counted) {
       ++words;
       counted = true;

@@ -1,27 +1,18 @@
 #include "host/extension_settings.h"
 
-#include <cctype>
+#include <algorithm>
 #include <optional>
 
 #include "engines/engine_choice.h"
 #include "host/host_settings.h"
+#include "platform/ascii.h"
 
 namespace host {
 namespace {
 
-bool IsAlpha(std::string_view part) {
-  for (char c : part) {
-    if (!std::isalpha(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
+bool IsAlpha(std::string_view part) { return std::all_of(part.begin(), part.end(), IsAsciiAlpha<char>); }
 
-bool IsAlnum(std::string_view part) {
-  for (char c : part) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
+bool IsAlnum(std::string_view part) { return std::all_of(part.begin(), part.end(), IsAsciiAlnum<char>); }
 
 // Written only when it changes (a missing value reads as off), so that a registry that may not
 // be written but already holds the settings serves the run.

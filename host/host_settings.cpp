@@ -1,32 +1,22 @@
 #include "host/host_settings.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "platform/ascii.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 namespace host {
 namespace {
 
-class Key {
- public:
-  explicit Key(std::string& error) {
-    LSTATUS status = RegCreateKeyA(HKEY_CURRENT_USER, kSettingsKey, &key_);
-    if (status != ERROR_SUCCESS) {
-      key_ = nullptr;
-      error = "cannot open the host settings: " + ExplainRegistryStatus(status);
-    }
-  }
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// The settings key, created when missing; null, with `error` set, when it cannot be opened.
+RegistryKey OpenSettingsKey(std::string& error) {
+  RegistryKey key;
+  const LSTATUS status = RegCreateKeyA(HKEY_CURRENT_USER, kSettingsKey, key.Out());
+  if (status != ERROR_SUCCESS) error = "cannot open the host settings: " + ExplainRegistryStatus(status);
+  return key;
+}
 
 }  // namespace
 
@@ -54,7 +44,7 @@ const std::vector<SettingInfo>& KnownSettings() {
 
 const SettingInfo* FindSetting(const std::string& name) {
   for (const SettingInfo& setting : KnownSettings()) {
-    if (strcasecmp(setting.name, name.c_str()) == 0) return &setting;
+    if (EqualsIgnoringAsciiCase(setting.name, name)) return &setting;
   }
   return nullptr;
 }
@@ -66,7 +56,7 @@ namespace {
 std::string ShellQuoted(const std::string& text) {
   bool plain = !text.empty();
   for (char c : text) {
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c));
+    plain = plain && (IsAsciiAlnum(c) || std::strchr("/._-+,:@%", c));
   }
   if (plain) return text;
   std::string quoted = "'";
@@ -107,7 +97,7 @@ std::string ExplainRegistryStatus(LSTATUS status) {
 }
 
 std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& error) {
-  Key key(error);
+  const RegistryKey key = OpenSettingsKey(error);
   if (!key.Get()) return std::nullopt;
   DWORD type = 0;
   BYTE data[260] = {};
@@ -129,7 +119,7 @@ std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& 
 }
 
 bool WriteSetting(const SettingInfo& setting, const std::string& value, std::string& error) {
-  Key key(error);
+  const RegistryKey key = OpenSettingsKey(error);
   if (!key.Get()) return false;
   LSTATUS status;
   if (setting.isNumber) {

@@ -1,21 +1,16 @@
 #include "host/site_walk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <set>
 
 #include "host/site_layout.h"
+#include "platform/ascii.h"
 
 namespace host {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 class Walker {
  public:
@@ -99,7 +94,7 @@ class Walker {
 }  // namespace
 
 bool HasPageExtension(const fs::path& path) {
-  std::string extension = Lower(path.extension().string());
+  std::string extension = AsciiLowered(path.extension().string());
   return extension == ".html" || extension == ".htm" || extension == ".xhtml";
 }
 
@@ -113,7 +108,7 @@ bool SniffsAsHtml(const std::string& path) {
                               head[at] == '\f')) {
     ++at;
   }
-  std::string rest = Lower(head.substr(at));
+  std::string rest = AsciiLowered(head.substr(at));
   if (rest.rfind("<!--", 0) == 0) return true;
   static const char* const kOpenings[] = {"<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div",
                                           "<font", "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p"};

@@ -1,13 +1,13 @@
 #include "html/charset.h"
 
 #include "html/utf.h"
+#include "platform/ascii.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -102,25 +102,16 @@ const WebEncoding* FindEncoding(std::string_view name) {
 }
 
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 std::string LowerTrimmed(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  while (end > begin && IsSpace(text[end - 1])) --end;
-  std::string result(text.substr(begin, end - begin));
-  for (char& c : result) c = Lower(c);
-  return result;
+  while (begin < end && IsAsciiWhitespace(text[begin])) ++begin;
+  while (end > begin && IsAsciiWhitespace(text[end - 1])) --end;
+  return AsciiLowered(text.substr(begin, end - begin));
 }
 
 bool StartsWithIgnoringCase(std::string_view text, size_t at, std::string_view prefix) {
-  if (at + prefix.size() > text.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[at + i]) != prefix[i]) return false;
-  }
-  return true;
+  return at <= text.size() && StartsWithIgnoringAsciiCase(text.substr(at), prefix);
 }
 
 // The value after "charset=" in a content attribute, as the HTML standard extracts it.
@@ -136,13 +127,13 @@ std::string CharsetFromContent(std::string_view content) {
     }
     if (found == std::string_view::npos) return {};
     size_t i = found + 7;
-    while (i < content.size() && IsSpace(content[i])) ++i;
+    while (i < content.size() && IsAsciiWhitespace(content[i])) ++i;
     if (i >= content.size() || content[i] != '=') {
       position = found + 7;
       continue;
     }
     ++i;
-    while (i < content.size() && IsSpace(content[i])) ++i;
+    while (i < content.size() && IsAsciiWhitespace(content[i])) ++i;
     if (i >= content.size()) return {};
     char quote = content[i];
     if (quote == '"' || quote == '\'') {
@@ -151,7 +142,7 @@ std::string CharsetFromContent(std::string_view content) {
       return std::string(content.substr(i + 1, close - i - 1));
     }
     size_t end = i;
-    while (end < content.size() && !IsSpace(content[end]) && content[end] != ';') ++end;
+    while (end < content.size() && !IsAsciiWhitespace(content[end]) && content[end] != ';') ++end;
     return std::string(content.substr(i, end - i));
   }
 }
@@ -163,21 +154,21 @@ struct TagAttribute {
 
 // Reads one attribute of a tag at `i`, as the standard's prescan does; false at the tag's end.
 bool ReadAttribute(std::string_view text, size_t& i, TagAttribute& attribute) {
-  while (i < text.size() && (IsSpace(text[i]) || text[i] == '/')) ++i;
+  while (i < text.size() && (IsAsciiWhitespace(text[i]) || text[i] == '/')) ++i;
   if (i >= text.size() || text[i] == '>') return false;
   attribute.name.clear();
   attribute.value.clear();
   while (i < text.size()) {
     char c = text[i];
     if (c == '=' && !attribute.name.empty()) break;
-    if (IsSpace(c) || c == '/' || c == '>') break;
-    attribute.name.push_back(Lower(c));
+    if (IsAsciiWhitespace(c) || c == '/' || c == '>') break;
+    attribute.name.push_back(AsciiLower(c));
     ++i;
   }
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && IsAsciiWhitespace(text[i])) ++i;
   if (i >= text.size() || text[i] != '=') return true;
   ++i;
-  while (i < text.size() && IsSpace(text[i])) ++i;
+  while (i < text.size() && IsAsciiWhitespace(text[i])) ++i;
   if (i >= text.size()) return true;
   char quote = text[i];
   if (quote == '"' || quote == '\'') {
@@ -187,7 +178,7 @@ bool ReadAttribute(std::string_view text, size_t& i, TagAttribute& attribute) {
     i = close + 1;
     return true;
   }
-  while (i < text.size() && !IsSpace(text[i]) && text[i] != '>') attribute.value.push_back(text[i++]);
+  while (i < text.size() && !IsAsciiWhitespace(text[i]) && text[i] != '>') attribute.value.push_back(text[i++]);
   return true;
 }
 
@@ -203,7 +194,7 @@ std::string MetaPrescan(std::string_view text) {
       i = close + 3;
       continue;
     }
-    if (StartsWithIgnoringCase(text, i, "<meta") && i + 5 < text.size() && (IsSpace(text[i + 5]) || text[i + 5] == '/')) {
+    if (StartsWithIgnoringCase(text, i, "<meta") && i + 5 < text.size() && (IsAsciiWhitespace(text[i + 5]) || text[i + 5] == '/')) {
       i += 5;
       TagAttribute attribute;
       std::string charset;
@@ -227,8 +218,8 @@ std::string MetaPrescan(std::string_view text) {
     }
     // Any other tag: skip its attributes so that a '>' in a value does not end it.
     size_t j = i + 1;
-    if (j < text.size() && (text[j] == '/' || std::isalpha(static_cast<unsigned char>(text[j])))) {
-      while (j < text.size() && !IsSpace(text[j]) && text[j] != '>') ++j;
+    if (j < text.size() && (text[j] == '/' || IsAsciiAlpha(text[j]))) {
+      while (j < text.size() && !IsAsciiWhitespace(text[j]) && text[j] != '>') ++j;
       TagAttribute attribute;
       while (ReadAttribute(text, j, attribute)) {
       }
@@ -252,10 +243,10 @@ std::string XmlDeclarationCharset(std::string_view text) {
   size_t at = declaration.find("encoding");
   if (at == std::string_view::npos) return {};
   size_t i = at + 8;
-  while (i < declaration.size() && IsSpace(declaration[i])) ++i;
+  while (i < declaration.size() && IsAsciiWhitespace(declaration[i])) ++i;
   if (i >= declaration.size() || declaration[i] != '=') return {};
   ++i;
-  while (i < declaration.size() && IsSpace(declaration[i])) ++i;
+  while (i < declaration.size() && IsAsciiWhitespace(declaration[i])) ++i;
   if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
   size_t end = declaration.find(declaration[i], i + 1);
   if (end == std::string_view::npos) return {};
@@ -272,7 +263,7 @@ std::string CgiHeaderCharset(std::string_view text) {
     if (end == std::string_view::npos) end = head.size();
     std::string_view current = head.substr(line, end - line);
     size_t start = 0;
-    while (start < current.size() && IsSpace(current[start])) ++start;
+    while (start < current.size() && IsAsciiWhitespace(current[start])) ++start;
     if (StartsWithIgnoringCase(current, start, "content-type:")) {
       std::string charset = CharsetFromContent(current.substr(start + 13));
       if (!charset.empty()) return LowerTrimmed(charset);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace html {
 
 namespace {
@@ -12,8 +14,7 @@ std::string LowerAscii(std::u16string_view text) {
   std::string lower;
   lower.reserve(text.size());
   for (char16_t c : text) {
-    if (c >= u'A' && c <= u'Z') lower.push_back(static_cast<char>(c - u'A' + u'a'));
-    else if (c < 0x80) lower.push_back(static_cast<char>(c));
+    if (c < 0x80) lower.push_back(static_cast<char>(AsciiLower(c)));
     else lower.push_back('\x7f');
   }
   return lower;

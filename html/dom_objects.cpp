@@ -2,18 +2,11 @@
 
 #include "html/element_object.h"
 #include "html/parser.h"
+#include "platform/ascii.h"
 
 namespace html {
 
 namespace {
-
-HRESULT GiveString(std::u16string_view text, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-bool IsAsciiWhitespace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
 }  // namespace
 
@@ -103,7 +96,7 @@ HRESULT HtmlDocument::get_title(BSTR* title) {
       }
     }
   }
-  return GiveString(text, title);
+  return GiveBstr(text, title);
 }
 
 ComPtr<IHTMLWindow2> HtmlDocument::Window() {
@@ -310,23 +303,11 @@ HRESULT ElementCollection::item(VARIANT name, VARIANT, IDispatch** element) {
 // ---------------------------------------------------------------------------------------------
 
 HtmlDocument* DocumentImplementation(IUnknown* object) {
-  if (!object) return nullptr;
-  void* self = nullptr;
-  if (FAILED(object->QueryInterface(kDocumentObjectIid, &self)) || !self) return nullptr;
-  IUnknown* unknown = static_cast<IUnknown*>(self);
-  HtmlDocument* result = static_cast<HtmlDocument*>(static_cast<IHTMLDocument2*>(unknown));
-  unknown->Release();
-  return result;
+  return ImplementationBehind<HtmlDocument, IHTMLDocument2>(object, kDocumentObjectIid);
 }
 
 HtmlWindow* WindowImplementation(IUnknown* object) {
-  if (!object) return nullptr;
-  void* self = nullptr;
-  if (FAILED(object->QueryInterface(kWindowObjectIid, &self)) || !self) return nullptr;
-  IUnknown* unknown = static_cast<IUnknown*>(self);
-  HtmlWindow* result = static_cast<HtmlWindow*>(static_cast<IHTMLWindow2*>(unknown));
-  unknown->Release();
-  return result;
+  return ImplementationBehind<HtmlWindow, IHTMLWindow2>(object, kWindowObjectIid);
 }
 
 ComPtr<IHTMLDocument2> DocumentObject(Document* document) {

@@ -9,22 +9,12 @@
 #include "html/rendered_text.h"
 #include "html/serializer.h"
 #include "html/text_range.h"
+#include "platform/ascii.h"
 #include "platform/com_object.h"
 
 namespace html {
 
 namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string LowerAsciiName(std::u16string_view name) {
   std::string result;
@@ -35,14 +25,6 @@ std::string LowerAsciiName(std::u16string_view name) {
   }
   return result;
 }
-
-HRESULT GiveString(std::u16string_view text, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-bool IsAsciiWhitespace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
 
 std::u16string StripAndCollapse(std::u16string_view text) {
   std::u16string result;
@@ -150,12 +132,12 @@ class InputKind : public IHTMLInputButtonElement {
     if (const Attribute* attribute = KindNode()->FindAttribute("type")) value = StripAndCollapse(attribute->value);
     for (char16_t& c : value) c = AsciiLower(c);
     const bool known = std::find(std::begin(kTypes), std::end(kTypes), std::u16string_view(value)) != std::end(kTypes);
-    return GiveString(known ? std::u16string_view(value) : u"text", type);
+    return GiveBstr(known ? std::u16string_view(value) : u"text", type);
   }
   // The value attribute, which is what saving keeps; empty when absent.
   HRESULT get_value(BSTR* value) override {
     const Attribute* attribute = KindNode()->FindAttribute("value");
-    return GiveString(attribute ? std::u16string_view(attribute->value) : u"", value);
+    return GiveBstr(attribute ? std::u16string_view(attribute->value) : u"", value);
   }
   HRESULT put_value(BSTR value) override { return SetAttributeValue(KindNode(), "value", value); }
   virtual Node* KindNode() const = 0;
@@ -173,7 +155,7 @@ class OptionButtonKind : public IHTMLOptionButtonElement {
 
 class TitleKind : public IHTMLTitleElement {
  public:
-  HRESULT get_text(BSTR* text) override { return GiveString(TextContent(KindNode()), text); }
+  HRESULT get_text(BSTR* text) override { return GiveBstr(TextContent(KindNode()), text); }
   HRESULT put_text(BSTR text) override {
     ReplaceChildrenWithText(KindNode(), text ? std::u16string_view(text, SysStringLen(text)) : u"");
     return S_OK;
@@ -241,15 +223,15 @@ void ReplaceOptionText(Node* option, std::u16string_view text) {
 
 class OptionKind : public IHTMLOptionElement {
  public:
-  HRESULT get_text(BSTR* text) override { return GiveString(OptionText(KindNode()), text); }
+  HRESULT get_text(BSTR* text) override { return GiveBstr(OptionText(KindNode()), text); }
   // The new text stands first; the kept content it was not read from stays after it.
   HRESULT put_text(BSTR text) override {
     ReplaceOptionText(KindNode(), text ? std::u16string_view(text, SysStringLen(text)) : u"");
     return S_OK;
   }
   HRESULT get_value(BSTR* value) override {
-    if (const Attribute* attribute = KindNode()->FindAttribute("value")) return GiveString(attribute->value, value);
-    return GiveString(OptionText(KindNode()), value);
+    if (const Attribute* attribute = KindNode()->FindAttribute("value")) return GiveBstr(attribute->value, value);
+    return GiveBstr(OptionText(KindNode()), value);
   }
   virtual Node* KindNode() const = 0;
 };
@@ -302,7 +284,7 @@ class CommentKind : public IHTMLCommentElement {
  public:
   HRESULT get_text(BSTR* text) override {
     std::u16string value = u"<!--" + KindNode()->data + u"-->";
-    return GiveString(value, text);
+    return GiveBstr(value, text);
   }
   virtual Node* KindNode() const = 0;
 };
@@ -366,7 +348,7 @@ HRESULT GetAttributeValue(const Node* node, std::string_view name, BSTR* value) 
   *value = nullptr;
   const Attribute* attribute = node->FindAttribute(name);
   if (!attribute) return S_OK;
-  return GiveString(attribute->value, value);
+  return GiveBstr(attribute->value, value);
 }
 
 HRESULT SetAttributeValue(Node* node, std::string_view name, BSTR value) {
@@ -409,12 +391,12 @@ ElementCore::~ElementCore() {
 
 HRESULT ElementCore::get_tagName(BSTR* tag) {
   if (!tag) return E_POINTER;
-  if (node()->type == NodeType::Comment) return GiveString(u"!", tag);
+  if (node()->type == NodeType::Comment) return GiveBstr(u"!", tag);
   std::string upper = node()->tagName;
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return GiveString(Utf8ToUtf16(upper), tag);
+  return GiveBstr(Utf8ToUtf16(upper), tag);
 }
 
 HRESULT ElementCore::get_children(IDispatch** children) {
@@ -441,8 +423,8 @@ HRESULT ElementCore::contains(IHTMLElement* child, VARIANT_BOOL* result) {
 
 HRESULT ElementCore::get_innerHTML(BSTR* html) {
   if (!html) return E_POINTER;
-  if (node()->type == NodeType::Comment) return GiveString(u"", html);
-  return GiveString(SerializeChildren(node()), html);
+  if (node()->type == NodeType::Comment) return GiveBstr(u"", html);
+  return GiveBstr(SerializeChildren(node()), html);
 }
 
 HRESULT ElementCore::put_innerHTML(BSTR html) {
@@ -470,7 +452,7 @@ HRESULT ElementCore::get_innerText(BSTR* text) {
     else if (n->IsHtmlElement("br")) result += u"\r\n";
     n = n->NextInTree(node());
   }
-  return GiveString(result, text);
+  return GiveBstr(result, text);
 }
 
 HRESULT ElementCore::insertAdjacentText(BSTR where, BSTR text) {
@@ -504,7 +486,7 @@ HRESULT ElementCore::insertAdjacentText(BSTR where, BSTR text) {
 
 HRESULT ElementCore::get_outerHTML(BSTR* html) {
   if (!html) return E_POINTER;
-  return GiveString(SerializeNode(node()), html);
+  return GiveBstr(SerializeNode(node()), html);
 }
 
 HRESULT ElementCore::put_outerHTML(BSTR html) {
@@ -571,13 +553,8 @@ ComPtr<IHTMLElement> ElementObject(Node* node) {
 }
 
 Node* NodeOfElement(IUnknown* object) {
-  if (!object) return nullptr;
-  void* self = nullptr;
-  if (FAILED(object->QueryInterface(kElementObjectIid, &self)) || !self) return nullptr;
-  IUnknown* unknown = static_cast<IUnknown*>(self);
-  Node* node = static_cast<ElementCore*>(static_cast<IHTMLElement*>(unknown))->node();
-  unknown->Release();
-  return node;
+  ElementCore* element = ImplementationBehind<ElementCore>(object, kElementObjectIid);
+  return element ? element->node() : nullptr;
 }
 
 }  // namespace html

@@ -11,13 +11,13 @@
 #include <new>
 #include <stdexcept>
 #include <algorithm>
-#include <cctype>
 
 #include "html/charset.h"
 #include "html/dom_objects.h"
 #include "html/parser.h"
 #include "html/serializer.h"
 #include "html/utf.h"
+#include "platform/ascii.h"
 
 namespace html {
 
@@ -143,12 +143,7 @@ ComPtr<IHTMLDocument2> ParseText(std::u16string_view text, const std::string& lo
 }
 
 std::string PercentDecoded(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto hex = [](char c) { return AsciiHexValue(c); };
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
@@ -167,8 +162,7 @@ bool HasScheme(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0) return false;
   for (size_t i = 0; i < colon; ++i) {
     char c = url[i];
-    bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
-              (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+    bool ok = IsAsciiAlpha(c) || (i > 0 && (IsAsciiDigit(c) || c == '+' || c == '-' || c == '.'));
     if (!ok) return false;
   }
   return true;
@@ -244,9 +238,9 @@ class Loader {
       const Attribute* src = frame->FindAttribute("src");
       std::string url = src ? Utf16ToUtf8(src->value) : std::string();
       // Trim the blanks that URLs may carry, and the fragment and query parts.
-      while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+      while (!url.empty() && IsCSpace(url.back())) url.pop_back();
       size_t begin = 0;
-      while (begin < url.size() && std::isspace(static_cast<unsigned char>(url[begin]))) ++begin;
+      while (begin < url.size() && IsCSpace(url[begin])) ++begin;
       url = url.substr(begin);
       if (url.empty() || url == "about:blank") {
         document->FrameDocument(frame);  // an empty document

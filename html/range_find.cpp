@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace html {
 
 namespace {
@@ -15,7 +17,7 @@ bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 uint32_t CharacterToken(char16_t c, bool matchCase) {
   if (matchCase || IsSurrogate(c)) return c;
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+  if (c < 0x80) return AsciiLower(c);
   return static_cast<uint32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
@@ -40,7 +42,7 @@ uint32_t UnitToken(const Unit& unit, bool matchCase) {
 }
 
 bool IsWordCharacter(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  if (c < 0x80) return IsAsciiAlnum(c) || c == u'_';
   return IsSurrogate(c) || u_isalnum(static_cast<UChar32>(c));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/bstr.h"
 
 namespace html {
@@ -81,11 +82,7 @@ bool IsCharsetMeta(const Node* element) {
   if (element->FindAttribute("charset")) return true;
   const Attribute* equiv = element->FindAttribute("http-equiv");
   if (!equiv) return false;
-  std::u16string value = equiv->value;
-  for (char16_t& c : value) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return value == u"content-type";
+  return EqualsIgnoringAsciiCase(equiv->value, u"content-type");
 }
 
 struct Writer {

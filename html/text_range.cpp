@@ -1,7 +1,6 @@
 #include "html/text_range.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "html/range_markup.h"
 #include "html/rendered_text.h"
 #include "html/serializer.h"
+#include "platform/ascii.h"
 #include "platform/bstr.h"
 #include "platform/com_object.h"
 
@@ -23,16 +23,6 @@ namespace {
 // inRange or isEqual can be read directly.
 constexpr IID IID_OrvTextRangeImplementation = {
     0x6E1F3A2C, 0x4B7D, 0x4E0A, {0x9C, 0x51, 0x2D, 0x8E, 0x73, 0x10, 0xB4, 0x6F}};
-
-bool EqualsIgnoringCase(std::u16string_view text, std::string_view ascii) {
-  if (text.size() != ascii.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != static_cast<char16_t>(std::tolower(static_cast<unsigned char>(ascii[i])))) return false;
-  }
-  return true;
-}
 
 std::u16string_view ViewOf(BSTR text) {
   return text ? std::u16string_view(text, TextLength(text)) : std::u16string_view();
@@ -46,20 +36,15 @@ struct EndPair {
 
 bool ParseEndPair(BSTR how, EndPair& pair) {
   std::u16string_view text = ViewOf(how);
-  if (EqualsIgnoringCase(text, "StartToStart")) pair = {true, true};
-  else if (EqualsIgnoringCase(text, "StartToEnd")) pair = {true, false};
-  else if (EqualsIgnoringCase(text, "EndToStart")) pair = {false, true};
-  else if (EqualsIgnoringCase(text, "EndToEnd")) pair = {false, false};
+  if (EqualsIgnoringAsciiCase(text, "StartToStart")) pair = {true, true};
+  else if (EqualsIgnoringAsciiCase(text, "StartToEnd")) pair = {true, false};
+  else if (EqualsIgnoringAsciiCase(text, "EndToStart")) pair = {false, true};
+  else if (EqualsIgnoringAsciiCase(text, "EndToEnd")) pair = {false, false};
   else return false;
   return true;
 }
 
-bool IsCharacterUnit(BSTR unit) { return EqualsIgnoringCase(ViewOf(unit), "character"); }
-
-HRESULT CopyToBstr(std::u16string_view text, BSTR* out) {
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
+bool IsCharacterUnit(BSTR unit) { return EqualsIgnoringAsciiCase(ViewOf(unit), "character"); }
 
 // What OffsetOfStart keeps of one walk over a range's text: the places that moving the start by
 // 0, 1, 2... characters reaches (as moveStart does, on past the range's end), the units passed
@@ -107,12 +92,7 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRange
   }
 
   static TextRange* Of(IUnknown* object) {
-    if (!object) return nullptr;
-    void* found = nullptr;
-    if (FAILED(object->QueryInterface(IID_OrvTextRangeImplementation, &found)) || !found) return nullptr;
-    auto* range = static_cast<TextRange*>(static_cast<IHTMLTxtRange*>(found));
-    range->Release();  // the caller borrows `object`, which keeps the range alive
-    return range;
+    return ImplementationBehind<TextRange, IHTMLTxtRange>(object, IID_OrvTextRangeImplementation);
   }
 
   Node* owner() const { return owner_.Get(); }
@@ -200,7 +180,7 @@ HRESULT TextRange::get_htmlText(BSTR* html) {
   std::u16string markup;
   if (start == OwnerStart(owner()) && end == OwnerEnd(owner())) markup = SerializeChildren(owner());
   else markup = SerializeBetween(PointOfSpot(start), PointOfSpot(end));
-  return CopyToBstr(markup, html);
+  return GiveBstr(markup, html);
 }
 
 HRESULT TextRange::get_text(BSTR* text) {
@@ -212,7 +192,7 @@ HRESULT TextRange::get_text(BSTR* text) {
   memo->start = start;
   memo->end = end;
   memo->text = RenderedText(start, end, owner(), memo->edges);
-  const HRESULT status = CopyToBstr(memo->text, text);
+  const HRESULT status = GiveBstr(memo->text, text);
   textMemo_ = std::move(memo);
   return status;
 }

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "html/named_references.h"
+#include "platform/ascii.h"
 
 namespace html {
 namespace {
@@ -86,15 +87,6 @@ enum class State : uint8_t {
   Finished,
 };
 
-bool IsWhitespace(int c) { return c == '\t' || c == '\n' || c == '\f' || c == ' '; }
-bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
-bool IsAlpha(int c) { return IsUpper(c) || IsLower(c); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(int c) { return IsAlpha(c) || IsDigit(c); }
-bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char16_t Lower(int c) { return static_cast<char16_t>(IsUpper(c) ? c + 0x20 : c); }
-int HexValue(int c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool IsHighSurrogate(int c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(int c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -215,7 +207,7 @@ class Tokenizer::Impl {
   bool LookingAtIgnoringCase(std::string_view word) const {
     if (size_ - pos_ < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (Lower(in_[pos_ + i]) != static_cast<unsigned char>(word[i])) return false;
+      if (AsciiLower(in_[pos_ + i]) != static_cast<unsigned char>(word[i])) return false;
     }
     return true;
   }
@@ -326,13 +318,13 @@ class Tokenizer::Impl {
   // only for the end tag of the element that opened it. True when a tag was emitted.
   bool TextEndTagName(State textState) {
     const int c = Consume();
-    if (IsAlpha(c)) {
-      token_.name.push_back(static_cast<char>(Lower(c)));
+    if (IsAsciiAlpha(c)) {
+      token_.name.push_back(static_cast<char>(AsciiLower(c)));
       temporary_.push_back(static_cast<char16_t>(c));
       return false;
     }
     if (!lastStartTag_.empty() && token_.name == lastStartTag_) {
-      if (IsWhitespace(c)) {
+      if (IsAsciiWhitespace(c)) {
         state_ = State::BeforeAttributeName;
         return false;
       }
@@ -377,7 +369,7 @@ class Tokenizer::Impl {
 
 void Tokenizer::Impl::CharacterReference(std::u16string& out, bool inAttribute) {
   const int c = pos_ < size_ ? in_[pos_] : kEof;
-  if (IsAlnum(c)) {
+  if (IsAsciiAlnum(c)) {
     const NamedReference* reference = LongestNamedReference(std::u16string_view(in_ + pos_, size_ - pos_));
     if (reference == nullptr) {
       // The letters and digits that follow are ordinary text of the state we came from.
@@ -388,7 +380,7 @@ void Tokenizer::Impl::CharacterReference(std::u16string& out, bool inAttribute) 
     if (inAttribute && reference->name.back() != ';') {
       // "&copy=..." in a URL's query stays as written.
       const int after = pos_ + length < size_ ? in_[pos_ + length] : kEof;
-      if (after == '=' || IsAlnum(after)) {
+      if (after == '=' || IsAsciiAlnum(after)) {
         out.push_back(u'&');
         out.append(in_ + pos_, length);
         pos_ += length;
@@ -410,12 +402,12 @@ void Tokenizer::Impl::CharacterReference(std::u16string& out, bool inAttribute) 
   const size_t digits = p;
   uint32_t code = 0;
   if (hex) {
-    for (; p < size_ && IsHexDigit(in_[p]); ++p) {
-      code = code * 16 + HexValue(in_[p]);
+    for (; p < size_ && IsAsciiHexDigit(in_[p]); ++p) {
+      code = code * 16 + AsciiHexValue(in_[p]);
       if (code > 0x10FFFF) code = 0x110000;  // stays out of range however many digits follow
     }
   } else {
-    for (; p < size_ && IsDigit(in_[p]); ++p) {
+    for (; p < size_ && IsAsciiDigit(in_[p]); ++p) {
       code = code * 10 + (in_[p] - '0');
       if (code > 0x10FFFF) code = 0x110000;
     }
@@ -497,7 +489,7 @@ bool Tokenizer::Impl::Run() {
           state_ = State::MarkupDeclarationOpen;
         } else if (c == '/') {
           state_ = State::EndTagOpen;
-        } else if (IsAlpha(c)) {
+        } else if (IsAsciiAlpha(c)) {
           ResetToken(TokenKind::StartTag);
           Unconsume(c);
           state_ = State::TagName;
@@ -517,7 +509,7 @@ bool Tokenizer::Impl::Run() {
       }
       case State::EndTagOpen: {
         const int c = Consume();
-        if (IsAlpha(c)) {
+        if (IsAsciiAlpha(c)) {
           ResetToken(TokenKind::EndTag);
           Unconsume(c);
           state_ = State::TagName;
@@ -537,9 +529,9 @@ bool Tokenizer::Impl::Run() {
         std::string& name = token_.name;
         for (;;) {
           const int c = Consume();
-          if (IsLower(c) || IsDigit(c)) {
+          if (IsAsciiLower(c) || IsAsciiDigit(c)) {
             name.push_back(static_cast<char>(c));
-          } else if (IsWhitespace(c)) {
+          } else if (IsAsciiWhitespace(c)) {
             state_ = State::BeforeAttributeName;
             break;
           } else if (c == '/') {
@@ -548,8 +540,8 @@ bool Tokenizer::Impl::Run() {
           } else if (c == '>') {
             state_ = State::Data;
             return EmitTag();
-          } else if (IsUpper(c)) {
-            name.push_back(static_cast<char>(c + 0x20));
+          } else if (IsAsciiUpper(c)) {
+            name.push_back(static_cast<char>(AsciiLower(c)));
           } else if (c == 0) {
             AppendUtf8(name, kReplacement);
           } else if (c == kEof) {
@@ -581,7 +573,7 @@ bool Tokenizer::Impl::Run() {
       case State::ScriptDataEscapedEndTagOpen: {
         const int c = Consume();
         Unconsume(c);
-        if (IsAlpha(c)) {
+        if (IsAsciiAlpha(c)) {
           ResetToken(TokenKind::EndTag);
           state_ = state_ == State::RcdataEndTagOpen    ? State::RcdataEndTagName
                    : state_ == State::RawtextEndTagOpen ? State::RawtextEndTagName
@@ -681,7 +673,7 @@ bool Tokenizer::Impl::Run() {
         if (c == '/') {
           temporary_.clear();
           state_ = State::ScriptDataEscapedEndTagOpen;
-        } else if (IsAlpha(c)) {
+        } else if (IsAsciiAlpha(c)) {
           temporary_.clear();
           text.push_back(u'<');
           Unconsume(c);
@@ -697,15 +689,15 @@ bool Tokenizer::Impl::Run() {
       case State::ScriptDataDoubleEscapeEnd: {
         const bool start = state_ == State::ScriptDataDoubleEscapeStart;
         const int c = Consume();
-        if (IsWhitespace(c) || c == '/' || c == '>') {
+        if (IsAsciiWhitespace(c) || c == '/' || c == '>') {
           text.push_back(static_cast<char16_t>(c));
           if (start) {
             state_ = TemporaryIsScript() ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
           } else {
             state_ = TemporaryIsScript() ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
           }
-        } else if (IsAlpha(c)) {
-          temporary_.push_back(Lower(c));
+        } else if (IsAsciiAlpha(c)) {
+          temporary_.push_back(static_cast<char16_t>(AsciiLower(c)));
           text.push_back(static_cast<char16_t>(c));
         } else {
           Unconsume(c);
@@ -768,7 +760,7 @@ bool Tokenizer::Impl::Run() {
       }
 
       case State::BeforeAttributeName: {
-        SkipWhile([](char16_t c) { return IsWhitespace(c); });
+        SkipWhile([](char16_t c) { return IsAsciiWhitespace(c); });
         const int c = Consume();
         if (c == '/' || c == '>' || c == kEof) {
           Unconsume(c);
@@ -791,9 +783,9 @@ bool Tokenizer::Impl::Run() {
           // The usual name characters go first, ahead of the tests for the ends of the name; the
           // rest of ASCII is taken the same way further down.
           // NOLINTNEXTLINE(bugprone-branch-clone)
-          if (IsLower(c) || c == '-' || IsDigit(c)) {
+          if (IsAsciiLower(c) || c == '-' || IsAsciiDigit(c)) {
             name.push_back(static_cast<char>(c));
-          } else if (IsWhitespace(c) || c == '/' || c == '>' || c == kEof) {
+          } else if (IsAsciiWhitespace(c) || c == '/' || c == '>' || c == kEof) {
             EndAttributeName();
             Unconsume(c);
             state_ = State::AfterAttributeName;
@@ -802,8 +794,8 @@ bool Tokenizer::Impl::Run() {
             EndAttributeName();
             state_ = State::BeforeAttributeValue;
             break;
-          } else if (IsUpper(c)) {
-            name.push_back(static_cast<char>(c + 0x20));
+          } else if (IsAsciiUpper(c)) {
+            name.push_back(static_cast<char>(AsciiLower(c)));
           } else if (c == 0) {
             AppendUtf8(name, kReplacement);
           } else if (c < 0x80) {
@@ -815,7 +807,7 @@ bool Tokenizer::Impl::Run() {
         break;
       }
       case State::AfterAttributeName: {
-        SkipWhile([](char16_t c) { return IsWhitespace(c); });
+        SkipWhile([](char16_t c) { return IsAsciiWhitespace(c); });
         const int c = Consume();
         if (c == '/') {
           state_ = State::SelfClosingStartTag;
@@ -834,7 +826,7 @@ bool Tokenizer::Impl::Run() {
         break;
       }
       case State::BeforeAttributeValue: {
-        SkipWhile([](char16_t c) { return IsWhitespace(c); });
+        SkipWhile([](char16_t c) { return IsAsciiWhitespace(c); });
         const int c = Consume();
         if (c == '"') {
           state_ = State::AttributeValueDoubleQuoted;
@@ -870,10 +862,10 @@ bool Tokenizer::Impl::Run() {
       case State::AttributeValueUnquoted: {
         std::u16string& value = attribute_->value;
         const size_t start =
-            SkipWhile([](char16_t c) { return !IsWhitespace(c) && c != '&' && c != '>' && c != 0; });
+            SkipWhile([](char16_t c) { return !IsAsciiWhitespace(c) && c != '&' && c != '>' && c != 0; });
         AppendRun(value, start);
         const int c = Consume();
-        if (IsWhitespace(c)) {
+        if (IsAsciiWhitespace(c)) {
           state_ = State::BeforeAttributeName;
         } else if (c == '&') {
           CharacterReference(value, true);
@@ -889,7 +881,7 @@ bool Tokenizer::Impl::Run() {
       }
       case State::AfterAttributeValueQuoted: {
         const int c = Consume();
-        if (IsWhitespace(c)) {
+        if (IsAsciiWhitespace(c)) {
           state_ = State::BeforeAttributeName;
         } else if (c == '/') {
           state_ = State::SelfClosingStartTag;
@@ -1095,12 +1087,12 @@ bool Tokenizer::Impl::Run() {
           ResetToken(TokenKind::Doctype);
           return EmitForceQuirks(true);
         }
-        if (!IsWhitespace(c)) Unconsume(c);
+        if (!IsAsciiWhitespace(c)) Unconsume(c);
         state_ = State::BeforeDoctypeName;
         break;
       }
       case State::BeforeDoctypeName: {
-        SkipWhile([](char16_t c) { return IsWhitespace(c); });
+        SkipWhile([](char16_t c) { return IsAsciiWhitespace(c); });
         const int c = Consume();
         ResetToken(TokenKind::Doctype);
         if (c == '>') return EmitForceQuirks(false);
@@ -1109,7 +1101,7 @@ bool Tokenizer::Impl::Run() {
         if (c == 0) {
           AppendUtf8(token_.name, kReplacement);
         } else if (c < 0x80) {
-          token_.name.push_back(static_cast<char>(Lower(c)));
+          token_.name.push_back(static_cast<char>(AsciiLower(c)));
         } else {
           AppendNameCharacter(token_.name, c);
         }
@@ -1118,7 +1110,7 @@ bool Tokenizer::Impl::Run() {
       }
       case State::DoctypeName: {
         const int c = Consume();
-        if (IsWhitespace(c)) {
+        if (IsAsciiWhitespace(c)) {
           state_ = State::AfterDoctypeName;
         } else if (c == '>') {
           state_ = State::Data;
@@ -1128,14 +1120,14 @@ bool Tokenizer::Impl::Run() {
         } else if (c == kEof) {
           return EmitForceQuirks(true);
         } else if (c < 0x80) {
-          token_.name.push_back(static_cast<char>(Lower(c)));
+          token_.name.push_back(static_cast<char>(AsciiLower(c)));
         } else {
           AppendNameCharacter(token_.name, c);
         }
         break;
       }
       case State::AfterDoctypeName: {
-        SkipWhile([](char16_t c) { return IsWhitespace(c); });
+        SkipWhile([](char16_t c) { return IsAsciiWhitespace(c); });
         if (pos_ == size_) return EmitForceQuirks(true);
         if (in_[pos_] == '>') {
           ++pos_;
@@ -1163,7 +1155,7 @@ bool Tokenizer::Impl::Run() {
         const bool afterKeyword =
             state_ == State::AfterDoctypePublicKeyword || state_ == State::AfterDoctypeSystemKeyword;
         const int c = Consume();
-        if (IsWhitespace(c)) {
+        if (IsAsciiWhitespace(c)) {
           if (afterKeyword) {
             state_ = system ? State::BeforeDoctypeSystemIdentifier : State::BeforeDoctypePublicIdentifier;
           }
@@ -1216,7 +1208,7 @@ bool Tokenizer::Impl::Run() {
       case State::AfterDoctypePublicIdentifier:
       case State::BetweenDoctypePublicAndSystemIdentifiers: {
         const int c = Consume();
-        if (IsWhitespace(c)) {
+        if (IsAsciiWhitespace(c)) {
           state_ = State::BetweenDoctypePublicAndSystemIdentifiers;
         } else if (c == '>') {
           state_ = State::Data;
@@ -1235,7 +1227,7 @@ bool Tokenizer::Impl::Run() {
         break;
       }
       case State::AfterDoctypeSystemIdentifier: {
-        SkipWhile([](char16_t c) { return IsWhitespace(c); });
+        SkipWhile([](char16_t c) { return IsAsciiWhitespace(c); });
         const int c = Consume();
         if (c == '>') {
           state_ = State::Data;

@@ -9,6 +9,7 @@
 #include "html/foreign_names.h"
 #include "html/tag_names.h"
 #include "html/tokenizer.h"
+#include "platform/ascii.h"
 
 namespace html {
 
@@ -100,36 +101,13 @@ constexpr TagSet kHeadStartTags = {Tag::Base,     Tag::Basefont, Tag::Bgsound, T
 constexpr TagSet kTableSectionOrCell = {Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
                                         Tag::Tfoot,   Tag::Th,    Tag::Thead,    Tag::Tr};
 
-bool IsWhitespace(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\f' || c == u'\r'; }
-
 size_t LeadingWhitespace(std::u16string_view text) {
   size_t count = 0;
-  while (count < text.size() && IsWhitespace(text[count])) ++count;
+  while (count < text.size() && IsAsciiWhitespace(text[count])) ++count;
   return count;
 }
 
 bool AllWhitespace(std::u16string_view text) { return LeadingWhitespace(text) == text.size(); }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t c = a[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != static_cast<unsigned char>(lower[i])) return false;
-  }
-  return true;
-}
 
 const TokenAttribute* FindTokenAttribute(const Token& token, std::string_view name) {
   for (const TokenAttribute& attribute : token.attributes) {
@@ -779,7 +757,7 @@ class TreeBuilder {
   void WhitespaceOnly(std::u16string_view text, bool bodyRules) {
     std::u16string whitespace;
     for (char16_t c : text) {
-      if (IsWhitespace(c)) whitespace.push_back(c);
+      if (IsAsciiWhitespace(c)) whitespace.push_back(c);
     }
     if (bodyRules) BodyCharacters(whitespace);
     else InsertCharacters(whitespace);
@@ -794,7 +772,7 @@ class TreeBuilder {
       }
     }
     for (char16_t c : text) {
-      if (c != u'\0' && !IsWhitespace(c)) {
+      if (c != u'\0' && !IsAsciiWhitespace(c)) {
         framesetOk_ = false;
         break;
       }

@@ -52,6 +52,12 @@ UINT TextLength(const OLECHAR* text) {
   return n;
 }
 
+HRESULT GiveBstr(std::u16string_view text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocStringLen(text.data(), UINT(text.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 Bstr::Bstr(std::u16string_view text) : text_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
 
 Bstr::Bstr(const char* utf8) {

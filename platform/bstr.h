@@ -21,6 +21,10 @@ UINT SysStringLen(BSTR text);                       // 0 for null
 UINT SysStringByteLen(BSTR text);
 // Length up to the first NUL character (0 for null), as the component counts texts.
 UINT TextLength(const OLECHAR* text);
+// Fills a BSTR out-parameter with a new copy of `text`, which the caller then owns (an empty text
+// gives an allocated empty BSTR, not null). E_POINTER for a null `out`; E_OUTOFMEMORY, with
+// `*out` null, when the copy cannot be made.
+HRESULT GiveBstr(std::u16string_view text, BSTR* out);
 
 // Owns one BSTR; frees it on destruction and on every replacement.
 class Bstr {

@@ -94,3 +94,21 @@ class ComObject : public First, public Rest... {
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+
+// Our own object behind an interface pointer, found through a private IID that only our class
+// answers (in its QueryExtraInterface, with a pointer to its interface `First`). Null for a null
+// `object` and for every object that does not answer `iid`. Borrowed, not owned: the reference
+// the query adds is given back at once, and the caller's reference to `object` keeps it alive.
+//
+//   void* QueryExtraInterface(REFIID riid) { return riid == kRangeIid ? Unknown() : nullptr; }
+//   Range* range = ImplementationBehind<Range, IHTMLTxtRange>(object, kRangeIid);
+template <class Implementation, class First = Implementation>
+Implementation* ImplementationBehind(IUnknown* object, REFIID iid) {
+  if (!object) return nullptr;
+  void* found = nullptr;
+  if (FAILED(object->QueryInterface(iid, &found)) || !found) return nullptr;
+  auto* unknown = static_cast<IUnknown*>(found);
+  Implementation* implementation = static_cast<Implementation*>(static_cast<First*>(unknown));
+  unknown->Release();
+  return implementation;
+}

@@ -14,6 +14,7 @@
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 namespace {
 
@@ -45,21 +46,20 @@ std::mutex libraryMutex;
 std::vector<LoadedLibrary> libraries;
 
 std::optional<std::string> ReadDefaultString(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  RegistryKey key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return std::nullopt;
   std::optional<std::string> result;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+  if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ)) {
     std::string text(size, '\0');
-    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
       text.resize(std::min<size_t>(size, text.size()));
       while (!text.empty() && text.back() == '\0') text.pop_back();
       result = text;
     }
   }
-  RegCloseKey(key);
   return result;
 }
 

@@ -2,19 +2,14 @@
 
 #include <cstdio>
 
-namespace {
+#include "platform/ascii.h"
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 bool ReadHex(std::string_view text, size_t at, size_t digits, uint64_t& value) {
   value = 0;
   for (size_t k = 0; k < digits; ++k) {
-    int d = HexDigit(text[at + k]);
+    int d = AsciiHexValue(text[at + k]);
     if (d < 0) return false;
     value = value * 16 + static_cast<uint64_t>(d);
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/ascii.h"
 #include "platform/registry_store.h"
 
 struct OrvRegistryKey {
@@ -58,7 +59,7 @@ LSTATUS KeyExists(sqlite3* db, int64_t id) {
 // there is none.
 std::optional<int64_t> FindChild(sqlite3* db, int64_t parent, const std::string& name, LSTATUS& status) {
   Statement statement(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
-  statement.Bind(1, parent).Bind(2, FoldName(name));
+  statement.Bind(1, parent).Bind(2, AsciiLowered(name));
   const int code = statement.Step();
   status = ERROR_SUCCESS;
   if (code == SQLITE_ROW) return statement.Int(0);
@@ -158,7 +159,7 @@ LSTATUS WithKey(HKEY key, Body body) {
 
 LSTATUS ReadValue(sqlite3* db, int64_t id, const char* name, DWORD& type, std::vector<BYTE>& data) {
   Statement statement(db, "SELECT type, data FROM registry_values WHERE key = ? AND folded = ?");
-  statement.Bind(1, id).Bind(2, FoldName(name ? name : ""));
+  statement.Bind(1, id).Bind(2, AsciiLowered(name ? name : ""));
   const int code = statement.Step();
   if (code == SQLITE_ROW) {
     type = static_cast<DWORD>(statement.Int(0));
@@ -217,7 +218,7 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*cl
       }
       if (current == ref.id && !(ref.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       Statement insert(db, "INSERT INTO keys(parent, name, folded) VALUES (?, ?, ?)");
-      insert.Bind(1, current).Bind(2, part).Bind(3, FoldName(part));
+      insert.Bind(1, current).Bind(2, part).Bind(3, AsciiLowered(part));
       const int code = insert.Step();
       if (code != SQLITE_DONE) return StatusFromSqlite(code, true);
       current = sqlite3_last_insert_rowid(db);
@@ -262,7 +263,7 @@ LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD /*reserved*/, DWORD typ
     Statement upsert(db,
                      "INSERT INTO registry_values(key, name, folded, type, data) VALUES (?, ?, ?, ?, ?)"
                      " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-    upsert.Bind(1, ref.id).Bind(2, valueName).Bind(3, FoldName(valueName)).Bind(4, int64_t{type});
+    upsert.Bind(1, ref.id).Bind(2, valueName).Bind(3, AsciiLowered(valueName)).Bind(4, int64_t{type});
     upsert.BindBlob(5, data, size);
     const int code = upsert.Step();
     if (code != SQLITE_DONE) return StatusFromSqlite(code, true);
@@ -273,7 +274,7 @@ LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD /*reserved*/, DWORD typ
 LSTATUS RegDeleteValueA(HKEY key, const char* name) {
   return WithLiveKey(key, KEY_SET_VALUE, true, [&](sqlite3* db, KeyRef ref, Transaction& transaction) -> LSTATUS {
     Statement erase(db, "DELETE FROM registry_values WHERE key = ? AND folded = ?");
-    erase.Bind(1, ref.id).Bind(2, FoldName(name ? name : ""));
+    erase.Bind(1, ref.id).Bind(2, AsciiLowered(name ? name : ""));
     const int code = erase.Step();
     if (code != SQLITE_DONE) return StatusFromSqlite(code, true);
     if (sqlite3_changes(db) == 0) return ERROR_FILE_NOT_FOUND;

@@ -120,14 +120,6 @@ LSTATUS PrepareDatabase(sqlite3* db) {
 
 }  // namespace
 
-std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 std::vector<std::string> SplitKeyPath(std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;

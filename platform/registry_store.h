@@ -25,7 +25,6 @@ namespace orv::registry {
 constexpr int64_t kClassesRootId = 1;
 constexpr int64_t kCurrentUserId = 2;
 
-std::string FoldName(std::string_view name);
 // Splits a key path at '\', dropping empty parts.
 std::vector<std::string> SplitKeyPath(std::string_view path);
 // The LSTATUS for an SQLite result code; `writing` tells an I/O failure on write apart.

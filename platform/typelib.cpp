@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/com_object.h"
 #include "platform/module_resources.h"
 
@@ -17,13 +18,11 @@ namespace {
 // Reference to an implemented interface that the library does not describe (IDispatch).
 constexpr HREFTYPE kOutsideReference = 0x80000000u;
 
-char16_t FoldUnit(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit - u'A' + u'a') : unit; }
-
 bool SameName(const char16_t* described, const OLECHAR* asked) {
   if (!described || !asked) return false;
   size_t k = 0;
   for (; described[k] && asked[k]; ++k)
-    if (FoldUnit(described[k]) != FoldUnit(asked[k])) return false;
+    if (AsciiLower(described[k]) != AsciiLower(asked[k])) return false;
   return described[k] == 0 && asked[k] == 0;
 }
 

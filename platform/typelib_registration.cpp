@@ -7,6 +7,7 @@
 
 #include "platform/bstr.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/typelib.h"
 
 namespace {
@@ -22,44 +23,40 @@ std::string HexNumber(unsigned value) {
 std::string VersionName(WORD major, WORD minor) { return HexNumber(major) + "." + HexNumber(minor); }
 
 LSTATUS WriteString(const std::string& path, const char* name, const std::string& value) {
-  HKEY key = nullptr;
-  LSTATUS status =
-      RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+  RegistryKey key;
+  LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                   nullptr, key.Out(), nullptr);
   if (status != ERROR_SUCCESS) return status;
-  status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
-  RegCloseKey(key);
-  return status;
+  return RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
 }
 
 std::optional<std::string> ReadString(const std::string& path, const char* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return std::nullopt;
   std::optional<std::string> result;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+  if (RegQueryValueExA(key.Get(), name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
     std::string text(size, '\0');
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
       text.resize(std::min<size_t>(size, text.size()));
       while (!text.empty() && text.back() == '\0') text.pop_back();
       result = text;
     }
   }
-  RegCloseKey(key);
   return result;
 }
 
 std::vector<std::string> SubKeys(const std::string& path) {
   std::vector<std::string> names;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS) return names;
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.Out()) != ERROR_SUCCESS) return names;
   for (DWORD index = 0;; ++index) {
     char name[256];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.emplace_back(name, size);
   }
-  RegCloseKey(key);
   return names;
 }
 
@@ -149,10 +146,10 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
 HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, int) {
   std::string root = "TypeLib\\" + FormatGuid(libid);
   std::string version = root + "\\" + VersionName(major, minor);
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, version.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  RegistryKey registered;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, version.c_str(), 0, KEY_QUERY_VALUE, registered.Out()) != ERROR_SUCCESS)
     return TYPE_E_LIBNOTREGISTERED;
-  RegCloseKey(key);
+  registered.Reset();
   // The interface keys are known from the library itself, when it can still be loaded.
   ComPtr<ITypeLib> library;
   if (SUCCEEDED(LoadRegTypeLib(libid, major, minor, lcid, library.Out()))) {

@@ -5,19 +5,11 @@
 #include <vector>
 #include <unordered_map>
 
+#include "platform/ascii.h"
 #include "platform/windows_table.h"
 
 namespace orv::user {
 namespace {
-
-// Class names compare without regard to ASCII case.
-std::string FoldClassName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 struct ClassRecord {
   ATOM atom = 0;
@@ -26,6 +18,7 @@ struct ClassRecord {
   int windowCount = 0;
 };
 
+// Keyed by the class name in ASCII lower case: class names compare without regard to ASCII case.
 std::map<std::string, ClassRecord>& Classes() {
   static auto* classes = new std::map<std::string, ClassRecord>();
   return *classes;
@@ -46,7 +39,7 @@ ClassRecord* FindClassLocked(const char* name) {
     }
     return nullptr;
   }
-  auto found = Classes().find(FoldClassName(name));
+  auto found = Classes().find(AsciiLowered(name));
   return found == Classes().end() ? nullptr : &found->second;
 }
 
@@ -98,7 +91,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   }
   static ATOM nextAtom = 0xC000;
   std::lock_guard lock(UserMutex());
-  const std::string key = FoldClassName(windowClass->lpszClassName);
+  const std::string key = AsciiLowered(windowClass->lpszClassName);
   if (Classes().count(key) || nextAtom == 0xFFFF) return 0;
   ClassRecord record;
   record.atom = nextAtom++;
@@ -112,7 +105,7 @@ BOOL UnregisterClassA(const char* className, HINSTANCE /*instance*/) {
   std::lock_guard lock(UserMutex());
   ClassRecord* record = FindClassLocked(className);
   if (!record || record->windowCount > 0) return FALSE;
-  Classes().erase(FoldClassName(record->name));
+  Classes().erase(AsciiLowered(record->name));
   return TRUE;
 }
 
@@ -130,7 +123,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     nextHandle += 4;
     window = reinterpret_cast<HWND>(nextHandle);
     WindowRecord windowRecord;
-    windowRecord.className = FoldClassName(record->name);
+    windowRecord.className = AsciiLowered(record->name);
     windowRecord.procedure = record->procedure;
     windowRecord.ownerThread = GetCurrentThreadId();
     Windows().emplace(nextHandle, windowRecord);

@@ -1,7 +1,9 @@
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/registry_key.h"
 #include "tests/platform/registry_fixture.h"
 
 namespace {
@@ -177,3 +179,24 @@ TEST_F(RegistryKeysTest, ThreadsWritingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+// The holder closes its handle once, wherever it went: after a move, and when Out() is reused.
+TEST_F(RegistryKeysTest, RegistryKeyClosesWhatItHolds) {
+  HKEY raw = nullptr;
+  {
+    RegistryKey key;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Root", key.Out()), ERROR_SUCCESS);
+    RegistryKey moved = std::move(key);
+    EXPECT_FALSE(key);
+    raw = moved.Get();
+    ASSERT_NE(raw, nullptr);
+  }
+  EXPECT_EQ(RegCloseKey(raw), ERROR_INVALID_HANDLE);
+
+  RegistryKey key;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Root", key.Out()), ERROR_SUCCESS);
+  raw = key.Get();
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Missing", 0, KEY_READ, key.Out()), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(key);
+  EXPECT_EQ(RegCloseKey(raw), ERROR_INVALID_HANDLE);
+}
