@@ -10,8 +10,6 @@
 // to 40 KB (most of the corpus's kinds of page), the pseudo engine gets every page.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +19,7 @@
 #include "jobs/frame_job.h"
 #include "tests/faults/page_texts.h"
 #include "tests/support/com_environment.h"
-
-#ifndef ORV_CORPUS_DIR
-#error "ORV_CORPUS_DIR must name the corpus folder"
-#endif
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -40,27 +35,9 @@ struct CorpusRun {
   EngineKind engine;
 };
 
-struct CorpusPage {
-  std::string path;  // relative to the corpus folder
-  long bytes = 0;
-};
-
-std::vector<CorpusPage> CorpusPages() {
-  std::vector<CorpusPage> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);  // the header
-  while (std::getline(list, line)) {
-    const size_t tab = line.find('\t');
-    if (line.empty() || tab == std::string::npos) continue;
-    pages.push_back({line.substr(0, tab), std::atol(line.c_str() + tab + 1)});
-  }
-  return pages;
-}
-
 std::vector<CorpusRun> AllRuns() {
   std::vector<CorpusRun> runs;
-  for (const CorpusPage& page : CorpusPages()) {
+  for (const orvtest::CorpusPage& page : orvtest::CorpusPages()) {
     for (EngineKind engine : {EngineKind::Pseudo, EngineKind::Apertium}) {
       if (engine == EngineKind::Apertium && page.bytes > kApertiumPageLimit) continue;
       runs.push_back({page.path, Mode::Quick, engine});
@@ -71,11 +48,7 @@ std::vector<CorpusRun> AllRuns() {
 }
 
 std::string RunName(const testing::TestParamInfo<CorpusRun>& info) {
-  std::string name = info.param.page.substr(0, info.param.page.find('/', 6));
-  name = name.substr(name.find('/') + 1);
-  for (char& c : name) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
+  std::string name = orvtest::CorpusPageName(info.param.page);
   name += info.param.mode == Mode::Quick ? "_Quick" : "_Structured";
   name += info.param.engine == EngineKind::Pseudo ? "_Pseudo" : "_Apertium";
   return name;
@@ -94,7 +67,7 @@ TEST_P(CorpusRuns, PageTranslatesSavesAndKeepsItsTexts) {
   std::string unavailable;
   if (!created.engine->Prepare(unavailable)) GTEST_SKIP() << "Apertium is not usable here: " << unavailable;
 
-  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + run.page);
+  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(run.page));
   ASSERT_TRUE(opened.ok) << opened.error;
   bool translated = false;
   for (const html::OpenedDocument& entry : opened.page.documents) {

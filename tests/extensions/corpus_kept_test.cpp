@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,11 +14,9 @@
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
 #include "jobs/translate_rules.h"
+#include "platform/ascii.h"
 #include "tests/extensions/extension_fixture.h"
-
-#ifndef ORV_CORPUS_DIR
-#error "ORV_CORPUS_DIR must name the corpus folder"
-#endif
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -32,18 +29,13 @@ struct CorpusPage {
 };
 void PrintTo(const CorpusPage& page, std::ostream* out) { *out << page.path; }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Whether the markup names something the extensions keep: a quick look at the bytes, which the
 // test itself checks against the documents' elements.
 bool MarksCode(const std::string& lowerMarkup) {
   for (const char* mark : {"notranslate", "translate=\"no\"", "translate=no", "<code", "<kbd", "<samp", "<var"}) {
     for (size_t at = lowerMarkup.find(mark); at != std::string::npos; at = lowerMarkup.find(mark, at + 1)) {
       const size_t end = at + std::char_traits<char>::length(mark);
-      if (mark[0] != '<' || end == lowerMarkup.size() || !std::isalnum(static_cast<unsigned char>(lowerMarkup[end]))) {
+      if (mark[0] != '<' || end == lowerMarkup.size() || !IsAsciiAlnum(lowerMarkup[end])) {
         return true;
       }
     }
@@ -54,20 +46,15 @@ bool MarksCode(const std::string& lowerMarkup) {
 // The pages of visible.tsv whose folder (the entry page and its frame documents) marks code.
 std::vector<CorpusPage> PagesWithKeptCode() {
   std::vector<CorpusPage> pages;
-  std::ifstream listing(fs::path(ORV_CORPUS_DIR) / "visible.tsv");
-  std::string line;
-  std::getline(listing, line);  // the header
-  while (std::getline(listing, line)) {
-    const std::string path = line.substr(0, line.find('\t'));
-    if (path.empty()) continue;
-    const fs::path entry = fs::path(ORV_CORPUS_DIR) / path;
+  for (const std::string& path : orvtest::CorpusPagePaths()) {
+    const fs::path entry = orvtest::CorpusFile(path);
     bool marks = false;
     for (const auto& file : fs::recursive_directory_iterator(entry.parent_path())) {
       if (!file.is_regular_file()) continue;
       std::ifstream in(file.path(), std::ios::binary);
       std::stringstream markup;
       markup << in.rdbuf();
-      if ((marks = MarksCode(Lower(markup.str())))) break;
+      if ((marks = MarksCode(AsciiLowered(markup.str())))) break;
     }
     if (marks) pages.push_back({path});
   }
@@ -114,7 +101,7 @@ class CorpusKeptTest : public ExtensionTest,
 
 TEST_P(CorpusKeptTest, NotOneCharacterOfKeptCodeChanges) {
   const auto& [page, mode, words] = GetParam();
-  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + page.path);
+  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(page.path));
   ASSERT_TRUE(opened.ok) << opened.error;
   ComPtr<engines::PseudoEngine> pseudo =
       engines::MakeEngine<engines::PseudoEngine>(engines::PseudoOptions{.reverse = words == Words::Reversed});
@@ -146,11 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, CorpusKeptTest,
                                           testing::Values(Mode::Quick, Mode::Structured),
                                           testing::Values(Words::InOrder, Words::Reversed)),
                          [](const auto& info) {
-                           std::string name = fs::path(std::get<0>(info.param).path).parent_path().filename().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name + ModeName(std::get<1>(info.param)) +
+                           return orvtest::CorpusPageName(std::get<0>(info.param).path) + ModeName(std::get<1>(info.param)) +
                                   (std::get<2>(info.param) == Words::Reversed ? "Reversed" : "");
                          });
 

@@ -53,7 +53,7 @@ TEST(Charsets, DetectionOrderAndDecoding) {
   for (const Case& c : cases) {
     html::LoadOptions options;
     options.charset = c.caller;
-    ComPtr<IHTMLDocument2> document = OpenHtml(c.bytes, options);
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtmlWith(c.bytes, options);
     ASSERT_TRUE(document) << c.name;
     EXPECT_EQ(html::DocumentOfObject(document.Get())->charset, c.charset) << c.name;
     Bstr text;
@@ -87,7 +87,7 @@ TEST(Charsets, CorpusPagesDecodeAsTheyDeclare) {
       {"pages/debfaq-ru-pkg-basics/pkg-basics.ru.html", "UTF-8", u"\u043F\u0430\u043A\u0435\u0442"},
   };
   for (const Case& c : cases) {
-    html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + c.page);
+    html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(c.page));
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_EQ(html::DocumentOfObject(opened.page.top.Get())->charset, c.charset) << c.page;
     EXPECT_NE(html::SerializeDocument(opened.page.top.Get()).find(Utf16ToUtf8(c.sample)), std::string::npos) << c.page;

@@ -59,7 +59,7 @@ TEST(FormEnd, TextBeforeTheEndTagStaysInTheForm) {
        "<form>a<svg><style><!-- </style> </form> --></style></svg>b</form>c"},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<body>") + c.body);
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string("<body>") + c.body);
     EXPECT_EQ(Inner(Body(document.Get()).Get()), c.expected) << c.body;
     ExpectNoAdjacentTexts(html::DocumentOfObject(document.Get()), c.body);
   }
@@ -80,14 +80,14 @@ TEST(FormEnd, FragmentsKeepTheTextInTheFormToo) {
       {"<div id=e></div>", "<form><script>\"</form>\"</script>s</form>t", "<form><script>\"</form>\"</script>s</form>t"},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<body>") + c.page);
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string("<body>") + c.page);
     ComPtr<IHTMLElement> element = ById(document.Get(), "e");
     ASSERT_EQ(element->put_innerHTML(Bstr(c.markup).Get()), S_OK) << c.markup;
     EXPECT_EQ(Inner(element.Get()), c.expected) << c.markup;
     ExpectNoAdjacentTexts(html::DocumentOfObject(document.Get()), c.markup);
   }
   // And a rewrite of the element itself.
-  ComPtr<IHTMLDocument2> document = OpenHtml("<body><p id=e>old</p>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<body><p id=e>old</p>");
   ASSERT_EQ(ById(document.Get(), "e")->put_outerHTML(Bstr("<form>kept</form>after").Get()), S_OK);
   EXPECT_EQ(Inner(Body(document.Get()).Get()), "<form>kept</form>after");
 }

@@ -119,7 +119,7 @@ TEST(Frames, FilesOnDiskAndMissingPages) {
   EXPECT_NE(missing.error.find("/no/such/folder/page.html"), std::string::npos);
 
   html::OpenResult frameset =
-      html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/pages/junit-api-frameset/index.html");
+      html::OpenPageFile(orvtest::CorpusFile("pages/junit-api-frameset/index.html"));
   ASSERT_TRUE(frameset.ok) << frameset.error;
   std::vector<std::string> relative;
   for (const html::OpenedDocument& entry : frameset.page.documents) relative.push_back(entry.relativePath);
@@ -304,7 +304,7 @@ TEST(BadInput, DeepNestingOpensSavesAndReopens) {
   ASSERT_TRUE(reopened.ok) << reopened.error;
   EXPECT_EQ(Depth(html::DocumentOfObject(reopened.page.top.Get())->Body()), 100001);
 
-  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d>old</div>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=d>old</div>");
   ComPtr<IHTMLElement> div = ById(document.Get(), "d");
   ASSERT_EQ(div->put_innerHTML(Bstr(Repeat("<b>", 100000).c_str()).Get()), S_OK);
   EXPECT_EQ(Depth(html::NodeOfElement(div.Get())), 100000);
@@ -313,7 +313,7 @@ TEST(BadInput, DeepNestingOpensSavesAndReopens) {
 }
 
 TEST(BadInput, DeepTreesBuiltByEditsSerializeAndDieWithoutRecursion) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d></div>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=d></div>");
   ComPtr<IHTMLElement> element = ById(document.Get(), "d");
   // Each edit nests 1000 levels below the last; 100 edits give 100,000 levels.
   std::string chunk = Repeat("<div>", 1000);

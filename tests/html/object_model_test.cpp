@@ -9,7 +9,7 @@ namespace {
 using namespace html_test;
 
 TEST(Collections, AllListsElementsAndCommentsInDocumentOrder) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<!DOCTYPE html><!--a--><title>T</title><p>x<!--b--><b>y</b></p>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<!DOCTYPE html><!--a--><title>T</title><p>x<!--b--><b>y</b></p>");
   ComPtr<IHTMLElementCollection> all = All(document.Get());
   EXPECT_EQ(Tags(all.Get()), "! HTML HEAD TITLE BODY P ! B");
   EXPECT_FALSE(Item(all.Get(), 8));  // past the end: S_OK and null
@@ -28,7 +28,7 @@ TEST(Collections, AllListsElementsAndCommentsInDocumentOrder) {
 
 TEST(Collections, ChildrenWalkMeetsTheOrderOfAll) {
   ComPtr<IHTMLDocument2> document =
-      OpenHtml("<div><p>a<span>b</span></p><!--c--><ul><li>1<li>2</ul></div><table><tr><td>x</table>");
+      orvtest::ParseHtml("<div><p>a<span>b</span></p><!--c--><ul><li>1<li>2</ul></div><table><tr><td>x</table>");
   std::string walked;
   std::vector<ComPtr<IHTMLElement>> stack{Item(All(document.Get()).Get(), 0)};
   while (!stack.empty()) {
@@ -46,7 +46,7 @@ TEST(Collections, ChildrenWalkMeetsTheOrderOfAll) {
 }
 
 TEST(Collections, AreLiveAcrossEdits) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<p id=p>a</p><div id=d>b</div>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p id=p>a</p><div id=d>b</div>");
   ComPtr<IHTMLElementCollection> all = All(document.Get());
   ComPtr<IHTMLElement> div = ById(document.Get(), "d");
   ComPtr<IDispatch> object;
@@ -87,7 +87,7 @@ TEST(Elements, InterfaceTable) {
     for (const Case& c : cases) all.push_back(c.iid);
     return all;
   }();
-  ComPtr<IHTMLDocument2> document = OpenHtml(
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(
       "<title>t</title><h1>a</h1><h6>b</h6><map><area alt=x></map><img><button>b</button><textarea>t</textarea>"
       "<select><option>o</select><br><table><caption>c</caption><colgroup><col></colgroup><thead><tr><th>h"
       "<tbody><tr><td>d<tfoot></table><ul><li>l</ul><div>d</div><dl><dt>t<dd>d</dl><p>p</p><form></form><ol></ol>"
@@ -111,7 +111,7 @@ TEST(Elements, InterfaceTable) {
 }
 
 TEST(Elements, IdentityHoldsAndObjectsOutliveTheirPage) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<p id=a>x</p>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p id=a>x</p>");
   ComPtr<IHTMLElement> first = ById(document.Get(), "a");
   ComPtr<IHTMLElement> second = Item(All(document.Get()).Get(), 3);
   ComPtr<IUnknown> firstUnknown, secondUnknown;
@@ -135,7 +135,7 @@ TEST(Elements, IdentityHoldsAndObjectsOutliveTheirPage) {
 }
 
 TEST(Elements, PutOuterHtmlDetachesTheOldElementAlive) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d><p id=old>keep <b>me</b></p>after</div>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=d><p id=old>keep <b>me</b></p>after</div>");
   ComPtr<IHTMLElement> old = ById(document.Get(), "old");
   ASSERT_EQ(old->put_outerHTML(Bstr("<i>new</i> text").Get()), S_OK);
   EXPECT_EQ(Inner(ById(document.Get(), "d").Get()), "<i>new</i> textafter");
@@ -165,7 +165,7 @@ TEST(Elements, FragmentsParseInTheirContext) {
       {"<div id=c>x</div>", "c", "", ""},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(c.page);
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(c.page);
     ComPtr<IHTMLElement> element = ById(document.Get(), c.id);
     ASSERT_EQ(element->put_innerHTML(Bstr(c.markup).Get()), S_OK) << c.page;
     EXPECT_EQ(Inner(element.Get()), c.expected) << c.page;
@@ -180,17 +180,17 @@ TEST(Elements, InsertAdjacentTextAtEachPlace) {
   // The text is plain text: it comes back escaped.
   for (const Case& c : {Case{"BeforeBegin", "[&lt;&lt;]<b id=\"b\">x</b>"}, Case{"afterbegin", "<b id=\"b\">[&lt;&lt;]x</b>"},
                         Case{"BEFOREEND", "<b id=\"b\">x[&lt;&lt;]</b>"}, Case{"AfterEnd", "<b id=\"b\">x</b>[&lt;&lt;]"}}) {
-    ComPtr<IHTMLDocument2> document = OpenHtml("<div id=d><b id=b>x</b></div>");
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=d><b id=b>x</b></div>");
     ASSERT_EQ(ById(document.Get(), "b")->insertAdjacentText(Bstr(c.where).Get(), Bstr("[<<]").Get()), S_OK);
     EXPECT_EQ(Inner(ById(document.Get(), "d").Get()), c.expected) << c.where;
   }
-  ComPtr<IHTMLDocument2> document = OpenHtml("<p id=p>x<br id=br></p>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p id=p>x<br id=br></p>");
   EXPECT_EQ(ById(document.Get(), "p")->insertAdjacentText(Bstr("Inside").Get(), Bstr("t").Get()), E_INVALIDARG);
   EXPECT_NE(ById(document.Get(), "br")->insertAdjacentText(Bstr("AfterBegin").Get(), Bstr("t").Get()), S_OK);
 }
 
 TEST(Elements, AttributeProperties) {
-  ComPtr<IHTMLDocument2> document = OpenHtml(
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(
       "<img id=img alt=''><img id=noalt title=''><font id=f face='Verdana,Arial'>x</font>"
       "<input id=i1 type=SUBMIT value=Go><input id=i2 type=bogus><input id=i3><input id=c type=checkbox checked>"
       "<select id=s><option>  one\n two </option><optgroup><option value=v>three</option></optgroup></select>");
@@ -260,7 +260,7 @@ TEST(Elements, AttributeProperties) {
 }
 
 TEST(Elements, TitleAndOptionTextsAreWritable) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<title id=t>Old &amp; grey</title><select><option id=o>a<b>b</b></select>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<title id=t>Old &amp; grey</title><select><option id=o>a<b>b</b></select>");
   ComPtr<IHTMLTitleElement> title;
   ASSERT_TRUE(ById(document.Get(), "t").As(title));
   Bstr text;
@@ -308,7 +308,7 @@ TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNoText) {
 }
 
 TEST(Documents, WindowScrollsAreRecordedAndIdentityHolds) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<p id=p>x</p>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p id=p>x</p>");
   ComPtr<IHTMLWindow2> window;
   ASSERT_EQ(document->get_parentWindow(window.Out()), S_OK);
   ComPtr<IHTMLWindow2> again;

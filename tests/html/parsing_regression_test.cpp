@@ -14,19 +14,19 @@ using namespace html_test;
 std::string Saved(IHTMLDocument2* document) { return html::SerializeDocument(document); }
 
 TEST(ParsingRegression, RepeatedAttributeWithoutValueKeepsTheNextOne) {
-  ComPtr<IHTMLDocument2> document = OpenHtml("<body><a class=\"x\" class href=\"next.html\">next</a>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<body><a class=\"x\" class href=\"next.html\">next</a>");
   EXPECT_EQ(Inner(Body(document.Get()).Get()), "<a class=\"x\" href=\"next.html\">next</a>");
 }
 
 TEST(ParsingRegression, ControlCharactersSurviveOpeningAndSaving) {
   // Old mojibake (U+00E2 U+0080 U+0094) and an ESC, in text and in an attribute.
   const std::string page = "<body><p title=\"a\x1B" "b\">\xC3\xA2\xC2\x80\xC2\x94 and \x1B.</p>";
-  ComPtr<IHTMLDocument2> document = OpenHtml(page);
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(page);
   const html::Node* p = html::DocumentOfObject(document.Get())->Body()->firstChild;
   ASSERT_TRUE(p && p->firstChild);
   EXPECT_EQ(p->firstChild->data, std::u16string(u"\u00E2\u0080\u0094 and \u001B."));
   EXPECT_EQ(p->FindAttribute("title")->value, std::u16string(u"a\u001Bb"));
-  ComPtr<IHTMLDocument2> reopened = OpenHtml(Saved(document.Get()));
+  ComPtr<IHTMLDocument2> reopened = orvtest::ParseHtml(Saved(document.Get()));
   const html::Node* again = html::DocumentOfObject(reopened.Get())->Body()->firstChild;
   ASSERT_TRUE(again && again->firstChild);
   EXPECT_EQ(again->firstChild->data, p->firstChild->data);
@@ -55,7 +55,7 @@ TEST(ParsingRegression, DoctypesGiveTheirQuirksMode) {
        html::QuirksMode::NoQuirks},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(std::string(c.doctype) + "<p>text<table><tr><td>cell</table>");
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string(c.doctype) + "<p>text<table><tr><td>cell</table>");
     EXPECT_EQ(html::DocumentOfObject(document.Get())->quirksMode, c.mode) << c.doctype;
     const std::string body = Inner(Body(document.Get()).Get());
     const bool tableInP = body.starts_with("<p>text<table>");
@@ -74,7 +74,7 @@ TEST(ParsingRegression, FragmentsParseInTheirDocumentsQuirksMode) {
       {"<!DOCTYPE html>", "<p>text</p><table><tbody><tr><td>cell</td></tr></tbody></table>"},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(std::string(c.doctype) + "<body><div id=d></div>");
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string(c.doctype) + "<body><div id=d></div>");
     ComPtr<IHTMLElement> div = ById(document.Get(), "d");
     ASSERT_EQ(div->put_innerHTML(Bstr("<p>text<table><tr><td>cell</table>").Get()), S_OK);
     EXPECT_EQ(Inner(div.Get()), c.expected) << c.doctype;
@@ -86,7 +86,7 @@ TEST(ParsingRegression, FragmentsParseInTheirDocumentsQuirksMode) {
 
 // An IFRAME's srcdoc is a document of its own that needs no doctype: it is never in quirks mode.
 TEST(ParsingRegression, SrcdocDocumentsAreNeverInQuirksMode) {
-  ComPtr<IHTMLDocument2> top = OpenHtml("<body><iframe srcdoc='<p>text<table><tr><td>cell</table>'></iframe>");
+  ComPtr<IHTMLDocument2> top = orvtest::ParseHtml("<body><iframe srcdoc='<p>text<table><tr><td>cell</table>'></iframe>");
   EXPECT_EQ(html::DocumentOfObject(top.Get())->quirksMode, html::QuirksMode::Quirks);
   ComPtr<IHTMLFramesCollection2> frames;
   ASSERT_EQ(top->get_frames(frames.Out()), S_OK);

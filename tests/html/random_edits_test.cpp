@@ -15,7 +15,7 @@ TEST(RandomEdits, CollectionsAndSavingStayConsistent) {
                           "<ul><li>a<li>b</ul>", "&amp;<", "<select><option>o</select>", "<pre>\n\nkept</pre>", ""};
   const char* places[] = {"BeforeBegin", "AfterBegin", "BeforeEnd", "AfterEnd"};
   std::mt19937 random(20261218);
-  ComPtr<IHTMLDocument2> document = OpenHtml("<div id=root><p>start <i>here</i></p><span>s</span></div>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=root><p>start <i>here</i></p><span>s</span></div>");
   ComPtr<IHTMLElementCollection> all = All(document.Get());
   std::vector<ComPtr<IHTMLElement>> detached;
   for (int step = 0; step < 400; ++step) {
@@ -46,7 +46,7 @@ TEST(RandomEdits, CollectionsAndSavingStayConsistent) {
     ASSERT_EQ(index, Length(all.Get()));
   }
   std::string saved = html::SerializeDocument(document.Get());
-  ComPtr<IHTMLDocument2> reread = OpenHtml(saved);
+  ComPtr<IHTMLDocument2> reread = orvtest::ParseHtml(saved);
   EXPECT_TRUE(Body(reread.Get()));
   // Detached elements still serialize on their own.
   for (auto& element : detached) EXPECT_FALSE(Outer(element.Get()).empty());

@@ -35,7 +35,7 @@ TEST(Serialization, FragmentsAsTheStandardWritesThem) {
       {"<P CLASS=A>upper</P>", "<p class=\"A\">upper</p>"},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<body>") + c.body);
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string("<body>") + c.body);
     EXPECT_EQ(Inner(Body(document.Get()).Get()), c.expected) << c.body;
   }
 }
@@ -53,9 +53,9 @@ TEST(Serialization, RoundTripsGiveTheSameTree) {
       "<table>a<tr><td>x</td></tr>b<!--c-->d</table>",
   };
   for (const char* page : pages) {
-    ComPtr<IHTMLDocument2> first = OpenHtml(page);
+    ComPtr<IHTMLDocument2> first = orvtest::ParseHtml(page);
     std::string saved = html::SerializeDocument(first.Get());
-    ComPtr<IHTMLDocument2> second = OpenHtml(saved);
+    ComPtr<IHTMLDocument2> second = orvtest::ParseHtml(saved);
     EXPECT_EQ(DumpTree(DocumentOf(second.Get()), true), DumpTree(DocumentOf(first.Get()), true)) << page << "\n" << saved;
   }
 }
@@ -77,7 +77,7 @@ TEST(Serialization, SavingRewritesOrAddsTheCharsetDeclaration) {
        "</html>"},
   };
   for (const Case& c : cases) {
-    ComPtr<IHTMLDocument2> document = OpenHtml(c.page);
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(c.page);
     EXPECT_EQ(html::SerializeDocument(document.Get()), c.expected);
   }
 }
@@ -87,7 +87,7 @@ TEST(Serialization, SaveReplacesTheFileWholeAndRefusesForeignObjects) {
   std::filesystem::create_directories(folder);
   std::string path = (folder / "page.html").string();
   { std::ofstream(path) << "old content"; }
-  ComPtr<IHTMLDocument2> document = OpenHtml("<p>new</p>");
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p>new</p>");
   std::string error;
   ASSERT_TRUE(html::SaveDocumentFile(document.Get(), path, error)) << error;
   std::stringstream saved;
@@ -101,20 +101,11 @@ TEST(Serialization, SaveReplacesTheFileWholeAndRefusesForeignObjects) {
   std::filesystem::remove_all(folder);
 }
 
-std::vector<std::string> CorpusPages() {
-  std::vector<std::string> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);  // header
-  while (std::getline(list, line)) pages.push_back(line.substr(0, line.find('\t')));
-  return pages;
-}
-
 // Every page of the corpus opens, saves, and reparses to the same tree.
 TEST(Serialization, CorpusPagesSurviveSavingAndReparsing) {
   int pages = 0;
-  for (const std::string& relative : CorpusPages()) {
-    std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
+  for (const std::string& relative : orvtest::CorpusPagePaths()) {
+    std::string path = orvtest::CorpusFile(relative);
     html::OpenResult opened = html::OpenPageFile(path);
     ASSERT_TRUE(opened.ok) << opened.error;
     for (const html::OpenedDocument& entry : opened.page.documents) {
@@ -126,13 +117,13 @@ TEST(Serialization, CorpusPagesSurviveSavingAndReparsing) {
     }
     ++pages;
   }
-  EXPECT_GE(pages, 20) << "too few corpus pages under " << ORV_CORPUS_DIR;
+  EXPECT_GE(pages, 20) << "too few corpus pages under " << orvtest::CorpusDir();
 }
 
 // The quick mode's write: the body's own markup written back gives the body it came from.
 TEST(Serialization, CorpusBodiesSurviveRewritingTheirMarkup) {
-  for (const std::string& relative : CorpusPages()) {
-    html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + relative);
+  for (const std::string& relative : orvtest::CorpusPagePaths()) {
+    html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(relative));
     ASSERT_TRUE(opened.ok) << opened.error;
     ComPtr<IHTMLElement> body = Body(opened.page.top.Get());
     ASSERT_TRUE(body) << relative;

@@ -1,4 +1,5 @@
-// Small helpers for the engine's tests: open a page from a string, reach elements, read texts.
+// Small helpers for the engine's tests: reach elements, read texts. Pages come from small
+// strings through the shared fixture (orvtest::ParseHtml), real pages from the shared corpus list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,14 +9,10 @@
 #include "html/object_map.h"
 #include "html/page_io.h"
 #include "outside/document.h"
+#include "tests/support/corpus.h"
+#include "tests/support/html_fixture.h"
 
 namespace html_test {
-
-inline ComPtr<IHTMLDocument2> OpenHtml(const std::string& html, const html::LoadOptions& options = {}) {
-  html::OpenResult result = html::OpenPageBytes(html, "/pages/test.html", options);
-  EXPECT_TRUE(result.ok) << result.error;
-  return result.page.top;
-}
 
 inline ComPtr<IHTMLElementCollection> All(IHTMLDocument2* document) {
   ComPtr<IHTMLElementCollection> all;

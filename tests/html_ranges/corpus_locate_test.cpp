@@ -1,7 +1,6 @@
 // On every real page: the structured mode's way of locating an element's text (body range,
 // moveToElementText, get_text, trim, a second range searched with findText) finds the text
 // inside the element, and the found range reads exactly that text.
-#include <fstream>
 #include <sstream>
 
 #include "range_fixture.h"
@@ -20,22 +19,10 @@ std::u16string Trimmed(std::u16string_view text) {
   return std::u16string(text.substr(first, last - first));
 }
 
-std::vector<std::string> CorpusPages() {
-  std::vector<std::string> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);  // header
-  while (std::getline(list, line)) {
-    std::string path = line.substr(0, line.find('\t'));
-    if (!path.empty()) pages.push_back(path);
-  }
-  return pages;
-}
-
 class CorpusLocate : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusLocate, EveryElementTextIsFoundInsideItsElement) {
-  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + GetParam());
+  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(GetParam()));
   ASSERT_TRUE(opened.ok) << opened.error;
   IHTMLDocument2* page = opened.page.top.Get();
   ComPtr<IHTMLElement> body;
@@ -71,12 +58,7 @@ TEST_P(CorpusLocate, EveryElementTextIsFoundInsideItsElement) {
   RecordProperty("located", located);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, CorpusLocate, ::testing::ValuesIn(CorpusPages()), [](const auto& info) {
-  std::string name = info.param.substr(0, info.param.find('/', 6));
-  for (char& c : name) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Pages, CorpusLocate, ::testing::ValuesIn(orvtest::CorpusPagePaths()),
+                         [](const auto& info) { return orvtest::CorpusPageName(info.param); });
 
 }  // namespace

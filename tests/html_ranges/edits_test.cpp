@@ -17,11 +17,11 @@ class Writing : public ::testing::TestWithParam<PutCase> {};
 
 TEST_P(Writing, ReplacesTheContentKeepingTheMarkupAround) {
   const PutCase& c = GetParam();
-  ComPtr<IHTMLDocument2> page = Open(std::string("<body>") + c.body + "</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + c.body + "</body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   ASSERT_TRUE(Find(range.Get(), c.pattern));
   PutText(range.Get(), c.text);
-  EXPECT_EQ(BodyHtml(page.Get()), c.result);
+  EXPECT_EQ(orvtest::BodyInnerHtml(page.Get()), c.result);
   EXPECT_EQ(Text(range.Get()), c.text[0] ? c.text : "");
 }
 
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Writing, ::testing::ValuesIn(kPuts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Writing, StoresLineBreaksAsLineFeedsInOneTextNode) {
-  ComPtr<IHTMLDocument2> page = Open("<body><pre id=p>old</pre></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><pre id=p>old</pre></body>");
   ComPtr<IHTMLTxtRange> range = ElementRange(page.Get(), "p");
   PutText(range.Get(), "a\r\nb");
   html::Node* pre = html::NodeOfElement(Element(page.Get(), "p").Get());
@@ -58,7 +58,7 @@ TEST(Writing, StoresLineBreaksAsLineFeedsInOneTextNode) {
 }
 
 TEST(Writing, ButtonAndTextAreaRangesWriteTheirContent) {
-  ComPtr<IHTMLDocument2> page = Open("<body><button id=b>Press <b>me</b></button><textarea id=t>old</textarea></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><button id=b>Press <b>me</b></button><textarea id=t>old</textarea></body>");
   ComPtr<IHTMLButtonElement> button;
   ASSERT_TRUE(Element(page.Get(), "b").As(button));
   ComPtr<IHTMLTxtRange> range;
@@ -68,7 +68,7 @@ TEST(Writing, ButtonAndTextAreaRangesWriteTheirContent) {
   ASSERT_TRUE(Element(page.Get(), "t").As(area));
   ASSERT_EQ(area->createTextRange(range.Out()), S_OK);
   PutText(range.Get(), "new");
-  EXPECT_EQ(BodyHtml(page.Get()), "<button id=\"b\">Go</button><textarea id=\"t\">new</textarea>");
+  EXPECT_EQ(orvtest::BodyInnerHtml(page.Get()), "<button id=\"b\">Go</button><textarea id=\"t\">new</textarea>");
 }
 
 // Content inside a void element (HR, WBR) would be read by ranges, yet no markup holds it: a
@@ -77,18 +77,18 @@ TEST(Writing, ButtonAndTextAreaRangesWriteTheirContent) {
 TEST(Edits, AVoidElementHoldsNoContent) {
   for (const char* id : {"h", "w"}) {
     SCOPED_TRACE(id);
-    ComPtr<IHTMLDocument2> page = Open("<body><p>a</p><hr id=h><p>b<wbr id=w>c</p></body>");
+    ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p>a</p><hr id=h><p>b<wbr id=w>c</p></body>");
     EXPECT_EQ(Element(page.Get(), id)->put_innerHTML(Bstr(u"<b>bold</b> text").Get()), E_FAIL);
     ComPtr<IHTMLTxtRange> range = ElementRange(page.Get(), id);
     PutText(range.Get(), "new");
     EXPECT_EQ(Text(range.Get()), "new");
     EXPECT_EQ(Markup(range.Get()), "new");
-    EXPECT_NE(BodyHtml(page.Get()).find("new"), std::string::npos) << BodyHtml(page.Get());
+    EXPECT_NE(orvtest::BodyInnerHtml(page.Get()).find("new"), std::string::npos) << orvtest::BodyInnerHtml(page.Get());
   }
 }
 
 TEST(Edits, OtherRangesStayValidAcrossWrites) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=p>Hello <b id=b>world</b>, bye</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p>Hello <b id=b>world</b>, bye</p></body>");
   ComPtr<IHTMLTxtRange> hello = BodyRange(page.Get());
   ASSERT_TRUE(Find(hello.Get(), "Hello"));
   ComPtr<IHTMLTxtRange> bold = ElementRange(page.Get(), "b");
@@ -99,13 +99,13 @@ TEST(Edits, OtherRangesStayValidAcrossWrites) {
   PutText(bold.Get(), "monde");
   EXPECT_EQ(Text(bye.Get()), "bye");
   PutText(bye.Get(), "salut");
-  EXPECT_EQ(BodyHtml(page.Get()), "<p id=\"p\">Bonjour le <b id=\"b\">monde</b>, salut</p>");
+  EXPECT_EQ(orvtest::BodyInnerHtml(page.Get()), "<p id=\"p\">Bonjour le <b id=\"b\">monde</b>, salut</p>");
   // The whole paragraph, located again, reads the new text.
   EXPECT_EQ(Text(ElementRange(page.Get(), "p").Get()), "Bonjour le monde, salut");
 }
 
 TEST(Edits, ARangeWhoseContentIsReplacedStaysUsable) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=p>one <b id=b>two</b></p><p>three</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p>one <b id=b>two</b></p><p>three</p></body>");
   ComPtr<IHTMLTxtRange> bold = ElementRange(page.Get(), "b");
   ComPtr<IHTMLElement> paragraph = Element(page.Get(), "p");
   ASSERT_EQ(paragraph->put_innerHTML(Bstr("<i>new</i>").Get()), S_OK);
@@ -115,14 +115,14 @@ TEST(Edits, ARangeWhoseContentIsReplacedStaysUsable) {
   EXPECT_EQ(MoveEnd(bold.Get(), 100), 6);
   EXPECT_EQ(Text(bold.Get()), "new\r\nthree");
   PutText(bold.Get(), "all");
-  EXPECT_EQ(BodyHtml(page.Get()), "<p id=\"p\">all</p><p></p>");
+  EXPECT_EQ(orvtest::BodyInnerHtml(page.Get()), "<p id=\"p\">all</p><p></p>");
 }
 
 TEST(MoveToElementText, FailsWhereThereIsNoTextToCover) {
   ComPtr<IHTMLDocument2> page =
-      Open("<html><head><title id=title>T</title></head><body><p id=p>a<!-- note --></p>"
+      orvtest::ParseHtml("<html><head><title id=title>T</title></head><body><p id=p>a<!-- note --></p>"
            "<script id=script>var s;</script><template id=template><b id=inTemplate>t</b></template></body></html>");
-  ComPtr<IHTMLDocument2> other = Open("<body><p id=p>elsewhere</p></body>");
+  ComPtr<IHTMLDocument2> other = orvtest::ParseHtml("<body><p id=p>elsewhere</p></body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   ASSERT_TRUE(Find(range.Get(), "a"));
   ComPtr<IHTMLElement> detached = Element(page.Get(), "p");
@@ -153,12 +153,12 @@ TEST(MoveToElementText, FailsWhereThereIsNoTextToCover) {
 
 TEST(Markup, TheWholeBodyIsItsInnerHtml) {
   const char* body = "\n<p class=\"x\">One&amp;<b>two</b></p><!--c--><script>if (a < b) {}</script>\n<img src=\"i.png\"> ";
-  ComPtr<IHTMLDocument2> page = Open(std::string("<body>") + body + "</body>");
-  EXPECT_EQ(Markup(BodyRange(page.Get()).Get()), BodyHtml(page.Get()));
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + body + "</body>");
+  EXPECT_EQ(Markup(BodyRange(page.Get()).Get()), orvtest::BodyInnerHtml(page.Get()));
 }
 
 TEST(Markup, PartOfTheTreeIsABalancedFragment) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p>one <b>two</b> <i>three</i></p><p>four</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p>one <b>two</b> <i>three</i></p><p>four</p></body>");
   struct {
     const char* pattern;
     const char* markup;
@@ -176,7 +176,7 @@ TEST(Markup, PartOfTheTreeIsABalancedFragment) {
 }
 
 TEST(Ranges, ParentElementDuplicateAndScrolling) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=p>one <b id=b>two</b></p><p>three</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p>one <b id=b>two</b></p><p>three</p></body>");
   auto tagOfParent = [](IHTMLTxtRange* range) {
     ComPtr<IHTMLElement> parent;
     EXPECT_EQ(range->parentElement(parent.Out()), S_OK);

@@ -24,7 +24,7 @@ class CompareAcrossTags : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(CompareAcrossTags, OnlyRenderedCharactersSeparatePositions) {
   const EdgeCase& c = GetParam();
-  ComPtr<IHTMLDocument2> page = Open(std::string("<body>") + c.body + "</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + c.body + "</body>");
   ComPtr<IHTMLTxtRange> first = Edge(page.Get(), c.first, false);
   ComPtr<IHTMLTxtRange> second = Edge(page.Get(), c.second, true);
   EXPECT_EQ(Compare(first.Get(), "StartToStart", second.Get()), c.order);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompareAcrossTags, ::testing::ValuesIn(kEdges),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndPoints, CompareEveryPairOfEnds) {
-  ComPtr<IHTMLDocument2> page = Open("<body>ab<b id=x>cd</b>ef</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body>ab<b id=x>cd</b>ef</body>");
   ComPtr<IHTMLTxtRange> body = BodyRange(page.Get());
   ComPtr<IHTMLTxtRange> bold = ElementRange(page.Get(), "x");
   EXPECT_EQ(Compare(body.Get(), "StartToStart", bold.Get()), -1);
@@ -63,7 +63,7 @@ TEST(EndPoints, CompareEveryPairOfEnds) {
 }
 
 TEST(EndPoints, InRangeHoldsForNestedAndTouchingRanges) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=p>Hello <b id=b>world</b></p><p id=q>next</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p>Hello <b id=b>world</b></p><p id=q>next</p></body>");
   auto inRange = [](IHTMLTxtRange* outer, IHTMLTxtRange* inner) {
     VARIANT_BOOL result = VARIANT_FALSE;
     EXPECT_EQ(outer->inRange(inner, &result), S_OK);
@@ -86,7 +86,7 @@ TEST(EndPoints, InRangeHoldsForNestedAndTouchingRanges) {
 }
 
 TEST(EndPoints, SetEndPointCutsAParagraphAtItsBreakAndImage) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=p> one <br id=br> two <img id=img src=i.png> three </p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p> one <br id=br> two <img id=img src=i.png> three </p></body>");
   ComPtr<IHTMLTxtRange> br = ElementRange(page.Get(), "br");
   ComPtr<IHTMLTxtRange> img = ElementRange(page.Get(), "img");
   EXPECT_EQ(Text(br.Get()), "\r\n");
@@ -105,7 +105,7 @@ TEST(EndPoints, SetEndPointCutsAParagraphAtItsBreakAndImage) {
 }
 
 TEST(EndPoints, AnEndSetPastTheOtherDragsIt) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=a>one</p><p id=b>two</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=a>one</p><p id=b>two</p></body>");
   ComPtr<IHTMLTxtRange> range = ElementRange(page.Get(), "a");
   ComPtr<IHTMLTxtRange> later = ElementRange(page.Get(), "b");
   SetEndPoint(range.Get(), "StartToEnd", later.Get());
@@ -119,8 +119,8 @@ TEST(EndPoints, AnEndSetPastTheOtherDragsIt) {
 }
 
 TEST(EndPoints, RangesOfAnotherOwnerOrDocumentAreRefused) {
-  ComPtr<IHTMLDocument2> page = Open("<body>a<button id=b>press</button></body>");
-  ComPtr<IHTMLDocument2> other = Open("<body>a</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body>a<button id=b>press</button></body>");
+  ComPtr<IHTMLDocument2> other = orvtest::ParseHtml("<body>a</body>");
   ComPtr<IHTMLButtonElement> button;
   ASSERT_TRUE(Element(page.Get(), "b").As(button));
   ComPtr<IHTMLTxtRange> buttonRange;

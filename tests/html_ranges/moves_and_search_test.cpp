@@ -6,7 +6,7 @@ using namespace range_test;
 namespace {
 
 TEST(Moves, ReportHowFarTheyWentAndStopAtTheOwnersBounds) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p>ab</p><p>c<br>d</p></body>");  // "ab", break, "c", break, "d"
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p>ab</p><p>c<br>d</p></body>");  // "ab", break, "c", break, "d"
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   ASSERT_EQ(range->collapse(VARIANT_TRUE), S_OK);
   EXPECT_EQ(MoveStart(range.Get(), -3), 0);
@@ -27,7 +27,7 @@ TEST(Moves, ReportHowFarTheyWentAndStopAtTheOwnersBounds) {
 }
 
 TEST(Moves, CollapsedBlanksAreOneCharacter) {
-  ComPtr<IHTMLDocument2> page = Open("<body>a  <b> b</b></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body>a  <b> b</b></body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   range->collapse(VARIANT_TRUE);
   EXPECT_EQ(MoveEnd(range.Get(), 2), 2);
@@ -39,7 +39,7 @@ TEST(Moves, CollapsedBlanksAreOneCharacter) {
 }
 
 TEST(Moves, OneEndPassingTheOtherDragsIt) {
-  ComPtr<IHTMLDocument2> page = Open("<body>abcdef</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body>abcdef</body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   EXPECT_EQ(MoveEnd(range.Get(), -4), -4);  // "ab"
   EXPECT_EQ(MoveStart(range.Get(), 3), 3);
@@ -53,7 +53,7 @@ TEST(Moves, OneEndPassingTheOtherDragsIt) {
 }
 
 TEST(Moves, OnlyTheCharacterUnitInAnyCase) {
-  ComPtr<IHTMLDocument2> page = Open("<body>abc</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body>abc</body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   LONG moved = 7;
   EXPECT_EQ(range->moveStart(Bstr("CHARACTER").Get(), 1, &moved), S_OK);
@@ -81,7 +81,7 @@ class Search : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(Search, FindsTheFirstMatchFromTheStart) {
   const SearchCase& c = GetParam();
-  ComPtr<IHTMLDocument2> page = Open(std::string("<body>") + c.body + "</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + c.body + "</body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   std::string wholeText = Text(range.Get());
   EXPECT_EQ(Find(range.Get(), c.pattern, c.count, c.flags), c.found);
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Search, ::testing::ValuesIn(kSearches),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, GoesPastTheRangesEndAndCoversTheMatch) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=a>first word</p><p>second word</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=a>first word</p><p>second word</p></body>");
   ComPtr<IHTMLTxtRange> range = ElementRange(page.Get(), "a");
   ASSERT_TRUE(Find(range.Get(), "word"));
   EXPECT_EQ(Text(range.Get()), "word");
@@ -136,7 +136,7 @@ TEST(Search, GoesPastTheRangesEndAndCoversTheMatch) {
 namespace {
 
 TEST(Search, ZeroCountStaysInsideTheRangeAndNegativeCountSearchesBackward) {
-  ComPtr<IHTMLDocument2> page = Open("<body><p id=a>one two</p><p>two three two</p></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=a>one two</p><p>two three two</p></body>");
   ComPtr<IHTMLTxtRange> first = ElementRange(page.Get(), "a");
   EXPECT_FALSE(Find(first.Get(), "three", 0));
   EXPECT_EQ(Text(first.Get()), "one two");

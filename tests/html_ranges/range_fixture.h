@@ -1,4 +1,5 @@
-// Pages from small HTML strings, and short forms of the range calls, for the text range tests.
+// Short forms of the range calls, for the text range tests; their pages come from small HTML
+// strings through the shared fixture (orvtest::ParseHtml, orvtest::BodyInnerHtml).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,14 +12,10 @@
 #include "outside/document.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
+#include "tests/support/corpus.h"
+#include "tests/support/html_fixture.h"
 
 namespace range_test {
-
-inline ComPtr<IHTMLDocument2> Open(const std::string& html) {
-  html::OpenResult opened = html::OpenPageBytes(html, "/pages/range.html");
-  EXPECT_TRUE(opened.ok) << opened.error;
-  return opened.page.top;
-}
 
 // The element with this id, found by walking the tree.
 inline ComPtr<IHTMLElement> Element(IHTMLDocument2* document, const char* id) {
@@ -113,12 +110,6 @@ inline ComPtr<IHTMLTxtRange> Duplicate(IHTMLTxtRange* range) {
 
 inline void PutText(IHTMLTxtRange* range, const std::string& text) {
   EXPECT_EQ(range->put_text(Bstr(text.c_str()).Get()), S_OK);
-}
-
-inline std::string BodyHtml(IHTMLDocument2* document) {
-  ComPtr<IHTMLElement> body;
-  EXPECT_EQ(document->get_body(body.Out()), S_OK);
-  return Inner(body.Get());
 }
 
 }  // namespace range_test

@@ -14,7 +14,7 @@ struct TextCase {
 class BodyText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(BodyText, ReadsTheRenderedText) {
-  ComPtr<IHTMLDocument2> page = Open(std::string("<!DOCTYPE html><html><head><title>T</title></head><body>") +
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<!DOCTYPE html><html><head><title>T</title></head><body>") +
                                      GetParam().body + "</body></html>");
   EXPECT_EQ(Text(BodyRange(page.Get()).Get()), GetParam().text);
 }
@@ -60,7 +60,7 @@ struct ElementCase {
 class ElementText : public ::testing::TestWithParam<ElementCase> {};
 
 TEST_P(ElementText, ReadsTheElementsOwnText) {
-  ComPtr<IHTMLDocument2> page = Open(std::string("<body>") + GetParam().body + "</body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + GetParam().body + "</body>");
   EXPECT_EQ(Text(ElementRange(page.Get(), GetParam().id).Get()), GetParam().text) << GetParam().body;
 }
 
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElementText, ::testing::ValuesIn(kElementTexts))
 
 TEST(OwnerRanges, ButtonAndTextAreaReadTheirOwnContent) {
   ComPtr<IHTMLDocument2> page =
-      Open("<body>x<button id=b> Press <b>here</b> <img src=i.png> now </button><textarea id=t>a  b\nc</textarea></body>");
+      orvtest::ParseHtml("<body>x<button id=b> Press <b>here</b> <img src=i.png> now </button><textarea id=t>a  b\nc</textarea></body>");
   ComPtr<IHTMLButtonElement> button;
   ASSERT_TRUE(Element(page.Get(), "b").As(button));
   ComPtr<IHTMLTxtRange> buttonRange;

@@ -2,8 +2,6 @@
 // translates; the result must save, parse again, and hold every text run marked in its place.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,10 +10,8 @@
 #include "jobs/component_state.h"
 #include "jobs/frame_job.h"
 #include "platform/com_object.h"
-
-#ifndef ORV_CORPUS_DIR
-#error "ORV_CORPUS_DIR must name the corpus folder"
-#endif
+#include "tests/support/corpus.h"
+#include "tests/support/html_fixture.h"
 
 namespace {
 
@@ -42,24 +38,7 @@ class MarkingEngine final : public EngineObject<MarkingEngine> {
   const ComponentState& state_;
 };
 
-std::vector<std::string> CorpusPages() {
-  std::vector<std::string> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);  // header
-  while (std::getline(list, line)) {
-    if (!line.empty()) pages.push_back(line.substr(0, line.find('\t')));
-  }
-  return pages;
-}
-
-std::u16string BodyInnerHtml(IHTMLDocument2* document) {
-  ComPtr<IHTMLElement> body;
-  if (FAILED(document->get_body(body.Out())) || !body) return {};
-  Bstr html;
-  body->get_innerHTML(html.Out());
-  return html.Str();
-}
+std::u16string BodyInnerHtml(IHTMLDocument2* document) { return Utf8ToUtf16(orvtest::BodyInnerHtml(document)); }
 
 std::u16string WithoutMarks(std::u16string text) {
   std::erase(text, kOpen);
@@ -70,7 +49,7 @@ std::u16string WithoutMarks(std::u16string text) {
 class CorpusTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusTest, QuickModeReachesEveryTextRunAndKeepsThePageWhole) {
-  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + GetParam());
+  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(GetParam()));
   ASSERT_TRUE(opened.ok) << opened.error;
 
   for (const html::OpenedDocument& entry : opened.page.documents) {
@@ -133,14 +112,7 @@ TEST_P(CorpusTest, QuickModeReachesEveryTextRunAndKeepsThePageWhole) {
   EXPECT_TRUE(again.ok) << again.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, CorpusTest, testing::ValuesIn(CorpusPages()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param.substr(0, info.param.find('/', 6));
-                           name = name.substr(name.find('/') + 1);
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Pages, CorpusTest, testing::ValuesIn(orvtest::CorpusPagePaths()),
+                         [](const auto& info) { return orvtest::CorpusPageName(info.param); });
 
 }  // namespace

@@ -2,16 +2,12 @@
 // formatted words move with the translation.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "engines/entity_reference.h"
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
 #include "tests/structured_blocks/block_fixture.h"
 #include "platform/variant.h"
+#include "tests/support/corpus.h"
 #include "tests/support/html_fixture.h"
 
 namespace {
@@ -43,18 +39,6 @@ TEST_F(StructuredPages, ReorderingEngineMovesFormattedWordsWithTheirTranslations
   EXPECT_EQ(body.substr(italicAt, body.find("</i>") - italicAt), "<i>[" + Utf16ToUtf8(Pseudo(u"fast"))) << body;
   EXPECT_EQ(body.substr(boldAt, body.find("</b>") - boldAt), "<b>" + Utf16ToUtf8(Pseudo(u"red"))) << body;
   EXPECT_NE(body.find(Utf16ToUtf8(Pseudo(u"car"))), std::string::npos) << body;
-}
-
-std::vector<std::string> CorpusPages() {
-  std::vector<std::string> pages;
-  std::ifstream listing(std::filesystem::path(ORV_CORPUS_DIR) / "visible.tsv");
-  std::string line;
-  std::getline(listing, line);  // the header
-  while (std::getline(listing, line)) {
-    const std::string path = line.substr(0, line.find('\t'));
-    if (!path.empty()) pages.push_back(path);
-  }
-  return pages;
 }
 
 // The rendered text of every PRE of a document (read through a body range), in document order.
@@ -129,7 +113,7 @@ class CorpusPage : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(CorpusPage, TranslatesInStructuredModeSavesAndParsesAgain) {
-  const std::string path = (std::filesystem::path(ORV_CORPUS_DIR) / GetParam()).string();
+  const std::string path = orvtest::CorpusFile(GetParam());
   ComPtr<engines::PseudoEngine> engine = engines::MakeEngine<engines::PseudoEngine>();
   html::OpenResult opened = html::OpenPageFile(path);
   ASSERT_TRUE(opened.ok) << opened.error;
@@ -159,15 +143,7 @@ TEST_P(CorpusPage, TranslatesInStructuredModeSavesAndParsesAgain) {
   EXPECT_TRUE(changed);
 }
 
-std::string PageTestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.rfind('/'));
-  if (name.rfind("pages/", 0) == 0) name = name.substr(6);
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPage, ::testing::ValuesIn(CorpusPages()), PageTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPage, ::testing::ValuesIn(orvtest::CorpusPagePaths()),
+                         [](const auto& info) { return orvtest::CorpusPageName(info.param); });
 
 }  // namespace

@@ -9,7 +9,6 @@
 //    walks: both land on the same characters, with the same parent element.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "structured/element_text.h"
 #include "structured/sub_block.h"
 #include "tests/structured_blocks/block_fixture.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -191,21 +191,13 @@ TEST_F(TextOffsets, OffsetsAfterALineBreakCountItsTwoUnits) {
 }
 
 TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnRealPages) {
-  std::ifstream listing(std::filesystem::path(ORV_CORPUS_DIR) / "visible.tsv");
-  std::string line;
-  std::getline(listing, line);  // the header
   size_t pages = 0;
-  while (std::getline(listing, line)) {
-    std::istringstream fields(line);
-    std::string path;
-    std::string size;
-    std::getline(fields, path, '\t');
-    std::getline(fields, size, '\t');
+  for (const orvtest::CorpusPage& listed : orvtest::CorpusPages()) {
     // The bisection costs the block's length for every inner element: the largest pages would
     // take minutes.
-    if (path.empty() || std::stoul(size) > 300000) continue;
-    SCOPED_TRACE(path);
-    std::ifstream file(std::filesystem::path(ORV_CORPUS_DIR) / path, std::ios::binary);
+    if (listed.bytes > 300000) continue;
+    SCOPED_TRACE(listed.path);
+    std::ifstream file(orvtest::CorpusFile(listed.path), std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     blocktest::BlockPage page(bytes.str(), nullptr);

@@ -2,33 +2,18 @@
 // run to their end and leave a table whose invariants hold.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "html/page_io.h"
 #include "structured/block_grouping.h"
 #include "structured/structured_phases.h"
 #include "tests/structured_table/structured_fixture.h"
+#include "tests/support/corpus.h"
 
 namespace {
-
-std::vector<std::string> CorpusPages() {
-  std::vector<std::string> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);  // header
-  while (std::getline(list, line)) {
-    const std::string path = line.substr(0, line.find('\t'));
-    if (!path.empty()) pages.push_back(path);
-  }
-  return pages;
-}
 
 class CorpusTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusTest, PhasesOneAndTwoRunToTheirEnd) {
-  html::OpenResult opened = html::OpenPageFile(std::string(ORV_CORPUS_DIR) + "/" + GetParam());
+  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(GetParam()));
   ASSERT_TRUE(opened.ok) << opened.error;
   ASSERT_FALSE(opened.page.documents.empty());
   for (const html::OpenedDocument& document : opened.page.documents) {
@@ -67,13 +52,7 @@ TEST_P(CorpusTest, PhasesOneAndTwoRunToTheirEnd) {
   }
 }
 
-std::string PageName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.find('/', 6));
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Pages, CorpusTest, ::testing::ValuesIn(CorpusPages()), PageName);
+INSTANTIATE_TEST_SUITE_P(Pages, CorpusTest, ::testing::ValuesIn(orvtest::CorpusPagePaths()),
+                         [](const auto& info) { return orvtest::CorpusPageName(info.param); });
 
 }  // namespace

@@ -9,6 +9,10 @@ namespace orvtest {
 ComPtr<IHTMLDocument2> ParseHtml(const std::string& html, const std::map<std::string, std::string>& frames) {
   html::LoadOptions options;
   if (!frames.empty()) options.files = &frames;
+  return ParseHtmlWith(html, options);
+}
+
+ComPtr<IHTMLDocument2> ParseHtmlWith(const std::string& html, const html::LoadOptions& options) {
   html::OpenResult opened = html::OpenPageBytes(html, "test.html", options);
   if (!opened.ok || !opened.page.top) {
     ADD_FAILURE() << "the HTML engine refused the fixture: " << opened.error;

@@ -14,10 +14,16 @@
 #include "outside/document.h"
 #include "platform/com_ptr.h"
 
+namespace html {
+struct LoadOptions;
+}
+
 namespace orvtest {
 
 // Parses `html` as the page "test.html"; its frames can come from `frames` (file name -> bytes).
 ComPtr<IHTMLDocument2> ParseHtml(const std::string& html, const std::map<std::string, std::string>& frames = {});
+// The same with the engine's own load options (a charset, limits); `options` is only read.
+ComPtr<IHTMLDocument2> ParseHtmlWith(const std::string& html, const html::LoadOptions& options);
 // The body's innerHTML as UTF-8; empty when the document has no body.
 std::string BodyInnerHtml(IHTMLDocument2* document);
 // The document's title as UTF-8.
