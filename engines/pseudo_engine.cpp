@@ -5,6 +5,7 @@
 
 #include "engines/entity_reference.h"
 #include "engines/run_tree.h"
+#include "platform/ascii.h"
 
 namespace engines {
 namespace {
@@ -15,7 +16,6 @@ static_assert(sizeof(kLower) / sizeof(char16_t) == 27 && sizeof(kUpper) / sizeof
               "one look-alike unit per ASCII letter");
 
 bool IsSpace(char16_t unit) { return unit == u' ' || (unit >= 9 && unit <= 13) || unit == 0xA0; }
-bool IsAsciiLetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
 bool EndsSentence(char16_t unit) { return unit == u'.' || unit == u'!' || unit == u'?'; }
 
 // Appends to `order` the source positions of [begin, end) with the words of each sentence in
@@ -71,8 +71,8 @@ void ReverseSentence(std::u16string_view text, const std::vector<bool>& kept, si
 }  // namespace
 
 char16_t PseudoLetter(char16_t unit) {
-  if (unit >= u'a' && unit <= u'z') return kLower[unit - u'a'];
-  if (unit >= u'A' && unit <= u'Z') return kUpper[unit - u'A'];
+  if (IsAsciiLower(unit)) return kLower[unit - u'a'];
+  if (IsAsciiUpper(unit)) return kUpper[unit - u'A'];
   return unit;
 }
 
@@ -93,7 +93,7 @@ PseudoTranslation PseudoTranslate(std::u16string_view text, bool reverse, const 
       continue;
     }
     char16_t unit = text[i];
-    if (IsAsciiLetter(unit) || (unit >= 0xC0 && !(unit >= 0x2000 && unit <= 0x2BFF))) hasLetter = true;
+    if (IsAsciiAlpha(unit) || (unit >= 0xC0 && !(unit >= 0x2000 && unit <= 0x2BFF))) hasLetter = true;
     mapped[i] = PseudoLetter(unit);
     ++i;
   }

@@ -13,7 +13,7 @@ namespace {
 // The settings key, created when missing; null, with `error` set, when it cannot be opened.
 RegistryKey OpenSettingsKey(std::string& error) {
   RegistryKey key;
-  const LSTATUS status = RegCreateKeyA(HKEY_CURRENT_USER, kSettingsKey, key.Out());
+  const LSTATUS status = RegCreateKeyA(HKEY_CURRENT_USER, kHostSettingsKey, key.Out());
   if (status != ERROR_SUCCESS) error = "cannot open the host settings: " + ExplainRegistryStatus(status);
   return key;
 }
@@ -48,8 +48,6 @@ const SettingInfo* FindSetting(const std::string& name) {
   }
   return nullptr;
 }
-
-long LeadingNumber(const std::string& value) { return std::strtol(value.c_str(), nullptr, 10); }
 
 namespace {
 

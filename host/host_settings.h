@@ -1,18 +1,18 @@
 // The host settings that the component reads (Context, PopUpWnd, Busy, QuickMode, and the
 // values that switch on its extensions), as the host reads and writes them in the registry of
-// the current user.
+// the current user: under kHostSettingsKey, a string setting's number read by SettingNumber, as
+// the component reads them (outside/host_settings.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "outside/host_settings.h"
 #include "platform/registry.h"
 #include "platform/types.h"
 
 namespace host {
-
-inline constexpr char kSettingsKey[] = "Software\\Quenmar\\Vetlan\\Vetlan Internet 2.0\\Projects\\";
 
 struct SettingInfo {
   const char* name;
@@ -26,8 +26,6 @@ const SettingInfo* FindSetting(const std::string& name);  // case-insensitive; n
 std::optional<std::string> ReadSetting(const SettingInfo& setting, std::string& error);
 // Stores `value`: strings as REG_SZ, QuickMode as a REG_DWORD (decimal digits only).
 bool WriteSetting(const SettingInfo& setting, const std::string& value, std::string& error);
-// What the component makes of a string setting: its leading decimal number (0 when none).
-long LeadingNumber(const std::string& value);
 
 // "orvhtml settings WORDS --registry FILE" for the registry in use, quoted for a shell, so that
 // advice followed literally acts on the same file.

@@ -152,10 +152,10 @@ RefusalSettings ReadRefusalSettings() {
 
 // The run's word for why the page was refused; the run explains it.
 std::string RefusalWord(const RefusalSettings& before) {
-  if (before.context && LeadingNumber(*before.context) == 1 && (!before.popUp || LeadingNumber(*before.popUp) == 0)) {
+  if (before.context && SettingNumber(*before.context) == 1 && (!before.popUp || SettingNumber(*before.popUp) == 0)) {
     return "context";
   }
-  if (before.busy && LeadingNumber(*before.busy) == 1) return "busy";
+  if (before.busy && SettingNumber(*before.busy) == 1) return "busy";
   return "other";
 }
 

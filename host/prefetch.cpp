@@ -55,7 +55,7 @@ void Prefetcher::Begin(const std::string& name, const html::OpenedPage& page, co
   std::string ignored;
   auto number = [&](const char* setting) {
     auto value = ReadSetting(*FindSetting(setting), ignored);
-    return value ? LeadingNumber(*value) : 0;
+    return value ? SettingNumber(*value) : 0;
   };
   if (number("Busy") == 1 || (number("Context") == 1 && number("PopUpWnd") == 0)) return;
 

@@ -24,7 +24,7 @@ const std::vector<OptionSpec> kOptions = {{"registry", 0, true}, {"help", 'h', f
 int SettingsCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   if (parsed.Has("help")) {
-    std::printf(kHelp, kSettingsKey);
+    std::printf(kHelp, kHostSettingsKey);
     for (const SettingInfo& setting : KnownSettings()) std::printf("  %-10s %s\n", setting.name, setting.meaning);
     return kExitTranslated;
   }

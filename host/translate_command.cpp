@@ -100,14 +100,14 @@ int Usage(const std::string& message) {
 // Busy as it is after it (another program may have set it in between).
 std::string ExplainRefusal(const std::optional<std::string>& context, const std::optional<std::string>& popUp,
                            const std::optional<std::string>& busy) {
-  if (context && LeadingNumber(*context) == 1 && (!popUp || LeadingNumber(*popUp) == 0)) {
+  if (context && SettingNumber(*context) == 1 && (!popUp || SettingNumber(*popUp) == 0)) {
     return "the host setting Context was 1 and PopUpWnd is 0, which tells the component to ignore the request "
            "(it has now reset Context to 0, so the next run goes ahead; to keep it from coming back: " +
            SettingsAdvice("set PopUpWnd 1") + ")";
   }
   std::string error;
   auto busyNow = ReadSetting(*FindSetting("Busy"), error);
-  if ((busy && LeadingNumber(*busy) == 1) || (busyNow && LeadingNumber(*busyNow) == 1)) {
+  if ((busy && SettingNumber(*busy) == 1) || (busyNow && SettingNumber(*busyNow) == 1)) {
     return "the host setting Busy is 1, and no run of ours holds it: another program set it, or marks a run of "
            "its own; if nothing else is translating, clear it with: " + SettingsAdvice("set Busy 0");
   }
@@ -331,7 +331,7 @@ int WriteRunSettings(const TranslateOptions& options) {
   const std::string quickMode = quick ? "1" : "0";
   std::string error, readError;
   auto storedMode = ReadSetting(*FindSetting("QuickMode"), readError);
-  if ((!storedMode || (LeadingNumber(*storedMode) != 0) != quick) &&
+  if ((!storedMode || (SettingNumber(*storedMode) != 0) != quick) &&
       !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
     PrintError(error + "\n(the run needs QuickMode " + quickMode + " for --mode " + options.mode + ")");
     return kExitInputOutput;
@@ -356,7 +356,7 @@ SettingsBefore ReadSettingsBefore(const RunLock& lock) {
   before.context = ReadSetting(*FindSetting("Context"), readError);
   before.popUp = ReadSetting(*FindSetting("PopUpWnd"), readError);
   before.busy = ReadSetting(*FindSetting("Busy"), readError);
-  if (before.busy && LeadingNumber(*before.busy) == 1 && lock.LeftByProcess() != 0) {
+  if (before.busy && SettingNumber(*before.busy) == 1 && lock.LeftByProcess() != 0) {
     if (WriteSetting(*FindSetting("Busy"), "0", error)) {
       PrintError("note: the host setting Busy was left at 1 by an earlier run (process " +
                  std::to_string(lock.LeftByProcess()) + ") that ended during its run; it is cleared");
@@ -410,7 +410,7 @@ class PageRuns {
       return {kExitRefused, false};
     }
     const SettingsBefore before = ReadSettingsBefore(lock);
-    watcher_.SetRunHoldsBusy(!before.busy || LeadingNumber(*before.busy) != 1);
+    watcher_.SetRunHoldsBusy(!before.busy || SettingNumber(*before.busy) != 1);
     const HRESULT ran = TranslateAll(plan, page);
     watcher_.SetRunHoldsBusy(false);
     lock.Release();

@@ -393,9 +393,7 @@ HRESULT ElementCore::get_tagName(BSTR* tag) {
   if (!tag) return E_POINTER;
   if (node()->type == NodeType::Comment) return GiveBstr(u"!", tag);
   std::string upper = node()->tagName;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = AsciiUpper(c);
   return GiveBstr(Utf8ToUtf16(upper), tag);
 }
 

@@ -3,18 +3,16 @@
 #include <algorithm>
 
 #include "jobs/translate_rules.h"
+#include "platform/ascii.h"
 
 namespace {
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
-bool IsHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 // An enumerated attribute's keyword: blanks around taken off, ASCII lower-cased.
 std::u16string Keyword(IHTMLElement* element, std::u16string_view name) {
   std::u16string value = AttributeValue(element, name).value_or(u"");
-  while (!value.empty() && IsHtmlSpace(value.back())) value.pop_back();
+  while (!value.empty() && IsAsciiWhitespace(value.back())) value.pop_back();
   size_t lead = 0;
-  while (lead < value.size() && IsHtmlSpace(value[lead])) ++lead;
+  while (lead < value.size() && IsAsciiWhitespace(value[lead])) ++lead;
   value.erase(0, lead);
   for (char16_t& c : value) c = AsciiLower(c);
   return value;

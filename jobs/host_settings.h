@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "outside/host_settings.h"
 #include "platform/module_resources.h"
 
 // The settings key. The reader and the writer load it from string 103 of the component file's
 // string table (`componentFile`: the loader's handle, borrowed; nobody closes it), and fall back
-// to this fixed copy when it holds no such string; the QuickMode read uses the fixed copy.
-inline constexpr char kHostSettingsKey[] = "Software\\Quenmar\\Vetlan\\Vetlan Internet 2.0\\Projects\\";
+// to the fixed kHostSettingsKey when it holds no such string; the QuickMode read uses the fixed
+// key. SettingNumber reads a setting's number.
 inline constexpr unsigned kHostSettingsKeyString = 103;
 
 // The string value `name` of the settings key, up to its first NUL; "0" when the key or the
@@ -18,6 +19,3 @@ std::string ReadHostSetting(HMODULE componentFile, const char* name);
 // Stores `value` as REG_SZ `name`. A key that cannot be opened drops the write silently; a
 // write that fails shows a message box, and the caller carries on either way.
 void WriteHostSetting(HMODULE componentFile, const char* name, const char* value);
-// A setting's number: its leading decimal number after optional blanks and a sign ("01" and
-// "1 " are 1); 0 when there are no leading digits. Values beyond 32 bits are clamped.
-long SettingNumber(const std::string& value);

@@ -3,16 +3,9 @@
 #include <string>
 
 #include "jobs/translate_rules.h"
+#include "platform/ascii.h"
 
 namespace {
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
-
-std::u16string Lower(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t& c : lower) c = AsciiLower(c);
-  return lower;
-}
 
 void SetAttribute(IHTMLElement* element, std::u16string_view name, std::u16string_view value) {
   element->setAttribute(Bstr(name).Get(), Bstr(value).Get());
@@ -56,7 +49,7 @@ void MarkRoot(const PageExtensions& extensions, IHTMLElement* root) {
   if (AttributeValue(root, u"xml:lang")) SetAttribute(root, u"xml:lang", target);
   if (IsRightToLeft(target)) {
     SetAttribute(root, u"dir", u"rtl");
-  } else if (Lower(AttributeValue(root, u"dir").value_or(u"")) == u"rtl") {
+  } else if (AsciiLowered(AttributeValue(root, u"dir").value_or(u"")) == u"rtl") {
     root->removeAttribute(Bstr(u"dir").Get(), nullptr);
   }
 }
@@ -82,14 +75,14 @@ void MarkKeptElements(const PageExtensions& extensions, IHTMLElementCollection* 
 }  // namespace
 
 bool IsRightToLeft(std::u16string_view tag) {
-  const std::u16string lower = Lower(tag);
+  const std::u16string lower = AsciiLowered(tag);
   const std::u16string_view view(lower);
   const std::u16string_view language = view.substr(0, view.find(u'-'));
   for (size_t begin = language.size() + 1; begin < view.size();) {
     size_t end = view.find(u'-', begin);
     if (end == std::u16string_view::npos) end = view.size();
     const std::u16string_view part = view.substr(begin, end - begin);
-    if (part.size() == 4 && part[0] >= u'a' && part[0] <= u'z') {
+    if (part.size() == 4 && IsAsciiLower(part[0])) {
       for (std::u16string_view script : {u"arab", u"hebr", u"syrc", u"thaa", u"nkoo", u"adlm", u"rohg", u"samr", u"mand"}) {
         if (part == script) return true;
       }

@@ -2,7 +2,7 @@
 
 #include "jobs/host_settings.h"
 #include "jobs/translate_rules.h"
-#include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "platform/user.h"
 
 namespace {
@@ -12,9 +12,9 @@ constexpr char kReadCaption[] = "Vetlan Internet 2.1";
 // Reads QuickMode into state.quickMode; quick mode unless the value says otherwise.
 void ReadQuickMode(ComponentState& state) {
   state.quickMode = true;
-  HKEY key = nullptr;
+  RegistryKey key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kHostSettingsKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_QUERY_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
+                      key.Out(), nullptr) != ERROR_SUCCESS) {
     MessageBoxA(nullptr, "Error while reading registry!", kReadCaption, MB_OK);
     state.quickMode = false;
     return;
@@ -23,12 +23,11 @@ void ReadQuickMode(ComponentState& state) {
   // zero-extended); any number but 0 means quick mode.
   BYTE data[4] = {};
   DWORD size = sizeof data;
-  if (RegQueryValueExA(key, "QuickMode", nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
+  if (RegQueryValueExA(key.Get(), "QuickMode", nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
     state.quickMode = (data[0] | data[1] | data[2] | data[3]) != 0;
   } else {
     MessageBoxA(nullptr, "Fail in RegQueryValueEx!", kReadCaption, MB_OK);
   }
-  RegCloseKey(key);
 }
 
 // Marks the run busy for other processes, and free again on every way out.

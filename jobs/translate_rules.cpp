@@ -3,34 +3,24 @@
 #include <algorithm>
 
 #include "jobs/host_settings.h"
+#include "platform/ascii.h"
 #include "platform/com_ptr.h"
 
 namespace {
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
-bool IsHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
-
 std::u16string_view TrimSpaces(std::u16string_view text) {
-  while (!text.empty() && IsHtmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsHtmlSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (AsciiLower(text[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 // Class names are compared as they are written: "NoTranslate" is another class.
 bool HasClass(std::u16string_view classes, std::u16string_view name) {
   size_t i = 0;
   while (i < classes.size()) {
-    while (i < classes.size() && IsHtmlSpace(classes[i])) ++i;
+    while (i < classes.size() && IsAsciiWhitespace(classes[i])) ++i;
     size_t end = i;
-    while (end < classes.size() && !IsHtmlSpace(classes[end])) ++end;
+    while (end < classes.size() && !IsAsciiWhitespace(classes[end])) ++end;
     if (classes.substr(i, end - i) == name) return true;
     i = end;
   }
@@ -101,9 +91,7 @@ TranslateState OwnTranslateState(const PageExtensions& extensions, std::u16strin
 std::u16string LowerTagName(IHTMLElement* element) {
   Bstr tag;
   if (!element || FAILED(element->get_tagName(tag.Out()))) return {};
-  std::u16string name(tag.View().substr(0, TextLength(tag.Get())));
-  for (char16_t& c : name) c = AsciiLower(c);
-  return name;
+  return AsciiLowered(tag.View().substr(0, TextLength(tag.Get())));
 }
 
 std::optional<std::u16string> AttributeValue(IHTMLElement* element, std::u16string_view name) {

@@ -1,21 +1,11 @@
 #include "quick/markup_cutter.h"
 
+#include "platform/ascii.h"
+
 namespace quick {
 namespace {
 
 constexpr size_t kNone = std::u16string_view::npos;
-
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsTagSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view lowerName) {
-  if (text.size() != lowerName.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (AsciiLower(text[i]) != lowerName[i]) return false;
-  }
-  return true;
-}
 
 // The end of a comment that opens at `position` ("<!--"): just past its "-->".
 size_t CommentEnd(std::u16string_view text, size_t position) {
@@ -42,7 +32,7 @@ size_t StartTagEnd(std::u16string_view text, size_t position) {
       afterEquals = false;
     } else if (c == u'=') {
       afterEquals = true;
-    } else if (!IsTagSpace(c)) {
+    } else if (!IsAsciiWhitespace(c)) {
       afterEquals = false;
     }
   }
@@ -52,9 +42,9 @@ size_t StartTagEnd(std::u16string_view text, size_t position) {
 
 // The lower-case name of the start tag at `position`, or empty when it is no start tag.
 std::u16string_view StartTagName(std::u16string_view markup) {
-  if (markup.size() < 2 || markup[0] != u'<' || !IsAsciiLetter(markup[1])) return {};
+  if (markup.size() < 2 || markup[0] != u'<' || !IsAsciiAlpha(markup[1])) return {};
   size_t end = 1;
-  while (end < markup.size() && !IsTagSpace(markup[end]) && markup[end] != u'/' && markup[end] != u'>') ++end;
+  while (end < markup.size() && !IsAsciiWhitespace(markup[end]) && markup[end] != u'/' && markup[end] != u'>') ++end;
   return markup.substr(1, end - 1);
 }
 
@@ -64,7 +54,7 @@ size_t RawTextEnd(std::u16string_view text, size_t from, std::u16string_view low
     const size_t nameEnd = at + 2 + lowerName.size();
     if (nameEnd > text.size()) break;
     if (!EqualsIgnoringAsciiCase(text.substr(at + 2, lowerName.size()), lowerName)) continue;
-    if (nameEnd == text.size() || IsTagSpace(text[nameEnd]) || text[nameEnd] == u'/' || text[nameEnd] == u'>') {
+    if (nameEnd == text.size() || IsAsciiWhitespace(text[nameEnd]) || text[nameEnd] == u'/' || text[nameEnd] == u'>') {
       return at;
     }
   }
@@ -72,7 +62,7 @@ size_t RawTextEnd(std::u16string_view text, size_t from, std::u16string_view low
 }
 
 bool TagNameEndsAt(std::u16string_view text, size_t at) {
-  return at == text.size() || IsTagSpace(text[at]) || text[at] == u'/' || text[at] == u'>';
+  return at == text.size() || IsAsciiWhitespace(text[at]) || text[at] == u'/' || text[at] == u'>';
 }
 
 // Where the end tag of a TEMPLATE whose content begins at `from` begins: templates inside it
@@ -108,7 +98,7 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
   if (hasMarkup) {
     if (text.substr(position, 4) == u"<!--") {
       chunk.markupEnd = CommentEnd(text, position);
-    } else if (text[position] == u'<' && position + 1 < text.size() && IsAsciiLetter(text[position + 1])) {
+    } else if (text[position] == u'<' && position + 1 < text.size() && IsAsciiAlpha(text[position + 1])) {
       chunk.markupEnd = StartTagEnd(text, position);
     } else {
       const size_t close = text.find(u'>', position);

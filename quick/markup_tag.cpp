@@ -1,13 +1,8 @@
 #include "quick/markup_tag.h"
 
+#include "platform/ascii.h"
+
 namespace quick {
-namespace {
-
-bool IsTagSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
-
-}  // namespace
 
 bool IsVoidElement(std::u16string_view name) {
   for (std::u16string_view known : {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame",
@@ -25,30 +20,30 @@ bool ParseTag(std::u16string_view markup, ParsedTag& tag) {
     tag.end = true;
     i = 2;
   }
-  if (i >= markup.size() || !IsAsciiLetter(markup[i])) return false;
-  while (i < markup.size() && !IsTagSpace(markup[i]) && markup[i] != u'/' && markup[i] != u'>') {
+  if (i >= markup.size() || !IsAsciiAlpha(markup[i])) return false;
+  while (i < markup.size() && !IsAsciiWhitespace(markup[i]) && markup[i] != u'/' && markup[i] != u'>') {
     tag.name += AsciiLower(markup[i++]);
   }
   tag.nameEnd = i;
   if (tag.end) return true;
   while (i < markup.size()) {
-    while (i < markup.size() && (IsTagSpace(markup[i]) || markup[i] == u'/')) {
+    while (i < markup.size() && (IsAsciiWhitespace(markup[i]) || markup[i] == u'/')) {
       if (markup[i] == u'/' && i + 1 < markup.size() && markup[i + 1] == u'>') tag.selfClosing = true;
       ++i;
     }
     if (i >= markup.size() || markup[i] == u'>') break;
     std::u16string name;
-    while (i < markup.size() && !IsTagSpace(markup[i]) && markup[i] != u'=' && markup[i] != u'>' &&
+    while (i < markup.size() && !IsAsciiWhitespace(markup[i]) && markup[i] != u'=' && markup[i] != u'>' &&
            markup[i] != u'/') {
       name += AsciiLower(markup[i++]);
     }
-    while (i < markup.size() && IsTagSpace(markup[i])) ++i;
+    while (i < markup.size() && IsAsciiWhitespace(markup[i])) ++i;
     std::u16string value;
     bool hasValue = false;
     if (i < markup.size() && markup[i] == u'=') {
       hasValue = true;
       ++i;
-      while (i < markup.size() && IsTagSpace(markup[i])) ++i;
+      while (i < markup.size() && IsAsciiWhitespace(markup[i])) ++i;
       if (i < markup.size() && (markup[i] == u'"' || markup[i] == u'\'')) {
         const char16_t quote = markup[i++];
         const size_t close = markup.find(quote, i);
@@ -56,7 +51,7 @@ bool ParseTag(std::u16string_view markup, ParsedTag& tag) {
         value.assign(markup.substr(i, end - i));
         i = end + 1;
       } else {
-        while (i < markup.size() && !IsTagSpace(markup[i]) && markup[i] != u'>') value += markup[i++];
+        while (i < markup.size() && !IsAsciiWhitespace(markup[i]) && markup[i] != u'>') value += markup[i++];
       }
     }
     if (name.empty()) {

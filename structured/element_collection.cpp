@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "structured/element_text.h"
 
 namespace {
@@ -54,16 +55,6 @@ bool Answers(IHTMLElement* element, const IID& iid, ComPtr<IUnknown>& result) {
   return SUCCEEDED(element->QueryInterface(iid, result.OutVoid())) && result;
 }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view text, std::u16string_view lowerWord) {
-  if (text.size() != lowerWord.size()) return false;
-  for (size_t k = 0; k < text.size(); ++k) {
-    char16_t unit = text[k];
-    if (unit >= u'A' && unit <= u'Z') unit = char16_t(unit - u'A' + u'a');
-    if (unit != lowerWord[k]) return false;
-  }
-  return true;
-}
-
 bool IsPreformattedTag(IHTMLElement* element) {
   Bstr tag;
   if (FAILED(element->get_tagName(tag.Out())) || tag.IsNull()) return false;
@@ -84,10 +75,7 @@ void CleanFontFace(IHTMLElement* element) {
 
   // Only the ASCII letters are lowered, so every other character, in whatever script, is
   // written back as it was read.
-  std::u16string list(face.Get(), TextLength(face.Get()));
-  for (char16_t& unit : list) {
-    if (unit >= u'A' && unit <= u'Z') unit = char16_t(unit - u'A' + u'a');
-  }
+  std::u16string list = AsciiLowered(std::u16string_view(face.Get(), TextLength(face.Get())));
   constexpr std::u16string_view kVerdana = u"verdana";
   const size_t p = list.find(kVerdana);
   if (p == std::u16string::npos) return;

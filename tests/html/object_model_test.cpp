@@ -296,7 +296,7 @@ TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNoText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.html);
-    ComPtr<IHTMLDocument2> document = OpenHtml(std::string("<select><option id=o>") + c.html + "</select>");
+    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string("<select><option id=o>") + c.html + "</select>");
     ComPtr<IHTMLOptionElement> option;
     ASSERT_TRUE(ById(document.Get(), "o").As(option));
     Bstr text;

@@ -102,9 +102,14 @@ TEST_F(PageRunTest, SettingsAreReadUpToTheirFirstNulWithinTheirBuffer) {
   RegCloseKey(key);
 }
 
+// The host reads the settings by this rule too. Its own parser once read past 32 bits, where the
+// component clamps: both now clamp, so that no value means 1 to one side and more to the other.
 TEST(SettingNumberTest, ReadsTheLeadingDecimalNumber) {
   const std::vector<std::pair<std::string, long>> cases = {
-      {"1", 1}, {"01", 1}, {"1 ", 1}, {" +1x", 1}, {"-1", -1}, {"", 0}, {"x1", 0}, {"99999999999", 2147483647}};
+      {"1", 1},          {"01", 1},          {"1 ", 1},           {" +1x", 1},           {"\v\t1", 1},
+      {"-1", -1},        {"", 0},            {"x1", 0},           {"+-1", 0},            {"- 1", 0},
+      {"99999999999", 2147483647},           {"4294967297", 2147483647},                 {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},      {"-99999999999", -2147483647 - 1}};
   for (const auto& [text, number] : cases) EXPECT_EQ(SettingNumber(text), number) << '"' << text << '"';
 }
 
