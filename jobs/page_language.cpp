@@ -118,8 +118,7 @@ AnswerLanguage LanguageOfAnswer(std::u16string_view source, std::u16string_view 
     if (unit == u'&') {
       size_t end = i + 1;
       while (end < source.size() && end - i <= 32 &&
-             ((source[end] >= u'a' && source[end] <= u'z') || (source[end] >= u'A' && source[end] <= u'Z') ||
-              (source[end] >= u'0' && source[end] <= u'9') || source[end] == u'#')) {
+             (IsAsciiAlnum(source[end]) || source[end] == u'#')) {
         ++end;
       }
       if (end < source.size() && source[end] == u';' && end > i + 1) {
@@ -127,7 +126,7 @@ AnswerLanguage LanguageOfAnswer(std::u16string_view source, std::u16string_view 
         continue;
       }
     }
-    const bool asciiLetter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+    const bool asciiLetter = IsAsciiAlpha(unit);
     // Units from U+00C0 on are letters of some script, but for the punctuation and symbols blocks.
     if (asciiLetter || (unit >= 0xC0 && !(unit >= 0x2000 && unit <= 0x2BFF) && unit != 0xD7 && unit != 0xF7)) {
       return AnswerLanguage::Source;
