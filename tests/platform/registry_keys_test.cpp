@@ -187,6 +187,8 @@ TEST_F(RegistryKeysTest, RegistryKeyClosesWhatItHolds) {
     RegistryKey key;
     ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Root", key.Out()), ERROR_SUCCESS);
     RegistryKey moved = std::move(key);
+    // A moved-from key holds nothing, by its contract: that is what is checked here.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     EXPECT_FALSE(key);
     raw = moved.Get();
     ASSERT_NE(raw, nullptr);
