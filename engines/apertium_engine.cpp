@@ -403,8 +403,11 @@ class LooseEnds {
     while (!places_.found[around]) around = parent_[around];
     auto [parentBegin, parentEnd] = places_.placed[around];
     auto& [begin, end] = places_.placed[d];
-    // The longest stretch just before the run that repeats the start of its source.
-    for (size_t m = std::min(lead, begin - parentBegin); m > 0; --m) {
+    // The longest stretch just before the run that repeats the start of its source. A run found
+    // outside its parent's place has no room to grow there (and the differences would wrap).
+    const size_t roomBefore = begin > parentBegin ? begin - parentBegin : 0;
+    const size_t roomAfter = parentEnd > end ? parentEnd - end : 0;
+    for (size_t m = std::min(lead, roomBefore); m > 0; --m) {
       std::u16string_view before = translation_.substr(begin - m, m);
       if (before == own.substr(0, m) && !Blank(before) && Uncovered(d, begin - m, begin)) {
         begin -= m;
@@ -412,7 +415,7 @@ class LooseEnds {
       }
     }
     // And just after it, the longest that repeats the end.
-    for (size_t m = std::min(trail, parentEnd - end); m > 0; --m) {
+    for (size_t m = std::min(trail, roomAfter); m > 0; --m) {
       std::u16string_view after = translation_.substr(end, m);
       if (after == own.substr(own.size() - m) && !Blank(after) && Uncovered(d, end, end + m)) {
         end += m;
