@@ -5,6 +5,7 @@
 
 #include "engines/entity_reference.h"
 #include "engines/run_tree.h"
+#include "platform/ascii.h"
 
 namespace engines {
 namespace {
@@ -44,8 +45,7 @@ bool AllBlank(std::u16string_view text) {
 }
 
 bool IsWordUnit(char16_t unit) {
-  return unit >= 0x80 || (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
-         (unit >= u'A' && unit <= u'Z');
+  return unit >= 0x80 || IsAsciiAlnum(unit);
 }
 
 // Appends `text` escaped for the stream format; see EscapeForApertium for `carried`. With
@@ -534,7 +534,7 @@ class AnswerReader {
     size_t id = 0;
     bool inNumber = false;
     for (char16_t c : content) {
-      if (c >= u'0' && c <= u'9') {
+      if (IsAsciiDigit(c)) {
         id = id * 10 + static_cast<size_t>(c - u'0');
         inNumber = true;
       } else if (inNumber) {
@@ -573,7 +573,7 @@ class AnswerReader {
   size_t ReadPlaceholder(size_t i) {
     const size_t close = answer_.find(u']', i + 1);
     if (close == std::u16string::npos || close <= i + 2 || answer_[i + 1] != u'k' ||
-        !std::all_of(answer_.begin() + i + 2, answer_.begin() + close, [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+        !std::all_of(answer_.begin() + i + 2, answer_.begin() + close, IsAsciiDigit<char16_t>)) {
       return 0;
     }
     size_t number = 0;
@@ -613,7 +613,7 @@ bool ApertiumEngine::Prepare(std::string& error) {
   if (!pipeline_.empty()) return true;
   const std::string& pair = options_.pair;
   bool wellFormed = !pair.empty() && std::all_of(pair.begin(), pair.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return IsAsciiAlnum(c) || c == '-' || c == '_';
   });
   if (!wellFormed) {
     error = "apertium: \"" + pair + "\" is not a language pair (write it as apertium -l lists it, e.g. eng-spa)";

@@ -104,10 +104,7 @@ bool SniffsAsHtml(const std::string& path) {
   in.read(buffer, sizeof buffer);
   std::string head(buffer, static_cast<size_t>(in.gcount()));
   size_t at = head.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-  while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r' ||
-                              head[at] == '\f')) {
-    ++at;
-  }
+  while (at < head.size() && IsAsciiWhitespace(head[at])) ++at;
   std::string rest = AsciiLowered(head.substr(at));
   if (rest.rfind("<!--", 0) == 0) return true;
   static const char* const kOpenings[] = {"<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div",
@@ -116,7 +113,7 @@ bool SniffsAsHtml(const std::string& path) {
     std::string start(opening);
     if (rest.rfind(start, 0) != 0 || rest.size() <= start.size()) continue;
     char next = rest[start.size()];
-    if (next == ' ' || next == '>' || next == '\t' || next == '\n' || next == '\r' || next == '\f') return true;
+    if (next == '>' || IsAsciiWhitespace(next)) return true;
   }
   return false;
 }

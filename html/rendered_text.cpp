@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace html {
 
 namespace {
@@ -70,8 +72,6 @@ ElementRole HtmlRole(const std::string& tag) {
       return ElementRole::Inline;
   }
 }
-
-bool IsCollapsibleBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 bool KeepsWhiteSpaceTag(const Node* element) {
   if (!element->IsElement() || element->elementNamespace != Namespace::Html) return false;
@@ -269,7 +269,7 @@ AtomKind TreeWalker::ClassifyCharacter(Node* text, uint32_t offset) {
     }
     return AtomKind::Visible;
   }
-  return IsCollapsibleBlank(c) ? AtomKind::Blank : AtomKind::Visible;
+  return IsAsciiWhitespace(c) ? AtomKind::Blank : AtomKind::Visible;
 }
 
 uint32_t TreeWalker::PlainCharactersAhead(uint32_t limit) {
@@ -279,7 +279,7 @@ uint32_t TreeWalker::PlainCharactersAhead(uint32_t limit) {
   const std::u16string& data = text->data;
   uint32_t end = spot_.offset;
   const uint32_t last = static_cast<uint32_t>(std::min<size_t>(data.size(), size_t{spot_.offset} + limit));
-  while (end < last && !IsCollapsibleBlank(data[end])) ++end;
+  while (end < last && !IsAsciiWhitespace(data[end])) ++end;
   return end - spot_.offset;
 }
 
