@@ -5,28 +5,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/corpus.h"
+
 namespace bench {
 
 std::vector<CorpusPage> LargestCorpusPages(size_t count) {
   std::vector<CorpusPage> pages;
-  std::ifstream list(std::string(ORV_CORPUS_DIR) + "/visible.tsv");
-  std::string line;
-  std::getline(list, line);  // the column names
-  while (std::getline(list, line)) {
-    std::istringstream fields(line);
-    CorpusPage page;
-    std::string size;
-    if (std::getline(fields, page.path, '\t') && std::getline(fields, size, '\t')) {
-      page.bytes = size_t(std::strtoull(size.c_str(), nullptr, 10));
-      pages.push_back(page);
-    }
+  for (const orvtest::CorpusPage& listed : orvtest::CorpusPages()) {
+    pages.push_back({listed.path, size_t(std::max(listed.bytes, 0L))});
   }
   std::sort(pages.begin(), pages.end(), [](const CorpusPage& a, const CorpusPage& b) { return a.bytes > b.bytes; });
   if (pages.size() > count) pages.resize(count);
   return pages;
 }
 
-std::string CorpusPath(const CorpusPage& page) { return std::string(ORV_CORPUS_DIR) + "/" + page.path; }
+std::string CorpusPath(const CorpusPage& page) { return orvtest::CorpusFile(page.path); }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
   std::ifstream file(path, std::ios::binary);
