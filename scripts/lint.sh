@@ -40,8 +40,8 @@ run_tidy() {
   fi
   local log
   log=$(mktemp)
-  # -Wno-error: a build configured with ORV_WERROR would turn clang's own warnings into findings
-  # here; the compilers' warnings are the builds' business, the checks are this one's.
+  # clang's own warnings (the database's -Wall -Wextra) come out as clang-diagnostic-* findings;
+  # -Wno-error names them so whether or not the build was configured with ORV_WERROR.
   if run-clang-tidy -p "$build" -j "$jobs" -quiet -extra-arg=-Wno-error "$pattern" >"$log" 2>&1; then
     rm -f "$log"
     echo "tidy: no findings"
