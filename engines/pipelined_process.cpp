@@ -194,17 +194,23 @@ void PipelinedProcess::ReadAnswers() {
       return;
     }
     if (fds[2].revents) return;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t got = read(errors, buffer, sizeof buffer);
-      if (got > 0) {
+    // Reads what waits on the error pipe (when `drain`, what is there now, up to a bound a
+    // program that keeps writing cannot hold us past) into the tail that failures cite.
+    auto takeErrors = [&](bool drain) {
+      ssize_t got = 0;
+      for (int reads = 0; reads < 16 && (got = read(errors, buffer, sizeof buffer)) > 0; ++reads) {
         std::lock_guard<std::mutex> lock(mutex_);
         errorTail_.append(buffer, static_cast<size_t>(got));
         if (errorTail_.size() > kErrorTailBytes) errorTail_.erase(0, errorTail_.size() - kErrorTailBytes);
+        if (!drain) break;
       }
-    }
+    };
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) takeErrors(false);
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     ssize_t got = read(output, buffer, sizeof buffer);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      // The program's last words may still wait behind its closed output: they say why it went.
+      takeErrors(true);
       std::lock_guard<std::mutex> lock(mutex_);
       Break("the engine stopped");
       return;
