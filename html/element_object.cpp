@@ -163,14 +163,14 @@ class TitleKind : public IHTMLTitleElement {
   virtual Node* KindNode() const = 0;
 };
 
-// What an option's text leaves out and writing its text keeps, at any depth: scripts, and every
-// element that renders none of its content as text: what is not rendered at all (a TITLE or
-// STYLE that the parser put there, a template) and what shows something else instead (the
-// fallback text of a frame or an object, a control, a picture). Such content is no label: read
-// as text, a translation would write it out as visible words.
+// What an option's text leaves out and writing its text keeps, at any depth: every element that
+// renders none of its content as text: what is not rendered at all (a script, a TITLE or STYLE
+// that the parser put there, a template) and what shows something else instead (the fallback
+// text of a frame or an object, a control, a picture, an SVG and the scripts in it). Such content
+// is no label: read as text, a translation would write it out as visible words. A MathML element
+// named "script" is none of these: its text flows as MathML does.
 bool IsKeptInOption(const Node* node) {
   if (!node->IsElement()) return false;
-  if (node->tagName == "script") return true;
   const ElementRole role = RoleOf(node);
   return role == ElementRole::NotRendered || role == ElementRole::NoCharacters;
 }

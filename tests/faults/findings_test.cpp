@@ -63,6 +63,7 @@ const KeptCase kKeptCases[] = {
     // the object's, and the second time from the option's own text.
     {"FrameInObjectInOption", "<select><option>one more<object><iframe>one</iframe></object></option></select>",
      "<object><iframe>"},
+    {"MathScriptInOption", "<select><option><math><script>one</script></math><p>two</p></option></select>", "</option>"},
     {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>",
      "<iframe>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},

@@ -293,6 +293,8 @@ TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNoText) {
        "z<span><script>x</script></span><template>t</template>"},
       // Content shown as something else than text: a frame's fallback text, a picture.
       {"a<iframe>s</iframe><i>b<img alt=p></i>", "ab", "z<iframe>s</iframe><i><img alt=\"p\"></i>"},
+      // MathML flows as text, an element of it named like a script too.
+      {"a<math><script>x</script></math>b", "axb", "z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.html);
