@@ -24,7 +24,7 @@ void DissolveRowsThatDoNotNest(StructuredJob& job) {
   ElementTable& table = job.table;
   int32_t i = 0;
   while (i < table.elementCount) {
-    if (i == table.bodyRow || table.elementRows[size_t(i)].contentText != kContentTextTested) {
+    if (i == table.bodyRow || table.elementRows[size_t(i)].contentText != ContentText::Tested) {
       ++i;
       continue;
     }
@@ -91,7 +91,7 @@ bool TextNests(StructuredJob& job, int32_t row) {
     PumpMessages();
     ElementEntry& child = table.elementRows[size_t(j)];
     if (child.parentRow != row) continue;
-    if (child.contentText == kContentTextTested) {
+    if (child.contentText == ContentText::Tested) {
       // A child's text longer than the row's cannot lie inside it; no range is asked.
       if (table.elementTextInfo[size_t(j)].length > length) break;
       if (LocateElementText(job, j, nullptr, nullptr)) {

@@ -9,9 +9,9 @@
 // to its end whatever stopRequested says; afterwards every row's `range` and `text` are null.
 void GroupBlocks(StructuredJob& job);
 
-// True when the row (contentText 2) may stay: its children's located texts lie inside its own,
-// or something could not be located. Refreshes the `length` of the row and of the children it
-// measures; leaves every `range` and `text` null.
+// True when the row (a ContentText::Tested one) may stay: its children's located texts lie
+// inside its own, or something could not be located. Refreshes the `length` of the row and of
+// the children it measures; leaves every `range` and `text` null.
 bool TextNests(StructuredJob& job, int32_t row);
 
 // Removes the row (releasing its references) and gives its direct children to its parent,

@@ -53,13 +53,13 @@ bool TranslateButtonBlock(StructuredJob& job, int32_t row) {
     table.bodyRow = -1;
     GroupBlocks(buttonJob);
     // Its row is the block's own row now, no longer a button to hand over here.
-    table.elementRows[0].contentText = kContentTextTested;
+    table.elementRows[0].contentText = ContentText::Tested;
     table.elementRows[0].kind = ElementKind::Inline;
     // The page's table has no rows for the text-bearing elements inside a button (seen from the
     // body they hold no text), so their titles are translated here; the button's own title and
     // those of images and controls in it are the page's rows'.
     for (int32_t inner = 1; inner < table.elementCount; ++inner) {
-      if (table.elementRows[size_t(inner)].contentText == kContentTextTested) TranslateRowTitle(buttonJob, inner);
+      if (table.elementRows[size_t(inner)].contentText == ContentText::Tested) TranslateRowTitle(buttonJob, inner);
     }
     result = TranslateRow(buttonJob, 0);
   }

@@ -97,7 +97,7 @@ bool ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEl
   entry.childCount = 0;
   entry.flags = LayoutFlag::Block;
   entry.kind = ElementKind::Inline;
-  entry.contentText = 0;
+  entry.contentText = ContentText::None;
   entry.element = element;
   info = ElementTextInfo();
   info.start = -1;
@@ -157,12 +157,12 @@ bool ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEl
       const bool located = LocateElementText(job, -1, element.Get(), &length) && length > 0;
       if (located) {
         keep = true;
-        entry.contentText = kContentTextTested;
+        entry.contentText = ContentText::Tested;
         if (entry.flags == LayoutFlag::Pending) entry.flags = LayoutFlag::Inline;
         info.length = length;
       } else if (entry.kind == ElementKind::Body) {
         keep = true;
-        entry.contentText = kContentTextTested;
+        entry.contentText = ContentText::Tested;
         entry.flags = LayoutFlag::Container;
         info.length = 1;
       }

@@ -134,7 +134,7 @@ bool GetLeafText(StructuredJob& job, int32_t row, Bstr& text) {
       ReadControlText(KindInterface<IHTMLTextAreaElement>(entry), text);
       break;
     default:
-      if (entry.contentText == kContentTextTested && LocateElementText(job, row, nullptr, nullptr)) {
+      if (entry.contentText == ContentText::Tested && LocateElementText(job, row, nullptr, nullptr)) {
         // The range stays in the row for the write; the text is the caller's now.
         text = std::move(job.table.elementRows[row].text);
         job.table.elementRows[row].text.Reset();
@@ -170,7 +170,7 @@ void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation) {
       WriteControlText(KindInterface<IHTMLTextAreaElement>(entry), translation);
       break;
     default:
-      if (entry.contentText == kContentTextTested && entry.range) {
+      if (entry.contentText == ContentText::Tested && entry.range) {
         RevealRange(job.state, entry.range.Get(), entry.sourceIndex);
         entry.range->put_text(translation.Get());
       }

@@ -27,8 +27,13 @@ constexpr bool IsBlockOrContainer(LayoutFlag flags) {
   return flags == LayoutFlag::Block || flags == LayoutFlag::Container;
 }
 
-// `contentText` of a row whose content text is what gets translated.
-constexpr int32_t kContentTextTested = 2;
+// Whether a row's content text is what gets translated: Tested when its text was located as the
+// row was classified (or it is the body row), None otherwise. The numbers are kept as the rows
+// have always held them.
+enum class ContentText : int32_t {
+  None = 0,
+  Tested = 2,
+};
 
 // The class of element a row holds. The numbers are kept because they reach engines as run
 // styles; 1, 2, 3, 14, 15 and 28 are never given.
@@ -84,7 +89,7 @@ struct ElementEntry {
   int32_t childCount = 0;
   LayoutFlag flags = LayoutFlag::Block;
   ElementKind kind = ElementKind::Inline;
-  int32_t contentText = 0;
+  ContentText contentText = ContentText::None;
   int32_t elementRow = 0;
   ComPtr<IHTMLElement> element;
   // The interface the classification obtained for the row's kind (IHTMLSelectElement for a

@@ -104,7 +104,7 @@ KeptParts MarkKeptSegments(StructuredJob& job, int32_t row, const SubBlockBounds
       std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
   for (int32_t c = first; c < end; ++c) {
     const ElementEntry& candidate = table.elementRows[size_t(c)];
-    if (candidate.contentText != kContentTextTested || !RowKeepsText(job, c)) continue;
+    if (candidate.contentText != ContentText::Tested || !RowKeepsText(job, c)) continue;
     if (!Contains(blockElement, candidate.element.Get())) continue;
     const bool covered = std::any_of(kept.begin(), kept.end(), [&](int32_t keptRow) {
       return keptRow == c || Contains(table.elementRows[size_t(keptRow)].element.Get(), candidate.element.Get());

@@ -101,7 +101,7 @@ bool TranslateRow(StructuredJob& job, int32_t row) {
   const ElementEntry& entry = table.elementRows[row];
   if (entry.flags == LayoutFlag::Container && childCount > 0) return true;
   if (childCount <= 0) return TranslateLeafRow(job, row);
-  if (entry.contentText != kContentTextTested) return true;
+  if (entry.contentText != ContentText::Tested) return true;
 
   if (!TranslateInsideKeptRunningText(job, row)) return false;
   const int32_t subBlocks = CountSubBlocks(job, row);

@@ -263,7 +263,7 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
         !inside) {
       continue;
     }
-    if (candidate.contentText != kContentTextTested) continue;
+    if (candidate.contentText != ContentText::Tested) continue;
     ComPtr<IHTMLTxtRange> range;
     if (!CreateBodyRange(job, range) || FAILED(range->moveToElementText(candidate.element.Get()))) continue;
     Bstr text;

@@ -35,7 +35,7 @@ std::vector<Disagreement> CompareOffsets(StructuredJob& job, size_t& compared) {
   std::vector<Disagreement> differences;
   ElementTable& table = job.table;
   for (int32_t row = 0; row < table.elementCount; ++row) {
-    if (table.elementRows[row].childCount <= 0 || table.elementRows[row].contentText != kContentTextTested) continue;
+    if (table.elementRows[row].childCount <= 0 || table.elementRows[row].contentText != ContentText::Tested) continue;
     const int32_t subBlocks = CountSubBlocks(job, row);
     for (int32_t k = 0; k < subBlocks; ++k) {
       const SubBlockBounds bounds = FindSubBlockBounds(job, k, row);
@@ -47,7 +47,7 @@ std::vector<Disagreement> CompareOffsets(StructuredJob& job, size_t& compared) {
                                    LastRowOfSubtree(table, row) + 1);
       std::vector<std::pair<int32_t, ComPtr<IHTMLTxtRange>>> inner;
       for (int32_t c = first; c < end; ++c) {
-        if (table.elementRows[c].contentText != kContentTextTested) continue;
+        if (table.elementRows[c].contentText != ContentText::Tested) continue;
         for (bool narrow : {true, false}) {
           ComPtr<IHTMLTxtRange> range;
           if (!CreateBodyRange(job, range) || FAILED(range->moveToElementText(table.elementRows[c].element.Get()))) {

@@ -36,7 +36,7 @@ struct KindCase {
   bool kept;
   ElementKind kind;
   LayoutFlag flags;
-  int32_t contentText;
+  ContentText contentText;
 };
 
 TEST(ElementTableTest, EveryClassGetsItsKindFlagsAndPath) {
@@ -45,42 +45,42 @@ TEST(ElementTableTest, EveryClassGetsItsKindFlagsAndPath) {
   ASSERT_EQ(structtest::TableProblems(page.table()), "");
 
   const KindCase cases[] = {
-      {"title", true, ElementKind::Title, LayoutFlag::Block, 0},
-      {"body", true, ElementKind::Body, LayoutFlag::Block, 2},
-      {"h2", true, ElementKind::Header, LayoutFlag::Block, 2},
-      {"area", true, ElementKind::Area, LayoutFlag::Block, 0},
-      {"img", true, ElementKind::Image, LayoutFlag::Block, 0},
-      {"button", true, ElementKind::Button, LayoutFlag::Block, 0},
-      {"submit", true, ElementKind::InputButton, LayoutFlag::Block, 0},
+      {"title", true, ElementKind::Title, LayoutFlag::Block, ContentText::None},
+      {"body", true, ElementKind::Body, LayoutFlag::Block, ContentText::Tested},
+      {"h2", true, ElementKind::Header, LayoutFlag::Block, ContentText::Tested},
+      {"area", true, ElementKind::Area, LayoutFlag::Block, ContentText::None},
+      {"img", true, ElementKind::Image, LayoutFlag::Block, ContentText::None},
+      {"button", true, ElementKind::Button, LayoutFlag::Block, ContentText::None},
+      {"submit", true, ElementKind::InputButton, LayoutFlag::Block, ContentText::None},
       // Every INPUT answers the button interface first, so a radio button is kind 6 as well.
-      {"radio", true, ElementKind::InputButton, LayoutFlag::Block, 0},
-      {"br", true, ElementKind::LineBreak, LayoutFlag::Block, 0},
-      {"textarea", true, ElementKind::TextArea, LayoutFlag::Block, 0},
-      {"select", true, ElementKind::Select, LayoutFlag::Block, 0},
-      {"table", true, ElementKind::Table, LayoutFlag::Container, 2},
-      {"caption", true, ElementKind::Caption, LayoutFlag::Block, 2},
-      {"colgroup", false, {}, {}, 0},  // no text of its own
-      {"col", false, {}, {}, 0},
-      {"thead", true, ElementKind::Table, LayoutFlag::Container, 2},
-      {"tr", true, ElementKind::Table, LayoutFlag::Container, 2},
-      {"td", true, ElementKind::TableCell, LayoutFlag::Block, 2},
-      {"th", true, ElementKind::TableCell, LayoutFlag::Block, 2},
-      {"ul", true, ElementKind::UnorderedList, LayoutFlag::Container, 2},
-      {"li", true, ElementKind::ListItem, LayoutFlag::Block, 2},
-      {"ol", true, ElementKind::List, LayoutFlag::Container, 2},
-      {"dl", true, ElementKind::List, LayoutFlag::Container, 2},
-      {"dt", true, ElementKind::DefinitionTerm, LayoutFlag::Block, 2},
-      {"dd", true, ElementKind::Definition, LayoutFlag::Block, 2},
-      {"div", true, ElementKind::Div, LayoutFlag::Block, 2},
-      {"p", true, ElementKind::Paragraph, LayoutFlag::Block, 2},
-      {"span", true, ElementKind::Inline, LayoutFlag::Inline, 2},
-      {"b", true, ElementKind::Inline, LayoutFlag::Inline, 2},
-      {"pre", true, ElementKind::Preformatted, LayoutFlag::Block, 2},
-      {"xmp", true, ElementKind::Preformatted, LayoutFlag::Block, 2},
-      {"tt", true, ElementKind::Preformatted, LayoutFlag::Block, 2},
-      {"form", true, ElementKind::Form, LayoutFlag::Container, 2},
-      {"font", true, ElementKind::Inline, LayoutFlag::Inline, 2},
-      {"emptyspan", false, {}, {}, 0},
+      {"radio", true, ElementKind::InputButton, LayoutFlag::Block, ContentText::None},
+      {"br", true, ElementKind::LineBreak, LayoutFlag::Block, ContentText::None},
+      {"textarea", true, ElementKind::TextArea, LayoutFlag::Block, ContentText::None},
+      {"select", true, ElementKind::Select, LayoutFlag::Block, ContentText::None},
+      {"table", true, ElementKind::Table, LayoutFlag::Container, ContentText::Tested},
+      {"caption", true, ElementKind::Caption, LayoutFlag::Block, ContentText::Tested},
+      {"colgroup", false, {}, {}, ContentText::None},  // no text of its own
+      {"col", false, {}, {}, ContentText::None},
+      {"thead", true, ElementKind::Table, LayoutFlag::Container, ContentText::Tested},
+      {"tr", true, ElementKind::Table, LayoutFlag::Container, ContentText::Tested},
+      {"td", true, ElementKind::TableCell, LayoutFlag::Block, ContentText::Tested},
+      {"th", true, ElementKind::TableCell, LayoutFlag::Block, ContentText::Tested},
+      {"ul", true, ElementKind::UnorderedList, LayoutFlag::Container, ContentText::Tested},
+      {"li", true, ElementKind::ListItem, LayoutFlag::Block, ContentText::Tested},
+      {"ol", true, ElementKind::List, LayoutFlag::Container, ContentText::Tested},
+      {"dl", true, ElementKind::List, LayoutFlag::Container, ContentText::Tested},
+      {"dt", true, ElementKind::DefinitionTerm, LayoutFlag::Block, ContentText::Tested},
+      {"dd", true, ElementKind::Definition, LayoutFlag::Block, ContentText::Tested},
+      {"div", true, ElementKind::Div, LayoutFlag::Block, ContentText::Tested},
+      {"p", true, ElementKind::Paragraph, LayoutFlag::Block, ContentText::Tested},
+      {"span", true, ElementKind::Inline, LayoutFlag::Inline, ContentText::Tested},
+      {"b", true, ElementKind::Inline, LayoutFlag::Inline, ContentText::Tested},
+      {"pre", true, ElementKind::Preformatted, LayoutFlag::Block, ContentText::Tested},
+      {"xmp", true, ElementKind::Preformatted, LayoutFlag::Block, ContentText::Tested},
+      {"tt", true, ElementKind::Preformatted, LayoutFlag::Block, ContentText::Tested},
+      {"form", true, ElementKind::Form, LayoutFlag::Container, ContentText::Tested},
+      {"font", true, ElementKind::Inline, LayoutFlag::Inline, ContentText::Tested},
+      {"emptyspan", false, {}, {}, ContentText::None},
   };
   const ElementTable& table = page.table();
   for (const KindCase& expected : cases) {
@@ -96,7 +96,7 @@ TEST(ElementTableTest, EveryClassGetsItsKindFlagsAndPath) {
     EXPECT_EQ(info.style, int32_t(entry.flags));
     EXPECT_EQ(info.start, -1);
     EXPECT_EQ(info.childCount, 0);
-    EXPECT_EQ(info.length > 0, expected.contentText == 2);
+    EXPECT_EQ(info.length > 0, expected.contentText == ContentText::Tested);
     // Only the catch-all class is running text of its parent row.
     EXPECT_EQ(info.parent, expected.kind == ElementKind::Inline ? entry.parentRow : -1);
     if (expected.kind == ElementKind::Inline) {
@@ -154,7 +154,7 @@ TEST(ElementTableTest, BodyWithoutTextIsAContainerOfLengthOne) {
   ASSERT_EQ(table.bodyRow, 0);
   EXPECT_EQ(table.elementRows[0].kind, ElementKind::Body);
   EXPECT_EQ(table.elementRows[0].flags, LayoutFlag::Container);
-  EXPECT_EQ(table.elementRows[0].contentText, 2);
+  EXPECT_EQ(table.elementRows[0].contentText, ContentText::Tested);
   EXPECT_EQ(table.elementTextInfo[0].length, 1);
   EXPECT_EQ(table.elementTextInfo[0].style, int32_t(LayoutFlag::Container));
   EXPECT_EQ(page.RowOf("img"), 1);

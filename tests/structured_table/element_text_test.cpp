@@ -57,7 +57,7 @@ TEST_F(LocateTest, RowFormKeepsTheRangeAndTextInTheRow) {
         // Not kept by phase 1 (nothing to locate): give it a row to locate into.
         ElementEntry entry;
         entry.element = page->ById("p");
-        entry.contentText = 2;
+        entry.contentText = ContentText::Tested;
         ElementTextInfo info;
         info.index = page->table().elementCount;
         info.length = 99;
