@@ -68,15 +68,7 @@ bool MarkedKept(const PageExtensions& extensions, IHTMLElement* element) {
 // The outer HTML of every outermost element marked to keep its text, sorted.
 std::vector<std::string> MarkedElements(const PageExtensions& extensions, IHTMLDocument2* document) {
   std::vector<std::string> marked;
-  ComPtr<IHTMLElementCollection> all;
-  LONG length = 0;
-  if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return marked;
-  for (LONG i = 0; i < length; ++i) {
-    Variant index = Variant::UInt(UINT(i));
-    Variant empty;
-    ComPtr<IDispatch> item;
-    ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item || !item.As(element)) continue;
+  for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document)) {
     if (LowerTagName(element.Get()) == u"!" || !MarkedKept(extensions, element.Get())) continue;
     bool outermost = true;
     ComPtr<IHTMLElement> up;

@@ -48,15 +48,7 @@ class FailedTextLanguage : public ExtensionTest, public testing::WithParamInterf
   // The languages (and directions) the elements say, as FailedCase lists them.
   std::string Languages() const {
     std::string said;
-    ComPtr<IHTMLElementCollection> all;
-    LONG length = 0;
-    if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return said;
-    for (LONG i = 0; i < length; ++i) {
-      Variant index = Variant::UInt(UINT(i));
-      Variant empty;
-      ComPtr<IDispatch> item;
-      ComPtr<IHTMLElement> element;
-      if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item || !item.As(element)) continue;
+    for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document.Get())) {
       const bool body = LowerTagName(element.Get()) == u"body";
       const auto id = AttributeValue(element.Get(), u"id");
       const auto lang = AttributeValue(element.Get(), u"lang");

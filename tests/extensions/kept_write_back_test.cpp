@@ -19,15 +19,7 @@ class KeptWriteBack : public ExtensionTest {
   // The inner HTML of every kept element of the page, sorted.
   std::vector<std::string> KeptContents() const {
     std::vector<std::string> contents;
-    ComPtr<IHTMLElementCollection> all;
-    LONG length = 0;
-    if (FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return contents;
-    for (LONG i = 0; i < length; ++i) {
-      Variant index = Variant::UInt(UINT(i));
-      Variant empty;
-      ComPtr<IDispatch> item;
-      ComPtr<IHTMLElement> element;
-      if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item || !item.As(element)) continue;
+    for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document.Get())) {
       if (LowerTagName(element.Get()) == u"!" || OwnTranslateState(state.extensions, element.Get()) != TranslateState::No) {
         continue;
       }

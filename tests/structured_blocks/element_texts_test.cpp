@@ -152,18 +152,9 @@ class Preformatted : public ElementTexts {
     return sent;
   }
   std::string PreText() {
-    ComPtr<IHTMLElementCollection> all;
-    document->get_all(all.Out());
-    LONG length = 0;
-    all->get_length(&length);
-    for (LONG i = 0; i < length; ++i) {
-      ComPtr<IDispatch> item;
-      Variant index = Variant::UInt(UINT(i));
-      Variant empty;
-      all->item(*index.Get(), *empty.Get(), item.Out());
-      ComPtr<IHTMLElement> element;
+    for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document.Get())) {
       Bstr tag;
-      if (item.As(element) && SUCCEEDED(element->get_tagName(tag.Out())) && tag.Utf8() == "PRE") {
+      if (SUCCEEDED(element->get_tagName(tag.Out())) && tag.Utf8() == "PRE") {
         Bstr text;
         element->get_innerText(text.Out());
         return text.Utf8();
