@@ -22,7 +22,9 @@
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/output_plan.h"
+#include "host/progress_connection.h"
 #include "host/session.h"
+#include "host/settings_before_run.h"
 #include "host/site_layout.h"
 #include "host/stop_watcher.h"
 #include "host/worker_messages.h"
@@ -139,19 +141,9 @@ bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, st
   return true;
 }
 
-// The host settings that say why the component turned a page down, as they were before its run.
-struct RefusalSettings {
-  std::optional<std::string> context, popUp, busy;
-};
-
-RefusalSettings ReadRefusalSettings() {
-  std::string error;
-  return {ReadSetting(*FindSetting("Context"), error), ReadSetting(*FindSetting("PopUpWnd"), error),
-          ReadSetting(*FindSetting("Busy"), error)};
-}
-
-// The run's word for why the page was refused; the run explains it.
-std::string RefusalWord(const RefusalSettings& before) {
+// The run's word for why the page was refused, from the settings as they were before its run;
+// the run explains it.
+std::string RefusalWord(const SettingsBeforeRun& before) {
   if (before.context && SettingNumber(*before.context) == 1 && (!before.popUp || SettingNumber(*before.popUp) == 0)) {
     return "context";
   }
@@ -169,7 +161,7 @@ class PageWorker {
     if (!StartSession()) return Failed();
     FollowProgress();
     if (!WriteSettings() || !OpenPage() || !PlanFiles()) return Failed();
-    const RefusalSettings before = ReadRefusalSettings();
+    const SettingsBeforeRun before = ReadSettingsBeforeRun();
     const HRESULT ran = TranslateAll();
     const long textsKept = TellTexts();
     if (watcher_->StopRequested()) return TellResult(PageOutcome::Stopped, "", kExitStopped);
@@ -215,11 +207,8 @@ class PageWorker {
     watcher_.emplace();
     watcher_->SetTarget(session_.Object());
     relay_ = ProgressRelay::Make();
-    ComPtr<IConnectionPointContainer> container;
-    if (ComPtr<IOrvHTMLParserObj>(session_.Object()).As(container)) {
-      container->FindConnectionPoint(DIID__IOrvHTMLParserObjEvents, point_.Out());
-    }
-    if (point_ && FAILED(point_->Advise(relay_->Unknown(), &cookie_))) cookie_ = 0;
+    // An object without the events still translates the page; the run gets no status lines.
+    events_.Connect(session_.Object(), relay_->Unknown());
   }
 
   bool WriteSettings() {
@@ -304,7 +293,7 @@ class PageWorker {
     prefetcher_.Begin(options_.page, opened_.page, loadOptions_);
     HRESULT ran = session_.Object()->TranslateAll2(engine.Get(), opened_.page.top.Get());
     prefetcher_.End();
-    if (cookie_ != 0) point_->Unadvise(cookie_);
+    events_.Disconnect();
     watcher_->SetTarget(nullptr);
     return ran;
   }
@@ -346,8 +335,7 @@ class PageWorker {
   ComPtr<EngineTally> tally_;
   std::optional<StopWatcher> watcher_;  // from FollowProgress on
   ComPtr<ProgressRelay> relay_;
-  ComPtr<IConnectionPoint> point_;
-  DWORD cookie_ = 0;
+  ProgressConnection events_;
   std::set<std::string> pages_;  // the run's pages, which are no frame of this one
   std::string claims_;           // the run's folder of frame claims; empty: every frame is this page's
   html::LoadOptions loadOptions_;

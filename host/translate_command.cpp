@@ -19,9 +19,11 @@
 #include "host/memory_use.h"
 #include "host/output_plan.h"
 #include "host/prefetch.h"
+#include "host/progress_connection.h"
 #include "host/progress_display.h"
 #include "host/run_lock.h"
 #include "host/session.h"
+#include "host/settings_before_run.h"
 #include "host/site_options.h"
 #include "host/standard_streams.h"
 #include "host/stop_watcher.h"
@@ -299,30 +301,6 @@ bool MakeSiteRequest(const ParsedArguments& parsed, const TranslateOptions& opti
   return ReadSiteOptions(parsed, request, problem);
 }
 
-// The component follows the run through its progress events into the display.
-class ProgressConnection {
- public:
-  // False when the component offers no such events; the run goes on without them.
-  bool Connect(IOrvHTMLParserObj* object, ProgressSink& sink) {
-    ComPtr<IConnectionPointContainer> container;
-    if (ComPtr<IOrvHTMLParserObj>(object).As(container)) {
-      container->FindConnectionPoint(DIID__IOrvHTMLParserObjEvents, point_.Out());
-    }
-    if (!point_ || FAILED(point_->Advise(sink.Unknown(), &cookie_))) {
-      cookie_ = 0;
-      return false;
-    }
-    return true;
-  }
-  void Disconnect() {
-    if (cookie_ != 0) point_->Unadvise(cookie_);
-  }
-
- private:
-  ComPtr<IConnectionPoint> point_;
-  DWORD cookie_ = 0;
-};
-
 // The settings the whole run needs: QuickMode for the mode (written only when it changes, so
 // that a registry that may not be written but already holds the mode serves the run), and the
 // extensions. Gives the exit status.
@@ -343,19 +321,12 @@ int WriteRunSettings(const TranslateOptions& options) {
   return kExitTranslated;
 }
 
-// The host settings as they were before a page's run, kept to explain a refusal.
-struct SettingsBefore {
-  std::optional<std::string> context, popUp, busy;
-};
-
-// Reads them, and clears a Busy that a run of ours left when it died during its run (killed,
-// or its terminal gone): no run holds it any more.
-SettingsBefore ReadSettingsBefore(const RunLock& lock) {
-  SettingsBefore before;
-  std::string readError, error;
-  before.context = ReadSetting(*FindSetting("Context"), readError);
-  before.popUp = ReadSetting(*FindSetting("PopUpWnd"), readError);
-  before.busy = ReadSetting(*FindSetting("Busy"), readError);
+// The host settings as they were before a page's run, kept to explain a refusal; a Busy that a
+// run of ours left when it died during its run (killed, or its terminal gone) is cleared, as no
+// run holds it any more.
+SettingsBeforeRun ReadSettingsClearingLeftBusy(const RunLock& lock) {
+  SettingsBeforeRun before = ReadSettingsBeforeRun();
+  std::string error;
   if (before.busy && SettingNumber(*before.busy) == 1 && lock.LeftByProcess() != 0) {
     if (WriteSetting(*FindSetting("Busy"), "0", error)) {
       PrintError("note: the host setting Busy was left at 1 by an earlier run (process " +
@@ -409,7 +380,7 @@ class PageRuns {
                  " is translating with the registry " + RegistryFile() + "; try again when it has ended");
       return {kExitRefused, false};
     }
-    const SettingsBefore before = ReadSettingsBefore(lock);
+    const SettingsBeforeRun before = ReadSettingsClearingLeftBusy(lock);
     watcher_.SetRunHoldsBusy(!before.busy || SettingNumber(*before.busy) != 1);
     const HRESULT ran = TranslateAll(plan, page);
     watcher_.SetRunHoldsBusy(false);
@@ -512,7 +483,7 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
   ProgressDisplay display(options.progress, options.mode == "quick");
   ComPtr<ProgressSink> sink = ProgressSink::Make(display);
   ProgressConnection events;
-  if (!events.Connect(session.Object(), *sink.Get()) && !options.quiet) {
+  if (!events.Connect(session.Object(), sink->Unknown()) && !options.quiet) {
     PrintError("warning: cannot follow the component's progress events");
   }
   if (int status = WriteRunSettings(options); status != kExitTranslated) return status;
