@@ -69,12 +69,16 @@ std::string ComponentFilePath() {
 void ComponentObjectCreated() { objectCount.fetch_add(1); }
 void ComponentObjectDestroyed() { objectCount.fetch_sub(1); }
 void ComponentLock(bool lock) {
-  if (lock) lockCount.fetch_add(1);
-  else lockCount.fetch_sub(1);
+  if (lock)
+    lockCount.fetch_add(1);
+  else
+    lockCount.fetch_sub(1);
 }
 void ComponentFactoryReferenced(bool added) {
-  if (added) factoryReferences.fetch_add(1);
-  else factoryReferences.fetch_sub(1);
+  if (added)
+    factoryReferences.fetch_add(1);
+  else
+    factoryReferences.fetch_sub(1);
 }
 bool ComponentCanUnload() { return objectCount.load() == 0 && lockCount.load() == 0 && factoryReferences.load() == 0; }
 LONG ComponentObjectCount() { return objectCount.load(); }

@@ -113,12 +113,18 @@ class OrvHTMLParserObj final : public IOrvHTMLParserObj,
   HRESULT InnerQuery(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (riid == IID_IUnknown) *object = &inner_;
-    else if (riid == IID_IOrvHTMLParserObj || riid == IID_IDispatch) *object = static_cast<IOrvHTMLParserObj*>(this);
-    else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) *object = static_cast<IProvideClassInfo2*>(this);
-    else if (riid == IID_ISupportErrorInfo) *object = static_cast<ISupportErrorInfo*>(this);
-    else if (riid == IID_IConnectionPointContainer) *object = static_cast<IConnectionPointContainer*>(this);
-    else return E_NOINTERFACE;
+    if (riid == IID_IUnknown)
+      *object = &inner_;
+    else if (riid == IID_IOrvHTMLParserObj || riid == IID_IDispatch)
+      *object = static_cast<IOrvHTMLParserObj*>(this);
+    else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)
+      *object = static_cast<IProvideClassInfo2*>(this);
+    else if (riid == IID_ISupportErrorInfo)
+      *object = static_cast<ISupportErrorInfo*>(this);
+    else if (riid == IID_IConnectionPointContainer)
+      *object = static_cast<IConnectionPointContainer*>(this);
+    else
+      return E_NOINTERFACE;
     static_cast<IUnknown*>(*object)->AddRef();
     return S_OK;
   }

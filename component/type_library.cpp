@@ -7,7 +7,7 @@ namespace {
 // Invokers: the arguments arrive coerced to the declared types, in declaration order.
 HRESULT InvokeTranslateFrame(void* instance, VARIANT* arguments, VARIANT*) {
   return static_cast<IOrvHTMLParserObj*>(instance)->TranslateFrame(arguments[0].pdispVal, arguments[1].pdispVal,
-                                                                    arguments[2].pdispVal);
+                                                                   arguments[2].pdispVal);
 }
 
 HRESULT InvokeStopTranslate(void* instance, VARIANT*, VARIANT*) {
@@ -16,7 +16,7 @@ HRESULT InvokeStopTranslate(void* instance, VARIANT*, VARIANT*) {
 
 HRESULT InvokeTranslateText(void* instance, VARIANT* arguments, VARIANT*) {
   return static_cast<IOrvHTMLParserObj*>(instance)->TranslateText(arguments[0].pdispVal, arguments[1].bstrVal,
-                                                                   static_cast<BSTR*>(arguments[2].byref));
+                                                                  static_cast<BSTR*>(arguments[2].byref));
 }
 
 HRESULT InvokeTranslateAll2(void* instance, VARIANT* arguments, VARIANT*) {
@@ -69,8 +69,8 @@ constexpr ImplementedTypeDescription kClassInterfaces[] = {
 
 constexpr TypeDescription kTypes[] = {
     {TKIND_INTERFACE, u"IOrvHTMLParserObj", IID_IOrvHTMLParserObj,
-     TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, u"IOrvHTMLParserObj Interface",
-     kParserMethods, 4, kParserBase, 1},
+     TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, u"IOrvHTMLParserObj Interface", kParserMethods,
+     4, kParserBase, 1},
     {TKIND_DISPATCH, u"_IOrvHTMLParserObjEvents", DIID__IOrvHTMLParserObjEvents, TYPEFLAG_FDISPATCHABLE,
      u"_IOrvHTMLParserObjEvents Interface", kEventMethods, 1, kEventsBase, 1},
     {TKIND_COCLASS, u"OrvHTMLParserObj", CLSID_OrvHTMLParserObj, TYPEFLAG_FCANCREATE, u"OrvHTMLParserObj Class",
@@ -80,6 +80,5 @@ constexpr TypeDescription kTypes[] = {
 }  // namespace
 
 const TypeLibraryDescription kOrvHTMLParserTypeLibrary = {
-    1, u"ORVHTMLPARSERLib", LIBID_ORVHTMLPARSERLib, 1, 0, LOCALE_NEUTRAL, u"OrvHTMLParser 1.0 Type Library",
-    kTypes, 3,
+    1, u"ORVHTMLPARSERLib", LIBID_ORVHTMLPARSERLib, 1, 0, LOCALE_NEUTRAL, u"OrvHTMLParser 1.0 Type Library", kTypes, 3,
 };

@@ -19,8 +19,8 @@ bool NeedsEscape(char16_t unit) { return std::u16string_view(u"\\[]^$/@<>{}").fi
 bool MustBeCarried(char16_t unit) { return unit == u'^' || unit == u'~'; }
 
 struct Line {
-  size_t begin, end;    // the line's text, without its break
-  size_t breakEnd;      // end of the break that follows (== end for the last line)
+  size_t begin, end;  // the line's text, without its break
+  size_t breakEnd;    // end of the break that follows (== end for the last line)
 };
 
 std::vector<Line> SplitLines(std::u16string_view text) {
@@ -44,9 +44,7 @@ bool AllBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return IsSpace(unit) || unit == 0; });
 }
 
-bool IsWordUnit(char16_t unit) {
-  return unit >= 0x80 || IsAsciiAlnum(unit);
-}
+bool IsWordUnit(char16_t unit) { return unit >= 0x80 || IsAsciiAlnum(unit); }
 
 // Appends `text` escaped for the stream format; see EscapeForApertium for `carried`. With
 // `carryAll`, every character but blanks is carried (for runs without a word, whose marks
@@ -84,8 +82,8 @@ void FitEnds(std::u16string_view source, MarkedAnswer& answer) {
   size_t trail = 0;
   while (trail < text.size() - lead && IsSpace(text[text.size() - 1 - trail])) ++trail;
   std::u16string core = text.substr(lead, text.size() - lead - trail);
-  std::u16string fitted = std::u16string(source.substr(0, sourceLead)) + core +
-                          std::u16string(source.substr(source.size() - sourceTrail));
+  std::u16string fitted =
+      std::u16string(source.substr(0, sourceLead)) + core + std::u16string(source.substr(source.size() - sourceTrail));
   const size_t coreEnd = sourceLead + core.size();
   auto move = [&](size_t at) {
     size_t inCore = at < lead ? 0 : std::min(at - lead, core.size());
@@ -612,9 +610,8 @@ std::string ApertiumEngine::PackageHint() const {
 bool ApertiumEngine::Prepare(std::string& error) {
   if (!pipeline_.empty()) return true;
   const std::string& pair = options_.pair;
-  bool wellFormed = !pair.empty() && std::all_of(pair.begin(), pair.end(), [](char c) {
-    return IsAsciiAlnum(c) || c == '-' || c == '_';
-  });
+  bool wellFormed = !pair.empty() && std::all_of(pair.begin(), pair.end(),
+                                                 [](char c) { return IsAsciiAlnum(c) || c == '-' || c == '_'; });
   if (!wellFormed) {
     error = "apertium: \"" + pair + "\" is not a language pair (write it as apertium -l lists it, e.g. eng-spa)";
     return false;
@@ -666,10 +663,10 @@ HRESULT ApertiumEngine::Exchange(const std::string& segment, std::string& answer
       if (!answer.empty() && answer.back() == '\n') answer.pop_back();
       return S_OK;
     case ChildProcess::Outcome::TimedOut:
-      return Fail(kEngineTimedOut, "apertium " + options_.pair + ": no answer within " +
-                                       std::to_string(options_.timeout.count()) +
-                                       " ms (segment \"" + Excerpt(segment) +
-                                       "\"); the pipeline was stopped and the next call starts a new one",
+      return Fail(kEngineTimedOut,
+                  "apertium " + options_.pair + ": no answer within " + std::to_string(options_.timeout.count()) +
+                      " ms (segment \"" + Excerpt(segment) +
+                      "\"); the pipeline was stopped and the next call starts a new one",
                   Failure::TimedOut);
     case ChildProcess::Outcome::TooLong:
     case ChildProcess::Outcome::Exited:

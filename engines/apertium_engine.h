@@ -101,7 +101,8 @@ struct MarkedAnswer {
   static constexpr size_t kLost = SIZE_MAX;
   std::u16string text;
   std::vector<std::vector<std::pair<size_t, size_t>>> pieces;  // indexed by mark ID
-  std::vector<std::pair<size_t, size_t>> carried;  // indexed by placeholder number; {kLost, kLost} if it never came back
+  std::vector<std::pair<size_t, size_t>>
+      carried;  // indexed by placeholder number; {kLost, kLost} if it never came back
 };
 // Reads an answer: removes escapes, superblank brackets and wordbound marks "[[1; 2]]...[[/]]",
 // and puts `carried[n]` back for each placeholder "[kn]". IDs outside [0, idCount) are ignored.

@@ -1,15 +1,15 @@
 #include "engines/child_process.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 namespace engines {
 namespace {
@@ -236,8 +236,7 @@ std::string ChildProcess::ErrorTail() const {
 }
 
 ChildProcess::Outcome ChildProcess::Exchange(const std::string& request, char delimiter,
-                                             std::chrono::milliseconds timeout, std::string& answer,
-                                             size_t longest) {
+                                             std::chrono::milliseconds timeout, std::string& answer, size_t longest) {
   answer.clear();
   if (pid_ <= 0) return Outcome::Exited;
   SigpipeGuard guard;

@@ -13,11 +13,11 @@
 // once (_exit) can end them all with EndAllChildProcessGroups.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace engines {
@@ -43,8 +43,8 @@ class ChildProcess {
   // before it (bytes after it are kept for the next call). More than `longest` bytes without
   // a delimiter give TooLong. Any outcome but Answered leaves the program stopped (TimedOut
   // and TooLong kill it), so that the next Start begins afresh.
-  Outcome Exchange(const std::string& request, char delimiter, std::chrono::milliseconds timeout,
-                   std::string& answer, size_t longest = SIZE_MAX);
+  Outcome Exchange(const std::string& request, char delimiter, std::chrono::milliseconds timeout, std::string& answer,
+                   size_t longest = SIZE_MAX);
   // Called with each line the program writes to standard error (without its line break; a
   // very long line comes in pieces), as it is read: during Exchange and when the program ends.
   void SetErrorLineListener(LineListener listener) { errorLines_ = std::move(listener); }

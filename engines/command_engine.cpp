@@ -44,7 +44,8 @@ std::string RequestLine(const FormattedText& source, bool withRuns, const std::s
     json runs = json::array();
     for (const RunValues& run : source.runs) {
       int64_t begin = std::clamp<int64_t>(run.start, 0, static_cast<int64_t>(source.text.size()));
-      int64_t end = std::clamp<int64_t>(int64_t(run.start) + run.length, begin, static_cast<int64_t>(source.text.size()));
+      int64_t end =
+          std::clamp<int64_t>(int64_t(run.start) + run.length, begin, static_cast<int64_t>(source.text.size()));
       int64_t first = CodePointOf(sourceStarts, static_cast<size_t>(begin));
       int64_t last = CodePointOf(sourceStarts, static_cast<size_t>(end));
       json item = {{"start", first}, {"length", last - first}, {"parent", run.parent}};
@@ -189,8 +190,8 @@ HRESULT CommandEngine::Call(const FormattedText& source, bool withRuns, Formatte
 
   // The longest answer the base accepts, as JSON could write it (six bytes for an escaped
   // character), with room for its runs.
-  const size_t longest = 6 * std::max(kLongAnswerUnits, kLongAnswerFactor * source.text.size()) +
-                         64 * source.runs.size() + 4096;
+  const size_t longest =
+      6 * std::max(kLongAnswerUnits, kLongAnswerFactor * source.text.size()) + 64 * source.runs.size() + 4096;
   std::string answerLine;
   const bool streamed = stream_ && StreamExchange(line, answerLine);
   if (streamed && ForeseeingOnThisThread()) return S_OK;

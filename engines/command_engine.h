@@ -17,8 +17,8 @@
 // answers never go out of step with requests. An answer line is not read past what the
 // longest answer the base accepts could take. A program that cannot be started fails the call
 // as an engine that cannot work: the shell cannot find or run it (exit status 127 or 126
-// before any answer), or it never answered and ended before answering on two starts in a row. What the program writes to its standard error is passed on
-// line by line (EngineBase::SetErrorLineListener).
+// before any answer), or it never answered and ended before answering on two starts in a row. What the program writes
+// to its standard error is passed on line by line (EngineBase::SetErrorLineListener).
 #pragma once
 
 #include <chrono>

@@ -19,13 +19,13 @@ CreatedEngine Refuse(std::string_view choice, const std::string& why) {
 std::string TwoLetterCode(std::string_view code) {
   static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
       {"afr", "af"}, {"ara", "ar"}, {"arg", "an"}, {"ast", "ast"}, {"bel", "be"}, {"ben", "bn"}, {"bre", "br"},
-      {"bul", "bg"}, {"cat", "ca"}, {"ces", "cs"}, {"cym", "cy"}, {"dan", "da"}, {"deu", "de"}, {"ell", "el"},
-      {"eng", "en"}, {"epo", "eo"}, {"est", "et"}, {"eus", "eu"}, {"fao", "fo"}, {"fas", "fa"}, {"fin", "fi"},
-      {"fra", "fr"}, {"gle", "ga"}, {"glg", "gl"}, {"heb", "he"}, {"hbs", "sh"}, {"hin", "hi"}, {"hun", "hu"},
-      {"isl", "is"}, {"ita", "it"}, {"kaz", "kk"}, {"lav", "lv"}, {"lit", "lt"}, {"mkd", "mk"}, {"mlt", "mt"},
-      {"nld", "nl"}, {"nno", "nn"}, {"nob", "nb"}, {"oci", "oc"}, {"pol", "pl"}, {"por", "pt"}, {"ron", "ro"},
-      {"rus", "ru"}, {"slk", "sk"}, {"slv", "sl"}, {"spa", "es"}, {"sqi", "sq"}, {"srd", "sc"}, {"swe", "sv"},
-      {"tat", "tt"}, {"tur", "tr"}, {"ukr", "uk"}, {"urd", "ur"}, {"uzb", "uz"}, {"zho", "zh"},
+      {"bul", "bg"}, {"cat", "ca"}, {"ces", "cs"}, {"cym", "cy"},  {"dan", "da"}, {"deu", "de"}, {"ell", "el"},
+      {"eng", "en"}, {"epo", "eo"}, {"est", "et"}, {"eus", "eu"},  {"fao", "fo"}, {"fas", "fa"}, {"fin", "fi"},
+      {"fra", "fr"}, {"gle", "ga"}, {"glg", "gl"}, {"heb", "he"},  {"hbs", "sh"}, {"hin", "hi"}, {"hun", "hu"},
+      {"isl", "is"}, {"ita", "it"}, {"kaz", "kk"}, {"lav", "lv"},  {"lit", "lt"}, {"mkd", "mk"}, {"mlt", "mt"},
+      {"nld", "nl"}, {"nno", "nn"}, {"nob", "nb"}, {"oci", "oc"},  {"pol", "pl"}, {"por", "pt"}, {"ron", "ro"},
+      {"rus", "ru"}, {"slk", "sk"}, {"slv", "sl"}, {"spa", "es"},  {"sqi", "sq"}, {"srd", "sc"}, {"swe", "sv"},
+      {"tat", "tt"}, {"tur", "tr"}, {"ukr", "uk"}, {"urd", "ur"},  {"uzb", "uz"}, {"zho", "zh"},
   };
   if (code.size() == 2) return std::string(code);
   for (auto [three, two] : kCodes) {
@@ -73,7 +73,8 @@ CreatedEngine CreateEngine(std::string_view choice, const EngineSettings& settin
       if (argument.empty()) return Refuse(choice, "no option after \"pseudo:\"");
       for (size_t begin = 0; begin <= argument.size();) {
         size_t comma = argument.find(',', begin);
-        std::string_view option = argument.substr(begin, comma == std::string_view::npos ? argument.npos : comma - begin);
+        std::string_view option =
+            argument.substr(begin, comma == std::string_view::npos ? argument.npos : comma - begin);
         if (option == "reverse") {
           options.reverse = true;
         } else if (option.starts_with("slow=")) {

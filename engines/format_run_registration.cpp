@@ -11,8 +11,8 @@ FormatRunClassRegistration::FormatRunClassRegistration() {
     return;
   }
   DWORD cookie = 0;
-  status_ = CoRegisterClassObject(CLSID_FormatRun, factory->Unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                  &cookie);
+  status_ =
+      CoRegisterClassObject(CLSID_FormatRun, factory->Unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   if (SUCCEEDED(status_)) cookie_ = cookie;
 }
 

@@ -7,16 +7,25 @@
 namespace engines {
 namespace {
 
-
 std::string Quote(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char octal[8];
@@ -44,18 +53,36 @@ bool Unquote(std::string_view line, std::string& out) {
     }
     if (++at >= line.size()) return false;
     switch (char e = line[at]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'v': out += '\v'; break;
-      case '\\': case '"': out += e; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '\\':
+      case '"':
+        out += e;
+        break;
       default:
         if (e >= '0' && e <= '7') {
           int value = 0;
-          for (int k = 0; k < 3 && at < line.size() && line[at] >= '0' && line[at] <= '7'; ++k) value = value * 8 + (line[at++] - '0');
+          for (int k = 0; k < 3 && at < line.size() && line[at] >= '0' && line[at] <= '7'; ++k)
+            value = value * 8 + (line[at++] - '0');
           --at;
           out += static_cast<char>(value);
         } else {
@@ -72,15 +99,14 @@ std::string MarkText(const std::u16string& text, const std::vector<RunValues>& r
   const size_t length = text.size();
   auto clampRun = [&](const RunValues& run) {
     size_t begin = static_cast<size_t>(std::clamp<int64_t>(run.start, 0, static_cast<int64_t>(length)));
-    size_t end = static_cast<size_t>(std::clamp<int64_t>(int64_t(run.start) + run.length, int64_t(begin), int64_t(length)));
+    size_t end =
+        static_cast<size_t>(std::clamp<int64_t>(int64_t(run.start) + run.length, int64_t(begin), int64_t(length)));
     return std::pair<size_t, size_t>{begin, end};
   };
   std::vector<std::pair<size_t, size_t>> spans;
   for (const RunValues& run : runs) spans.push_back(clampRun(run));
   std::u16string out;
-  auto mark = [&](const char* form, size_t d) {
-    out += Utf8ToUtf16(std::string(form) + std::to_string(d) + "}");
-  };
+  auto mark = [&](const char* form, size_t d) { out += Utf8ToUtf16(std::string(form) + std::to_string(d) + "}"); };
   for (size_t p = 0; p <= length; ++p) {
     // Closes (inner first), then empty runs, then opens (outer first), so that nested runs nest.
     std::vector<size_t> closing, empty, opening;
@@ -130,7 +156,8 @@ bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text
       continue;
     }
     size_t close = units.find(u'}', i);
-    std::string inside = close == std::u16string::npos ? std::string() : Utf16ToUtf8(units.substr(i + 1, close - i - 1));
+    std::string inside =
+        close == std::u16string::npos ? std::string() : Utf16ToUtf8(units.substr(i + 1, close - i - 1));
     bool closing = !inside.empty() && inside[0] == '/';
     std::string_view digits = std::string_view(inside).substr(closing ? 1 : 0);
     size_t d = 0;
@@ -157,7 +184,8 @@ bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text
   }
   for (size_t d = 0; d < runCount; ++d) {
     if (state[d] != 2) {
-      error = "run " + std::to_string(d) + " has no " + (state[d] == 0 ? "marks {" : "closing mark {/") + std::to_string(d) + "}";
+      error = "run " + std::to_string(d) + " has no " + (state[d] == 0 ? "marks {" : "closing mark {/") +
+              std::to_string(d) + "}";
       return false;
     }
   }
@@ -176,8 +204,9 @@ std::string WritePo(const std::vector<MemoryEntry>& entries) {
     const auto& key = entry.key;
     out += "\n";
     if (!entry.answer.reviewed) out += "#, fuzzy\n";
-    out += "msgctxt " + Quote(std::string(key.formatted ? "formatted" : "plain") + "|" + RunsText(key.runs) + "|" +
-                              key.engine) + "\n";
+    out += "msgctxt " +
+           Quote(std::string(key.formatted ? "formatted" : "plain") + "|" + RunsText(key.runs) + "|" + key.engine) +
+           "\n";
     out += "msgid " + Quote(MarkText(key.text, key.runs)) + "\n";
     out += "msgstr " + Quote(MarkText(entry.answer.text, entry.answer.runs)) + "\n";
   }

@@ -21,7 +21,8 @@ struct PipelinedProcess::Ticket {
   std::string answer;  // or, when failed, why
 };
 
-PipelinedProcess::PipelinedProcess(std::vector<std::string> arguments, char delimiter, std::chrono::milliseconds timeout)
+PipelinedProcess::PipelinedProcess(std::vector<std::string> arguments, char delimiter,
+                                   std::chrono::milliseconds timeout)
     : arguments_(std::move(arguments)), delimiter_(delimiter), timeout_(timeout) {}
 
 PipelinedProcess::~PipelinedProcess() { Stop(); }

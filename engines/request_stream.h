@@ -26,15 +26,16 @@
 namespace engines {
 
 struct StreamCounts {
-  int sentAhead = 0;     // requests sent before they were asked for
-  int servedAhead = 0;   // calls answered by a request sent ahead
-  int sentLive = 0;      // calls whose request was sent only when asked for
-  int failed = 0;        // requests that got no answer in the stream
+  int sentAhead = 0;    // requests sent before they were asked for
+  int servedAhead = 0;  // calls answered by a request sent ahead
+  int sentLive = 0;     // calls whose request was sent only when asked for
+  int failed = 0;       // requests that got no answer in the stream
 };
 
 class RequestStream {
  public:
-  RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies, std::chrono::milliseconds timeout);
+  RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies,
+                std::chrono::milliseconds timeout);
 
   void SendAhead(const std::string& request);
   bool Answer(const std::string& request, std::string& answer);

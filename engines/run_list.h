@@ -127,10 +127,10 @@ class RunList final : public ComObject<RunList, IFormatRunList> {
   size_t RunCount() const { return runs_.size(); }
 
   HRESULT get_Count(LONG* count) override;
-  HRESULT Add(IFormatRun* run) override;         // E_POINTER for null
+  HRESULT Add(IFormatRun* run) override;  // E_POINTER for null
   HRESULT Reserved3() override { return E_NOTIMPL; }
-  HRESULT get_Text(BSTR* text) override;         // a copy; null when no text was set
-  HRESULT put_Text(BSTR text) override;          // keeps a copy, embedded NULs included
+  HRESULT get_Text(BSTR* text) override;                // a copy; null when no text was set
+  HRESULT put_Text(BSTR text) override;                 // keeps a copy, embedded NULs included
   HRESULT Item(LONG index, IFormatRun** run) override;  // 1..Count, else E_INVALIDARG and null
 
  private:

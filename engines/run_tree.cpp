@@ -70,7 +70,8 @@ bool MendOneOverlap(std::vector<size_t>& family, std::vector<RunValues>& answer)
 
 }  // namespace
 
-std::string CheckRunsInText(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer) {
+std::string CheckRunsInText(const std::vector<RunValues>& sent, size_t textLength,
+                            const std::vector<RunValues>& answer) {
   if (answer.size() != sent.size()) {
     return "the engine gave " + std::to_string(answer.size()) + " result runs for " + std::to_string(sent.size()) +
            " runs sent";

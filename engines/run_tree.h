@@ -26,7 +26,8 @@ std::string CheckRunTree(const std::vector<RunValues>& sent, size_t textLength, 
 
 // Only the first demand: one run per run sent, each inside the text. For runs sent that do not
 // keep the tree themselves (the component's own runs can overlap), this is all an answer owes.
-std::string CheckRunsInText(const std::vector<RunValues>& sent, size_t textLength, const std::vector<RunValues>& answer);
+std::string CheckRunsInText(const std::vector<RunValues>& sent, size_t textLength,
+                            const std::vector<RunValues>& answer);
 
 // Moves `answer` (one run per run sent, each inside the text) so that it fits, taking from each
 // run only what it must: run 0 becomes the whole text, each run is clipped to its parent, and

@@ -53,7 +53,8 @@ class Statement {
   int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string Text(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement_, column)) : std::string();
+    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement_, column))
+                : std::string();
   }
   std::u16string Units(int column) const {
     const void* data = sqlite3_column_blob(statement_, column);
@@ -204,8 +205,8 @@ std::string TranslationMemory::SqliteError(const char* what) const {
 
 bool TranslationMemory::Open(const std::string& path, std::string& error) {
   path_ = path;
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     error = SqliteError("cannot open it");
     return false;
   }
@@ -351,7 +352,8 @@ bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::str
   for (const MemoryEntry& entry : entries) pointers.push_back(&entry);
   WriteTransaction transaction(db_);
   // An import says what the entry is now, reviewed or not: it replaces the entry whatever it was.
-  Statement remove(db_, "DELETE FROM entries WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
+  Statement remove(db_,
+                   "DELETE FROM entries WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
   if (!transaction.Open() || !remove.Prepared()) {
     error = SqliteError("cannot write to it");
     return false;

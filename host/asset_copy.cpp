@@ -1,11 +1,11 @@
 #include "host/asset_copy.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace host {
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 #include "host/component_loader.h"
 
 #include <dlfcn.h>
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "host/host_settings.h"
 #include "host/run_lock.h"

@@ -27,14 +27,16 @@ const std::vector<SettingInfo>& KnownSettings() {
       {"Busy", false, "1 while a whole-page run is under way; a new run is refused"},
       {"QuickMode", true, "0: structured mode; any other number: quick mode (orvhtml writes it from --mode)"},
       {"TranslateRules", false,
-       "1: elements with translate=\"no\" or class notranslate keep their text (orvhtml writes 1, 0 with --as-specified)"},
+       "1: elements with translate=\"no\" or class notranslate keep their text (orvhtml writes 1, 0 with "
+       "--as-specified)"},
       {"KeptElements", false,
        "element names that keep their text as translate=\"no\" does (orvhtml: \"code kbd samp var\"; empty with "
        "--translate-code or --as-specified)"},
       {"TranslateAttributes", false,
        "1: placeholder, aria-label, aria-description, aria-roledescription, label, abbr and meta descriptions are "
        "translated too (orvhtml writes 1, 0 with --as-specified)"},
-      {"SourceLanguage", false, "the page's language, a BCP 47 tag (orvhtml writes it from --from or the Apertium pair)"},
+      {"SourceLanguage", false,
+       "the page's language, a BCP 47 tag (orvhtml writes it from --from or the Apertium pair)"},
       {"TargetLanguage", false,
        "the translation's language, a BCP 47 tag: the page's lang and dir say it afterwards (orvhtml: --to or the "
        "Apertium pair)"},
@@ -70,18 +72,23 @@ std::string SettingsAdvice(const std::string& words) {
 
 std::string ExplainRegistryStatus(LSTATUS status) {
   const std::string file = RegistryFile();
-  const std::string fresh = "move it away to start afresh (the component is registered again by itself on the next run)";
+  const std::string fresh =
+      "move it away to start afresh (the component is registered again by itself on the next run)";
   switch (status) {
     case ERROR_BADDB:
-      return "the registry file " + file + " is not a registry of this program, is damaged, or comes from another "
-             "version; " + fresh + ", or name another with --registry FILE";
+      return "the registry file " + file +
+             " is not a registry of this program, is damaged, or comes from another "
+             "version; " +
+             fresh + ", or name another with --registry FILE";
     case ERROR_CANTOPEN:
-      return "the registry file " + file + " cannot be opened or made: check that it is a regular file and that its "
+      return "the registry file " + file +
+             " cannot be opened or made: check that it is a regular file and that its "
              "folder exists and may be written, or name another with --registry FILE";
     case ERROR_CANTREAD:
       return "the registry file " + file + " cannot be read: check its permissions, or " + fresh;
     case ERROR_CANTWRITE:
-      return "the registry file " + file + " cannot be written (it, or its folder, is read-only, or the disk is "
+      return "the registry file " + file +
+             " cannot be written (it, or its folder, is read-only, or the disk is "
              "full); make it writable, or name another with --registry FILE";
     case ERROR_ACCESS_DENIED:
       return "access to the registry file " + file + " was denied: check its permissions";

@@ -6,8 +6,8 @@
 
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/standard_streams.h"
 #include "host/page_worker.h"
+#include "host/standard_streams.h"
 #include "host/worker_messages.h"
 
 namespace host {

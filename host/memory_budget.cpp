@@ -13,12 +13,14 @@
 namespace host {
 namespace {
 
-constexpr size_t kResidentPerByte = 56;        // an opened document
-constexpr size_t kPeakPerByteQuick = 92;       // while it is translated in quick mode
+constexpr size_t kResidentPerByte = 56;         // an opened document
+constexpr size_t kPeakPerByteQuick = 92;        // while it is translated in quick mode
 constexpr size_t kPeakPerByteStructured = 100;  // and in structured mode
 constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 
-size_t Saturated(size_t a, size_t b) { return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b; }
+size_t Saturated(size_t a, size_t b) {
+  return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
+}
 
 size_t Times(size_t bytes, size_t factor) {
   return bytes > std::numeric_limits<size_t>::max() / factor ? std::numeric_limits<size_t>::max() : bytes * factor;
@@ -59,11 +61,16 @@ bool ParseMemorySize(const std::string& text, size_t& bytes) {
   if (text.empty() || end == text.c_str() || !(number > 0)) return false;
   std::string unit(end);
   double scale = 1;
-  if (unit == "K" || unit == "k") scale = 1024.0;
-  else if (unit == "M" || unit == "m") scale = 1024.0 * 1024;
-  else if (unit == "G" || unit == "g") scale = 1024.0 * 1024 * 1024;
-  else if (unit == "T" || unit == "t") scale = 1024.0 * 1024 * 1024 * 1024;
-  else if (!unit.empty()) return false;
+  if (unit == "K" || unit == "k")
+    scale = 1024.0;
+  else if (unit == "M" || unit == "m")
+    scale = 1024.0 * 1024;
+  else if (unit == "G" || unit == "g")
+    scale = 1024.0 * 1024 * 1024;
+  else if (unit == "T" || unit == "t")
+    scale = 1024.0 * 1024 * 1024 * 1024;
+  else if (!unit.empty())
+    return false;
   double value = number * scale;
   if (value < 1 || value > 1e18) return false;
   bytes = static_cast<size_t>(value);
@@ -93,8 +100,10 @@ std::string MemoryBudget::Advice() const {
   }
   return limitGiven_ ? "--max-memory SIZE sets how much the run may take (it is " + html::SizeText(limit_) + " now)"
                      : "if you know that more memory will be free, --max-memory SIZE raises the limit (for example "
-                       "--max-memory " + std::to_string((limit_ >> 30) * 2 + 1) + "G), at the risk of the system "
-                       "ending the run";
+                       "--max-memory " +
+                           std::to_string((limit_ >> 30) * 2 + 1) +
+                           "G), at the risk of the system "
+                           "ending the run";
 }
 
 bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
@@ -102,10 +111,10 @@ bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
   size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
   size_t room = limit_ > resident_ ? (limit_ - resident_) / peak : 0;
   why = html::SizeText(bytes) + ": translating it in " + (quick_ ? "quick" : "structured") + " mode would take about " +
-        html::SizeText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") + ", and " +
-        (limitGiven_ && sharedBy_ == 1 ? "--max-memory allows " : "") + html::SizeText(limit_) +
-        (limitGiven_ && sharedBy_ == 1 ? "" : " are available") +
-        "; pages up to " + html::SizeText(std::min(room, kMaxDocumentBytes)) + " fit. Not opened; " + Advice();
+        html::SizeText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") +
+        ", and " + (limitGiven_ && sharedBy_ == 1 ? "--max-memory allows " : "") + html::SizeText(limit_) +
+        (limitGiven_ && sharedBy_ == 1 ? "" : " are available") + "; pages up to " +
+        html::SizeText(std::min(room, kMaxDocumentBytes)) + " fit. Not opened; " + Advice();
   return false;
 }
 

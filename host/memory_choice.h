@@ -14,11 +14,12 @@ namespace host {
 
 struct MemoryChoice {
   bool use = true;
-  std::string path;     // when use
-  bool given = false;   // named by --memory or the environment rather than the default
+  std::string path;    // when use
+  bool given = false;  // named by --memory or the environment rather than the default
 };
 
-// Reads --memory and --no-memory (when the command has them). False with a usage message when the options contradict each other or no file can be found.
+// Reads --memory and --no-memory (when the command has them). False with a usage message when the options contradict
+// each other or no file can be found.
 bool ChooseMemory(const ParsedArguments& parsed, MemoryChoice& choice, std::string& problem);
 
 }  // namespace host

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "engines/memory_po.h"
 #include "engines/translation_memory.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/memory_choice.h"
-#include "engines/memory_po.h"
 
 namespace host {
 namespace {
@@ -110,9 +110,10 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
       PrintError(error);
       return kExitInputOutput;
     }
-    std::printf("memory   %s\nentries  %lld (%lld reviewed)\n", choice.path.c_str(), static_cast<long long>(stats.entries),
-                static_cast<long long>(stats.reviewed));
-    for (const auto& [engine, count] : stats.perEngine) std::printf("  %-24s %lld\n", engine.c_str(), static_cast<long long>(count));
+    std::printf("memory   %s\nentries  %lld (%lld reviewed)\n", choice.path.c_str(),
+                static_cast<long long>(stats.entries), static_cast<long long>(stats.reviewed));
+    for (const auto& [engine, count] : stats.perEngine)
+      std::printf("  %-24s %lld\n", engine.c_str(), static_cast<long long>(count));
     return kExitTranslated;
   }
   if (action == "clear") {

@@ -5,7 +5,8 @@
 
 namespace host {
 
-bool StartMemory(Session& session, const MemoryChoice& choice, const std::string& engineChoice, bool quiet, int& status) {
+bool StartMemory(Session& session, const MemoryChoice& choice, const std::string& engineChoice, bool quiet,
+                 int& status) {
   if (!choice.use) return true;
   std::string error;
   if (session.UseMemory(choice.path, engineChoice, error)) return true;

@@ -11,7 +11,8 @@ namespace host {
 
 // Opens the memory `choice` names for the session's engine. A memory file the user named that
 // cannot be used ends the run (false, with `status`); the default one is only warned about.
-bool StartMemory(Session& session, const MemoryChoice& choice, const std::string& engineChoice, bool quiet, int& status);
+bool StartMemory(Session& session, const MemoryChoice& choice, const std::string& engineChoice, bool quiet,
+                 int& status);
 // "memory: N texts served, M sent to the engine", when a memory was in use.
 void ReportMemory(const Session& session);
 

@@ -91,8 +91,8 @@ bool CheckTarget(const std::string& shown, const std::string& real, bool device,
   for (fs::path above = fs::path(real).parent_path(); !above.empty(); above = above.parent_path()) {
     if (::stat(above.c_str(), &information) == 0) {
       if (S_ISDIR(information.st_mode)) break;
-      error = "cannot write " + shown + ": " + above.string() + " is " + KindOfFile(information.st_mode) +
-              ", not a folder";
+      error =
+          "cannot write " + shown + ": " + above.string() + " is " + KindOfFile(information.st_mode) + ", not a folder";
       return false;
     }
     if (above == above.root_path()) break;
@@ -113,7 +113,8 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
     for (size_t i = 0; i < page.page->documents.size(); ++i) {
       const html::OpenedDocument& document = page.page->documents[i];
       bool standardInput = i == 0 && page.name == "-";
-      if (!standardInput) inputs.emplace(html::RealPathKey(document.location), i == 0 ? page.name : Shown(document.location));
+      if (!standardInput)
+        inputs.emplace(html::RealPathKey(document.location), i == 0 ? page.name : Shown(document.location));
     }
     pageFolders.push_back(Absolute(page.page->documents.front().location).parent_path());
   }
@@ -135,8 +136,9 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
       if (toStream) {
         if (!top) {
           warnings.push_back("frame " + opened.relativePath + " is translated but not saved (the page goes to " +
-                             (NamesStandardOutput(choice.path) || choice.kind == OutputChoice::Kind::InPlace ? std::string("standard output")
-                                                                                              : choice.path) +
+                             (NamesStandardOutput(choice.path) || choice.kind == OutputChoice::Kind::InPlace
+                                  ? std::string("standard output")
+                                  : choice.path) +
                              ")");
           continue;
         }
@@ -150,7 +152,8 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
       } else if (choice.kind == OutputChoice::Kind::Folder) {
         fs::path relative = Absolute(opened.location).lexically_relative(common);
         if (!IsContained(relative)) {
-          error = source + " lies outside the folder " + common.string() + " of the pages; use --in-place to translate it";
+          error =
+              source + " lies outside the folder " + common.string() + " of the pages; use --in-place to translate it";
           return false;
         }
         file.shown = (fs::path(choice.path) / relative).string();
@@ -225,14 +228,17 @@ class StagedFiles {
     std::string pattern = target.parent_path().string() + "/." + target.filename().string() + ".XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) {
-      error = "cannot write " + file.shown + ": cannot create a temporary file beside it (" + std::strerror(errno) + ")";
+      error =
+          "cannot write " + file.shown + ": cannot create a temporary file beside it (" + std::strerror(errno) + ")";
       return false;
     }
     staged_.push_back({pattern, file.path});
     // Keep the permissions of a page that is being replaced; a new one gets the usual mode.
     struct stat existing {};
-    if (::stat(file.path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-    else ::fchmod(fd, 0644 & ~CurrentUmask());
+    if (::stat(file.path.c_str(), &existing) == 0)
+      ::fchmod(fd, existing.st_mode & 07777);
+    else
+      ::fchmod(fd, 0644 & ~CurrentUmask());
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
       error = "cannot write " + file.shown + " (" + std::strerror(errno) + ")";
       ::close(fd);
@@ -274,7 +280,8 @@ class StagedFiles {
     }
     for (auto each = missing.rbegin(); each != missing.rend(); ++each) {
       if (::mkdir(each->c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot write " + shown + ": cannot make the folder " + each->string() + " (" + std::strerror(errno) + ")";
+        error =
+            "cannot write " + shown + ": cannot make the folder " + each->string() + " (" + std::strerror(errno) + ")";
         return false;
       }
       madeFolders_.push_back(*each);

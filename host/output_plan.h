@@ -5,8 +5,8 @@
 // every document under DIR at its path relative to the common folder of the pages. --in-place:
 // every document over its own file. "-" (or /dev/stdout) stands for standard output, whatever it
 // is (a pipe too); a character device named by -o (/dev/null, a terminal) is written into. The
-// frames of a page that goes to a stream are not saved, with a warning. Outputs are the real files their names lead to: a link is followed and
-// kept.
+// frames of a page that goes to a stream are not saved, with a warning. Outputs are the real files their names lead to:
+// a link is followed and kept.
 //
 // The plan is refused, before anything is translated, when an output is an input (but for
 // --in-place, its own), when two documents would go to the same file, when a document would
@@ -28,12 +28,12 @@ struct OutputChoice {
 
 struct PlannedFile {
   enum class Way {
-    Replace,         // through a temporary file beside it and a rename
-    WriteInto,       // an existing character device, opened and written
+    Replace,    // through a temporary file beside it and a rename
+    WriteInto,  // an existing character device, opened and written
     StandardOutput,
   };
   ComPtr<IHTMLDocument2> document;
-  std::string path;  // the file written (links resolved), or "-"
+  std::string path;   // the file written (links resolved), or "-"
   std::string shown;  // the name the user gave or would give it
   Way way = Way::Replace;
 };

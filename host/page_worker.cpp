@@ -3,16 +3,16 @@
 
 #include "host/prefetch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
-#include <unistd.h>
 
 #include "host/command_line.h"
 #include "host/commands.h"
@@ -38,9 +38,9 @@ namespace fs = std::filesystem;
 
 const std::vector<OptionSpec> kOptions = [] {
   std::vector<OptionSpec> options = {
-      {"root", 0, true},   {"out-dir", 0, true}, {"in-place", 0, false}, {"name", 0, true},
-      {"mode", 0, true},   {"engine", 0, true},  {"timeout", 0, true},   {"charset", 0, true},
-      {"pages", 0, true},  {"claims", 0, true},  {"memory", 0, true},    {"no-memory", 0, false},
+      {"root", 0, true},      {"out-dir", 0, true},      {"in-place", 0, false},    {"name", 0, true},
+      {"mode", 0, true},      {"engine", 0, true},       {"timeout", 0, true},      {"charset", 0, true},
+      {"pages", 0, true},     {"claims", 0, true},       {"memory", 0, true},       {"no-memory", 0, false},
       {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
   };
   options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
@@ -117,7 +117,7 @@ struct WorkerOptions {
   std::string shown;  // its name in messages
   fs::path root;      // no document is opened outside it
   bool inPlace = false;
-  fs::path outDir;    // with inPlace false
+  fs::path outDir;  // with inPlace false
   bool quick = false;
   std::string engine;
   engines::EngineSettings engineSettings;

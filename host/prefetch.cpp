@@ -22,27 +22,28 @@ bool Prefetcher::Start(Session& session, const StreamOptions& options, const std
   if (!streaming->StartStreaming(options.copies, error)) return false;
   engines::MemoryEngine* memory = session.Memory();
   // Called on the prefetch's thread, which alone uses object_ while it runs.
-  recorder_ = engines::RecordingEngine::Make([this, streaming, memory](const engines::FormattedText& source, bool formatted) {
-    if (abandoned_) {
-      object_->StopTranslate();
-      return;
-    }
-    ++recorded_;
-    if (!memory->Remembers(formatted, source.text, source.runs)) {
-      ++foreseen_;
-      streaming->Foresee(source, formatted);
-    } else if (foreseen_ == 0 && recorded_ == kAllRememberedAfter) {
-      // A page the memory knew before this run, as far as the prefetch got, is most likely one
-      // translated before: the rest of the prefetch would cost a job's time to send nothing, and
-      // what is new goes live. (What the real job asked for meanwhile the memory knows too, so a
-      // page whose real job went to the engine is not one of these.)
-      engines::StreamCounts now = streaming->Streamed();
-      if (now.sentLive == atBegin_.sentLive && now.sentAhead == atBegin_.sentAhead) {
-        abandoned_ = true;
-        object_->StopTranslate();
-      }
-    }
-  });
+  recorder_ =
+      engines::RecordingEngine::Make([this, streaming, memory](const engines::FormattedText& source, bool formatted) {
+        if (abandoned_) {
+          object_->StopTranslate();
+          return;
+        }
+        ++recorded_;
+        if (!memory->Remembers(formatted, source.text, source.runs)) {
+          ++foreseen_;
+          streaming->Foresee(source, formatted);
+        } else if (foreseen_ == 0 && recorded_ == kAllRememberedAfter) {
+          // A page the memory knew before this run, as far as the prefetch got, is most likely one
+          // translated before: the rest of the prefetch would cost a job's time to send nothing, and
+          // what is new goes live. (What the real job asked for meanwhile the memory knows too, so a
+          // page whose real job went to the engine is not one of these.)
+          engines::StreamCounts now = streaming->Streamed();
+          if (now.sentLive == atBegin_.sentLive && now.sentAhead == atBegin_.sentAhead) {
+            abandoned_ = true;
+            object_->StopTranslate();
+          }
+        }
+      });
   streaming_ = streaming;
   return true;
 }

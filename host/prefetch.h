@@ -7,8 +7,8 @@
 // for what the prefetch has not yet seen (sent once either way).
 //
 // A page whose first requests the memory all knows is left to the real job after them (a rerun
-// of an unchanged page then costs no second job). Only engines that talk to a program stream (apertium, command). A stream needs a memory for
-// the answers the real job takes from it: without a memory file, one lives in the process.
+// of an unchanged page then costs no second job). Only engines that talk to a program stream (apertium, command). A
+// stream needs a memory for the answers the real job takes from it: without a memory file, one lives in the process.
 #pragma once
 
 #include <atomic>
@@ -46,8 +46,8 @@ class Prefetcher {
   ComPtr<IOrvHTMLParserObj> object_;  // a second component object, without progress events
   ComPtr<engines::RecordingEngine> recorder_;
   std::thread thread_;
-  html::OpenResult copy_;                // the page the prefetch works on
-  std::atomic<bool> abandoned_{false};   // End came: stop at the next request
+  html::OpenResult copy_;               // the page the prefetch works on
+  std::atomic<bool> abandoned_{false};  // End came: stop at the next request
   // Of the current page: requests recorded, and those the memory did not know.
   static constexpr int kAllRememberedAfter = 64;
   int recorded_ = 0;

@@ -7,14 +7,19 @@ namespace host {
 const char* ProgressDisplay::PhaseName(int phase) const {
   if (quickMode_) {
     switch (phase) {
-      case 1: return "attributes";
-      case 3: return "body text";
+      case 1:
+        return "attributes";
+      case 3:
+        return "body text";
     }
   } else {
     switch (phase) {
-      case 1: return "collecting elements";
-      case 2: return "grouping";
-      case 3: return "translating";
+      case 1:
+        return "collecting elements";
+      case 2:
+        return "grouping";
+      case 3:
+        return "translating";
     }
   }
   return "working";

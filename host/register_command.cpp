@@ -12,17 +12,19 @@ namespace host {
 
 int RegisterCommand(const std::vector<std::string>& arguments, bool unregister) {
   const char* name = unregister ? "unregister" : "register";
-  ParsedArguments parsed = ParseArguments(arguments, {{"component", 'c', true}, {"registry", 0, true}, {"help", 'h', false}});
+  ParsedArguments parsed =
+      ParseArguments(arguments, {{"component", 'c', true}, {"registry", 0, true}, {"help", 'h', false}});
   if (parsed.Has("help")) {
-    std::printf("Usage: orvhtml %s [--component FILE] [--registry FILE]\n"
-                "Calls %s of the component file (default: %s) so that hosts %s it through the registry.\n",
-                name, unregister ? "DllUnregisterServer" : "DllRegisterServer", DefaultComponentFile().c_str(),
-                unregister ? "no longer find" : "find");
+    std::printf(
+        "Usage: orvhtml %s [--component FILE] [--registry FILE]\n"
+        "Calls %s of the component file (default: %s) so that hosts %s it through the registry.\n",
+        name, unregister ? "DllUnregisterServer" : "DllRegisterServer", DefaultComponentFile().c_str(),
+        unregister ? "no longer find" : "find");
     return kExitTranslated;
   }
   if (!parsed.error.empty() || !parsed.operands.empty()) {
-    PrintError((parsed.error.empty() ? "unexpected argument " + parsed.operands[0] : parsed.error) +
-               "\nTry 'orvhtml " + name + " --help'.");
+    PrintError((parsed.error.empty() ? "unexpected argument " + parsed.operands[0] : parsed.error) + "\nTry 'orvhtml " +
+               name + " --help'.");
     return kExitUsage;
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));

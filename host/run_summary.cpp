@@ -29,9 +29,9 @@ std::string SummaryText(const RunTotals& totals) {
   double perSecond = totals.seconds > 0 ? totals.texts.words / totals.seconds : 0;
   std::snprintf(speed, sizeof speed, " in %.1f s (%.0f words a second)", totals.seconds, perSecond);
   text += '\n';  // appended on its own: gcc 12 wrongly warns (-Wrestrict) on "\n" + std::string&&
-  text += Count(totals.texts.sent, "text", "texts") + " sent to the engine, " +
-          std::to_string(totals.texts.served) + " served from the memory, " + std::to_string(totals.texts.failed) +
-          " failed; " + Count(totals.texts.words, "word", "words") + speed;
+  text += Count(totals.texts.sent, "text", "texts") + " sent to the engine, " + std::to_string(totals.texts.served) +
+          " served from the memory, " + std::to_string(totals.texts.failed) + " failed; " +
+          Count(totals.texts.words, "word", "words") + speed;
   return text;
 }
 

@@ -10,8 +10,8 @@ namespace host {
 struct RunTotals {
   long pagesTranslated = 0;
   long pagesFailed = 0;
-  long pagesSkipped = 0;  // not started: the run was stopped or refused first
-  long filesCopied = 0;   // assets, linked or copied
+  long pagesSkipped = 0;    // not started: the run was stopped or refused first
+  long filesCopied = 0;     // assets, linked or copied
   long filesUnchanged = 0;  // assets already in place from an earlier run
   long linksMade = 0;
   TextCounts texts;

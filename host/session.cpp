@@ -1,7 +1,7 @@
 #include "host/session.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "host/commands.h"
 #include "host/component_loader.h"
@@ -69,7 +69,8 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
     error = "no engine to put a memory in front of";
     return false;
   }
-  memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error) : engines::TranslationMemory::OpenFile(path, error);
+  memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error)
+                         : engines::TranslationMemory::OpenFile(path, error);
   if (!memory_) return false;
   front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::EngineIdentity(engineChoice) + languages_);
   if (!front_) {

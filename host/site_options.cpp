@@ -28,9 +28,7 @@ bool HasFolder(const std::vector<std::string>& operands) {
   return false;
 }
 
-bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven) {
-  return jobsGiven || HasFolder(operands);
-}
+bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven) { return jobsGiven || HasFolder(operands); }
 
 bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::string& problem) {
   for (const std::string& operand : parsed.operands) {

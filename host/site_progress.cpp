@@ -37,14 +37,16 @@ int TerminalWidth(FILE* out) {
   return 80;
 }
 
-double Seconds(std::chrono::steady_clock::duration duration) {
-  return std::chrono::duration<double>(duration).count();
-}
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 }  // namespace
 
 SiteProgress::SiteProgress(ProgressStyle style, bool quickMode, size_t pages, std::uintmax_t bytes, FILE* out)
-    : style_(style), quickMode_(quickMode), out_(out), pages_(pages), bytes_(bytes),
+    : style_(style),
+      quickMode_(quickMode),
+      out_(out),
+      pages_(pages),
+      bytes_(bytes),
       started_(std::chrono::steady_clock::now()) {}
 
 std::string SiteProgress::Elapsed() const { return Clock(Seconds(std::chrono::steady_clock::now() - started_)); }

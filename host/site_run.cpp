@@ -1,5 +1,9 @@
 #include "host/site_run.h"
 
+#include <poll.h>
+#include <sched.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -7,11 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <poll.h>
-#include <sched.h>
 #include <set>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include "host/asset_copy.h"
 #include "host/commands.h"
@@ -47,8 +47,8 @@ class RunFolder {
     if (access("/dev/shm", W_OK | X_OK) != 0 || !mkdtemp(pattern.data())) {
       pattern = (fs::temp_directory_path() / "orvhtml-run-XXXXXX").string();
       if (!mkdtemp(pattern.data())) {
-        error = "cannot make a folder for the run in " + fs::temp_directory_path().string() + ": " +
-                std::strerror(errno);
+        error =
+            "cannot make a folder for the run in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);
         return false;
       }
     }
@@ -121,12 +121,14 @@ std::string ExplainSiteRefusal(const std::string& why) {
   if (why == "context") {
     return "the host setting Context was 1 and PopUpWnd is 0, which tells the component to ignore the request "
            "(Context is now reset to 0, so the next run goes ahead; to keep it from coming back: orvhtml settings set "
-           "PopUpWnd 1" + RegistryOption() + ")";
+           "PopUpWnd 1" +
+           RegistryOption() + ")";
   }
   if (why == "busy") {
     return "the host setting Busy is 1 in " + RegistryFile() +
            ": another run is under way, or an earlier one ended abnormally; if no other run is going on, clear it "
-           "with: orvhtml settings set Busy 0" + RegistryOption();
+           "with: orvhtml settings set Busy 0" +
+           RegistryOption();
   }
   return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: orvhtml settings list" +
          RegistryOption();
@@ -134,8 +136,7 @@ std::string ExplainSiteRefusal(const std::string& why) {
 
 class SiteRun {
  public:
-  explicit SiteRun(const SiteRequest& request)
-      : request_(request), inPlace_(request.outDir.empty()) {}
+  explicit SiteRun(const SiteRequest& request) : request_(request), inPlace_(request.outDir.empty()) {}
 
   int Run();
 
@@ -281,14 +282,19 @@ void SiteRun::PlaceAssets() {
   for (const SiteFile& asset : site_.assets) {
     std::string target = OutputPathFor(asset.source, site_.root, outDir_, error);
     if (target.empty() || !WritesInside(target, outDir_)) {
-      PrintError(asset.relative + ": not copied: " + (target.empty() ? error : target + " lies outside " + outDir_.string()));
+      PrintError(asset.relative +
+                 ": not copied: " + (target.empty() ? error : target + " lies outside " + outDir_.string()));
       status_ = kExitInputOutput;
       continue;
     }
     switch (PlaceAsset(asset.source, target, error)) {
       case CopyResult::Linked:
-      case CopyResult::Copied: ++totals_.filesCopied; break;
-      case CopyResult::AlreadyThere: ++totals_.filesUnchanged; break;
+      case CopyResult::Copied:
+        ++totals_.filesCopied;
+        break;
+      case CopyResult::AlreadyThere:
+        ++totals_.filesUnchanged;
+        break;
       case CopyResult::Failed:
         PrintError(asset.relative + ": not copied: " + error);
         status_ = kExitInputOutput;
@@ -393,9 +399,12 @@ void SiteRun::End(RunningPage& running) {
     case PageOutcome::Translated:
       ++totals_.pagesTranslated;
       detail = std::to_string(running.counts.words) + (running.counts.words == 1 ? " word" : " words");
-      if (running.counts.failed > 0) detail += ", " + std::to_string(running.counts.failed) + " texts kept as they were";
+      if (running.counts.failed > 0)
+        detail += ", " + std::to_string(running.counts.failed) + " texts kept as they were";
       break;
-    case PageOutcome::Stopped: ++totals_.pagesSkipped; break;
+    case PageOutcome::Stopped:
+      ++totals_.pagesSkipped;
+      break;
     case PageOutcome::Refused:
       ++totals_.pagesFailed;
       if (!refused_ && running.reason == "context") {
@@ -404,8 +413,10 @@ void SiteRun::End(RunningPage& running) {
         std::string error;
         WriteSetting(*FindSetting("Context"), "0", error);
       }
-      if (!refused_) detail = "the translation was refused: " + ExplainSiteRefusal(running.reason);
-      else detail = "refused as well";
+      if (!refused_)
+        detail = "the translation was refused: " + ExplainSiteRefusal(running.reason);
+      else
+        detail = "refused as well";
       refused_ = true;
       stopping_ = true;
       break;
@@ -496,8 +507,9 @@ bool SiteRun::TakeStopSignals(StopSignals& signals) {
   if (arrived > 0 && !stopping_ && !refused_) {
     stopping_ = true;
     status_ = kExitStopped;
-    progress_->Message("stopping: the pages being translated are left as they were; press Ctrl-C again to "
-                       "quit at once");
+    progress_->Message(
+        "stopping: the pages being translated are left as they were; press Ctrl-C again to "
+        "quit at once");
     StopAll(SIGTERM);
     --arrived;
   }

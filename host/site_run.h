@@ -13,8 +13,8 @@
 
 #include "host/extension_settings.h"
 #include "host/memory_choice.h"
-#include "host/stream_options.h"
 #include "host/progress_display.h"
+#include "host/stream_options.h"
 
 namespace host {
 
@@ -26,13 +26,13 @@ struct SiteRequest {
   std::string mode;
   std::string engine;
   std::string charset;
-  long timeoutMs = 0;     // 0: the engine's default
+  long timeoutMs = 0;             // 0: the engine's default
   double pageTimeoutSeconds = 0;  // how long a worker may go without a sign of life
   ProgressStyle progress = ProgressStyle::Plain;
   bool quiet = false;
-  MemoryChoice memory;  // shared by every worker
-  StreamOptions stream;  // each worker streams to engines of its own
-  size_t memoryLimit = 0;  // what the whole run may take (0: no limit); each worker gets its share
+  MemoryChoice memory;         // shared by every worker
+  StreamOptions stream;        // each worker streams to engines of its own
+  size_t memoryLimit = 0;      // what the whole run may take (0: no limit); each worker gets its share
   ExtensionChoice extensions;  // each worker sets them in its own registry
 };
 

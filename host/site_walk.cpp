@@ -81,8 +81,8 @@ class Walker {
       return;
     }
     if (options_.outDir.empty()) return;  // in place, the link stays as it is
-    site_.links.push_back({link.lexically_relative(site_.root).string(),
-                           target.lexically_relative(link.parent_path()).string()});
+    site_.links.push_back(
+        {link.lexically_relative(site_.root).string(), target.lexically_relative(link.parent_path()).string()});
   }
 
   const WalkOptions& options_;
@@ -107,8 +107,9 @@ bool SniffsAsHtml(const std::string& path) {
   while (at < head.size() && IsAsciiWhitespace(head[at])) ++at;
   std::string rest = AsciiLowered(head.substr(at));
   if (rest.rfind("<!--", 0) == 0) return true;
-  static const char* const kOpenings[] = {"<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div",
-                                          "<font", "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p"};
+  static const char* const kOpenings[] = {
+      "<!doctype html", "<html", "<head",  "<script", "<iframe", "<h1",   "<div", "<font",
+      "<table",         "<a",    "<style", "<title",  "<b",      "<body", "<br",  "<p"};
   for (const char* opening : kOpenings) {
     std::string start(opening);
     if (rest.rfind(start, 0) != 0 || rest.size() <= start.size()) continue;

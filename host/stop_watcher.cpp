@@ -1,8 +1,8 @@
 #include "host/stop_watcher.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "engines/child_process.h"
 #include "host/exit_status.h"

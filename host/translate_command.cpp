@@ -1,13 +1,13 @@
 // orvhtml translate: opens pages with their frames, translates them with TranslateAll2, and
 // saves every translated document where the options say, never over an input unless asked.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/command_line.h"
 #include "host/commands.h"
@@ -82,10 +82,10 @@ constexpr char kHelp[] =
 
 const std::vector<OptionSpec> kOptions = [] {
   std::vector<OptionSpec> options = {
-      {"output", 'o', true},    {"out-dir", 'd', true}, {"in-place", 0, false}, {"mode", 'm', true},
-      {"engine", 'e', true},    {"timeout", 0, true},   {"charset", 0, true},   {"progress", 0, true},
-      {"quiet", 'q', false},    {"registry", 0, true},  {"help", 'h', false},   {"memory", 0, true},
-      {"no-memory", 0, false},  {"max-memory", 0, true}, {"engine-procs", 0, true}, {"no-prefetch", 0, false},
+      {"output", 'o', true},   {"out-dir", 'd', true},  {"in-place", 0, false},    {"mode", 'm', true},
+      {"engine", 'e', true},   {"timeout", 0, true},    {"charset", 0, true},      {"progress", 0, true},
+      {"quiet", 'q', false},   {"registry", 0, true},   {"help", 'h', false},      {"memory", 0, true},
+      {"no-memory", 0, false}, {"max-memory", 0, true}, {"engine-procs", 0, true}, {"no-prefetch", 0, false},
       {"prefetch", 0, false},
   };
   options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
@@ -111,10 +111,10 @@ std::string ExplainRefusal(const std::optional<std::string>& context, const std:
   auto busyNow = ReadSetting(*FindSetting("Busy"), error);
   if ((busy && SettingNumber(*busy) == 1) || (busyNow && SettingNumber(*busyNow) == 1)) {
     return "the host setting Busy is 1, and no run of ours holds it: another program set it, or marks a run of "
-           "its own; if nothing else is translating, clear it with: " + SettingsAdvice("set Busy 0");
+           "its own; if nothing else is translating, clear it with: " +
+           SettingsAdvice("set Busy 0");
   }
-  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: " +
-         SettingsAdvice("list");
+  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: " + SettingsAdvice("list");
 }
 
 // A page given on the command line, opened with its frames.
@@ -256,8 +256,10 @@ bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& optio
   }
   options.charset = parsed.Value("charset");
   if (parsed.Has("charset") && html::CanonicalCharset(options.charset, false).empty()) {
-    problem = "--charset takes a label of one of the web's encodings (utf-8, windows-1252, iso-8859-2, koi8-r, "
-              "shift_jis, gbk, ...), not \"" + options.charset + "\"";
+    problem =
+        "--charset takes a label of one of the web's encodings (utf-8, windows-1252, iso-8859-2, koi8-r, "
+        "shift_jis, gbk, ...), not \"" +
+        options.charset + "\"";
     return false;
   }
   options.quiet = parsed.Has("quiet");
@@ -333,8 +335,10 @@ SettingsBeforeRun ReadSettingsClearingLeftBusy(const RunLock& lock) {
                  std::to_string(lock.LeftByProcess()) + ") that ended during its run; it is cleared");
       before.busy = "0";
     } else {
-      PrintError("warning: the host setting Busy was left at 1 by an earlier run that ended during its run, and "
-                 "cannot be cleared: " + error);
+      PrintError(
+          "warning: the host setting Busy was left at 1 by an earlier run that ended during its run, and "
+          "cannot be cleared: " +
+          error);
     }
   }
   return before;
@@ -392,7 +396,8 @@ class PageRuns {
       return {kExitStopped, false};
     }
     if (ran != S_FALSE) {
-      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(before.context, before.popUp, before.busy));
+      PrintError(plan.name +
+                 ": the translation was refused: " + ExplainRefusal(before.context, before.popUp, before.busy));
       return {kExitRefused, false};
     }
     return Save(plan);

@@ -17,10 +17,14 @@ enum class PageOutcome { Translated, Failed, Stopped, Refused };
 
 inline const char* OutcomeWord(PageOutcome outcome) {
   switch (outcome) {
-    case PageOutcome::Translated: return "translated";
-    case PageOutcome::Failed: return "failed";
-    case PageOutcome::Stopped: return "stopped";
-    case PageOutcome::Refused: return "refused";
+    case PageOutcome::Translated:
+      return "translated";
+    case PageOutcome::Failed:
+      return "failed";
+    case PageOutcome::Stopped:
+      return "stopped";
+    case PageOutcome::Refused:
+      return "refused";
   }
   return "failed";
 }

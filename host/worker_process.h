@@ -6,9 +6,9 @@
 // and reaps the process; destroying it while the process runs kills the process group.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace host {

@@ -27,9 +27,12 @@ struct WebEncoding {
 constexpr WebEncoding kWebEncodings[] = {
     {"UTF-8", "UTF-8", "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
     {"IBM866", "ibm-866", "866 cp866 csibm866 ibm866"},
-    {"ISO-8859-2", "ISO-8859-2", "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
-    {"ISO-8859-3", "ISO-8859-3", "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
-    {"ISO-8859-4", "ISO-8859-4", "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
+    {"ISO-8859-2", "ISO-8859-2",
+     "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
+    {"ISO-8859-3", "ISO-8859-3",
+     "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
+    {"ISO-8859-4", "ISO-8859-4",
+     "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
     {"ISO-8859-5", "ISO-8859-5",
      "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
     {"ISO-8859-6", "ISO-8859-6",
@@ -81,7 +84,8 @@ constexpr WebEncoding kWebEncodings[] = {
 // Labels of the encoding that browsers decode as a single U+FFFD, to defeat the attacks these
 // old stateful encodings allow. Translating such a page would lose it whole, so they count as
 // unknown: a declaration naming one is passed over.
-constexpr std::string_view kReplacementLabels = "csiso2022kr hz-gb-2312 iso-2022-cn iso-2022-cn-ext iso-2022-kr replacement";
+constexpr std::string_view kReplacementLabels =
+    "csiso2022kr hz-gb-2312 iso-2022-cn iso-2022-cn-ext iso-2022-kr replacement";
 
 bool HasLabel(std::string_view labels, std::string_view label) {
   size_t start = 0;
@@ -100,7 +104,6 @@ const WebEncoding* FindEncoding(std::string_view name) {
   }
   return nullptr;
 }
-
 
 std::string LowerTrimmed(std::string_view text) {
   size_t begin = 0;
@@ -194,16 +197,20 @@ std::string MetaPrescan(std::string_view text) {
       i = close + 3;
       continue;
     }
-    if (StartsWithIgnoringCase(text, i, "<meta") && i + 5 < text.size() && (IsAsciiWhitespace(text[i + 5]) || text[i + 5] == '/')) {
+    if (StartsWithIgnoringCase(text, i, "<meta") && i + 5 < text.size() &&
+        (IsAsciiWhitespace(text[i + 5]) || text[i + 5] == '/')) {
       i += 5;
       TagAttribute attribute;
       std::string charset;
       std::string content;
       bool httpEquivContentType = false;
       while (ReadAttribute(text, i, attribute)) {
-        if (attribute.name == "charset" && charset.empty()) charset = LowerTrimmed(attribute.value);
-        else if (attribute.name == "content" && content.empty()) content = attribute.value;
-        else if (attribute.name == "http-equiv") httpEquivContentType = LowerTrimmed(attribute.value) == "content-type";
+        if (attribute.name == "charset" && charset.empty())
+          charset = LowerTrimmed(attribute.value);
+        else if (attribute.name == "content" && content.empty())
+          content = attribute.value;
+        else if (attribute.name == "http-equiv")
+          httpEquivContentType = LowerTrimmed(attribute.value) == "content-type";
       }
       // A label that names no encoding of the web is passed over, and the search goes on.
       if (!charset.empty()) {
@@ -273,8 +280,8 @@ std::string CgiHeaderCharset(std::string_view text) {
   return {};
 }
 
-void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* arguments, const char*, int32_t, UConverterCallbackReason reason,
-                          UErrorCode* error) {
+void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* arguments, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* error) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close and clone need nothing
   static const UChar kReplacement = 0xFFFD;
   *error = U_ZERO_ERROR;
@@ -301,9 +308,12 @@ void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::u
   text.reserve(bytes.size());
   const bool userDefined = charset == "x-user-defined";
   for (unsigned char c : bytes) {
-    if (c < 0x80 || (c < 0xA0 && !userDefined)) text.push_back(c);  // ISO-8859-16's C1 controls too
-    else if (userDefined) text.push_back(static_cast<char16_t>(0xF780 + c - 0x80));
-    else text.push_back(kIso885916High[c - 0xA0]);
+    if (c < 0x80 || (c < 0xA0 && !userDefined))
+      text.push_back(c);  // ISO-8859-16's C1 controls too
+    else if (userDefined)
+      text.push_back(static_cast<char16_t>(0xF780 + c - 0x80));
+    else
+      text.push_back(kIso885916High[c - 0xA0]);
   }
 }
 
@@ -417,10 +427,14 @@ DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset) {
     result.source = source;
     return true;
   };
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 && decodeAs("UTF-8", bytes.substr(3), "bom")) return result;
-  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0 && decodeAs("UTF-16LE", bytes.substr(2), "bom")) return result;
-  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0 && decodeAs("UTF-16BE", bytes.substr(2), "bom")) return result;
-  if (std::string charset = CanonicalCharset(callerCharset, false); !charset.empty() && decodeAs(charset, bytes, "caller")) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 && decodeAs("UTF-8", bytes.substr(3), "bom"))
+    return result;
+  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0 && decodeAs("UTF-16LE", bytes.substr(2), "bom"))
+    return result;
+  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0 && decodeAs("UTF-16BE", bytes.substr(2), "bom"))
+    return result;
+  if (std::string charset = CanonicalCharset(callerCharset, false);
+      !charset.empty() && decodeAs(charset, bytes, "caller")) {
     return result;
   }
   if (std::string charset = CanonicalCharset(DeclaredCharset(bytes), true);

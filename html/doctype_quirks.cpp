@@ -14,8 +14,10 @@ std::string LowerAscii(std::u16string_view text) {
   std::string lower;
   lower.reserve(text.size());
   for (char16_t c : text) {
-    if (c < 0x80) lower.push_back(static_cast<char>(AsciiLower(c)));
-    else lower.push_back('\x7f');
+    if (c < 0x80)
+      lower.push_back(static_cast<char>(AsciiLower(c)));
+    else
+      lower.push_back('\x7f');
   }
   return lower;
 }
@@ -104,8 +106,8 @@ QuirksMode QuirksModeOfDoctype(const Token& doctype) {
   if (doctype.hasSystemId && systemId == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd") {
     return QuirksMode::Quirks;
   }
-  const bool html401 =
-      doctype.hasPublicId && StartsWithAny(publicId, {"-//w3c//dtd html 4.01 frameset//", "-//w3c//dtd html 4.01 transitional//"});
+  const bool html401 = doctype.hasPublicId && StartsWithAny(publicId, {"-//w3c//dtd html 4.01 frameset//",
+                                                                       "-//w3c//dtd html 4.01 transitional//"});
   if (html401 && !doctype.hasSystemId) return QuirksMode::Quirks;
   if (doctype.hasPublicId &&
       StartsWithAny(publicId, {"-//w3c//dtd xhtml 1.0 frameset//", "-//w3c//dtd xhtml 1.0 transitional//"})) {

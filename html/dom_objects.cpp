@@ -6,19 +6,28 @@
 
 namespace html {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool CollectionIndex(const VARIANT& value, LONG& index) {
   switch (value.vt) {
-    case VT_I4: index = value.lVal; return true;
-    case VT_INT: index = value.intVal; return true;
+    case VT_I4:
+      index = value.lVal;
+      return true;
+    case VT_INT:
+      index = value.intVal;
+      return true;
     case VT_UINT:
-    case VT_UI4: index = value.uintVal > 0x7FFFFFFFu ? -1 : static_cast<LONG>(value.uintVal); return true;
-    case VT_I2: index = value.iVal; return true;
-    case VT_UI2: index = value.uiVal; return true;
-    default: break;
+    case VT_UI4:
+      index = value.uintVal > 0x7FFFFFFFu ? -1 : static_cast<LONG>(value.uintVal);
+      return true;
+    case VT_I2:
+      index = value.iVal;
+      return true;
+    case VT_UI2:
+      index = value.uiVal;
+      return true;
+    default:
+      break;
   }
   Variant converted;
   if (FAILED(VariantChangeType(converted.Out(), &value, 0, VT_I4))) return false;
@@ -28,9 +37,7 @@ bool CollectionIndex(const VARIANT& value, LONG& index) {
 
 // ---------------------------------------------------------------------------------------------
 
-HtmlDocument::HtmlDocument(Document* document) : document_(document) {
-  document->wrapper = Unknown();
-}
+HtmlDocument::HtmlDocument(Document* document) : document_(document) { document->wrapper = Unknown(); }
 
 HtmlDocument::~HtmlDocument() {
   if (document_->wrapper == Unknown()) document_->wrapper = nullptr;
@@ -148,7 +155,9 @@ void HtmlDocument::HandOverFrameDocuments(const std::vector<NodeRef>& removed, c
     return Key{src ? &src->value : nullptr, srcdoc ? &srcdoc->value : nullptr};
   };
   auto sameValue = [](const std::u16string* a, const std::u16string* b) { return a == b || (a && b && *a == *b); };
-  auto sameKey = [&](const Key& a, const Key& b) { return sameValue(a.first, b.first) && sameValue(a.second, b.second); };
+  auto sameKey = [&](const Key& a, const Key& b) {
+    return sameValue(a.first, b.first) && sameValue(a.second, b.second);
+  };
 
   // The removed frames that show a document, with their keys, in document order.
   struct Candidate {
@@ -243,7 +252,8 @@ HRESULT FramesCollection::item(VARIANT* index, VARIANT* result) {
 // ---------------------------------------------------------------------------------------------
 
 ElementCollection::ElementCollection(Node* root, Scope scope)
-    : documentObject_(DocumentObject(root->type == NodeType::Document ? static_cast<Document*>(root) : root->ownerDocument)),
+    : documentObject_(
+          DocumentObject(root->type == NodeType::Document ? static_cast<Document*>(root) : root->ownerDocument)),
       root_(root),
       scope_(scope) {}
 

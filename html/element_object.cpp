@@ -20,8 +20,10 @@ std::string LowerAsciiName(std::u16string_view name) {
   std::string result;
   result.reserve(name.size());
   for (char16_t c : name) {
-    if (c < 0x80) result.push_back(AsciiLower(static_cast<char>(c)));
-    else return Utf16ToUtf8(name);  // non-ASCII names are kept as given
+    if (c < 0x80)
+      result.push_back(AsciiLower(static_cast<char>(c)));
+    else
+      return Utf16ToUtf8(name);  // non-ASCII names are kept as given
   }
   return result;
 }
@@ -125,9 +127,9 @@ class InputKind : public IHTMLInputButtonElement {
  public:
   HRESULT get_type(BSTR* type) override {
     static constexpr std::u16string_view kTypes[] = {
-        u"text",   u"password", u"checkbox", u"radio", u"submit", u"reset",          u"file",   u"hidden",
-        u"image",  u"button",   u"search",   u"tel",   u"url",    u"email",          u"date",   u"month",
-        u"week",   u"time",     u"datetime-local", u"number", u"range", u"color"};
+        u"text",  u"password", u"checkbox",       u"radio",  u"submit", u"reset", u"file", u"hidden",
+        u"image", u"button",   u"search",         u"tel",    u"url",    u"email", u"date", u"month",
+        u"week",  u"time",     u"datetime-local", u"number", u"range",  u"color"};
     std::u16string value;
     if (const Attribute* attribute = KindNode()->FindAttribute("type")) value = StripAndCollapse(attribute->value);
     for (char16_t& c : value) c = AsciiLower(c);
@@ -446,8 +448,10 @@ HRESULT ElementCore::get_innerText(BSTR* text) {
       n = n->NextSkippingChildren(node());
       continue;
     }
-    if (n->IsText()) result += n->data;
-    else if (n->IsHtmlElement("br")) result += u"\r\n";
+    if (n->IsText())
+      result += n->data;
+    else if (n->IsHtmlElement("br"))
+      result += u"\r\n";
     n = n->NextInTree(node());
   }
   return GiveBstr(result, text);

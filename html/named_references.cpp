@@ -23,10 +23,10 @@ const NamedReference* LongestNamedReference(std::u16string_view text) {
     if (low != high && low->name.size() == depth) longest = low++;
     if (low == high || depth == text.size() || text[depth] > 0x7F) break;
     const char wanted = static_cast<char>(text[depth]);
-    low = std::lower_bound(low, high, wanted,
-                           [depth](const NamedReference& row, char c) { return row.name[depth] < c; });
-    high = std::upper_bound(low, high, wanted,
-                            [depth](char c, const NamedReference& row) { return c < row.name[depth]; });
+    low =
+        std::lower_bound(low, high, wanted, [depth](const NamedReference& row, char c) { return row.name[depth] < c; });
+    high =
+        std::upper_bound(low, high, wanted, [depth](char c, const NamedReference& row) { return c < row.name[depth]; });
   }
   return longest;
 }

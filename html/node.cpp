@@ -15,9 +15,7 @@ namespace {
 // this list, which the outermost destructor drains, so deep trees never exhaust the stack.
 thread_local std::vector<Node*>* pendingDeletions = nullptr;
 
-bool IsElementOrComment(const Node* node) {
-  return node->type == NodeType::Element || node->type == NodeType::Comment;
-}
+bool IsElementOrComment(const Node* node) { return node->type == NodeType::Element || node->type == NodeType::Comment; }
 
 // The pool of node blocks. Under the sanitizers every node is allocated alone, so that a use of
 // a freed node is still caught.
@@ -135,7 +133,6 @@ Node::~Node() {
     pendingDeletions = nullptr;
   }
 }
-
 
 const Attribute* Node::FindAttribute(std::string_view name) const {
   for (const Attribute& attribute : attributes) {
@@ -300,8 +297,10 @@ LiveRange::LiveRange(Document* document) : document_(document) {
 }
 
 LiveRange::~LiveRange() {
-  if (previousRange_) previousRange_->nextRange_ = nextRange_;
-  else document_->firstRange_ = nextRange_;
+  if (previousRange_)
+    previousRange_->nextRange_ = nextRange_;
+  else
+    document_->firstRange_ = nextRange_;
   if (nextRange_) nextRange_->previousRange_ = previousRange_;
   startHolder_ = NodeRef();
   endHolder_ = NodeRef();
@@ -380,10 +379,14 @@ void Document::InsertBefore(Node* parent, Node* child, Node* before) {
   child->parent = parent;
   child->nextSibling = before;
   child->previousSibling = before ? before->previousSibling : parent->lastChild;
-  if (child->previousSibling) child->previousSibling->nextSibling = child;
-  else parent->firstChild = child;
-  if (before) before->previousSibling = child;
-  else parent->lastChild = child;
+  if (child->previousSibling)
+    child->previousSibling->nextSibling = child;
+  else
+    parent->firstChild = child;
+  if (before)
+    before->previousSibling = child;
+  else
+    parent->lastChild = child;
   if (before) parent->ForgetNumbersFrom(before);
   ++parent->childCount_;
   // The new child is not numbered yet (an old number it carries points past the run, or at
@@ -408,19 +411,27 @@ void Document::RemoveChild(Node* child) {
   if (firstRange_) {
     const uint32_t index = child->IndexInParent();
     for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
-      if (child->Contains(range->start_.node)) range->SetStart(BoundaryPoint{parent, index});
-      else if (range->start_.node == parent && range->start_.offset > index) --range->start_.offset;
-      if (child->Contains(range->end_.node)) range->SetEnd(BoundaryPoint{parent, index});
-      else if (range->end_.node == parent && range->end_.offset > index) --range->end_.offset;
+      if (child->Contains(range->start_.node))
+        range->SetStart(BoundaryPoint{parent, index});
+      else if (range->start_.node == parent && range->start_.offset > index)
+        --range->start_.offset;
+      if (child->Contains(range->end_.node))
+        range->SetEnd(BoundaryPoint{parent, index});
+      else if (range->end_.node == parent && range->end_.offset > index)
+        --range->end_.offset;
     }
   }
 
   parent->ForgetNumbersFrom(child);  // the children before it keep their numbers
   child->cachedIndex_ = UINT32_MAX;
-  if (child->previousSibling) child->previousSibling->nextSibling = child->nextSibling;
-  else parent->firstChild = child->nextSibling;
-  if (child->nextSibling) child->nextSibling->previousSibling = child->previousSibling;
-  else parent->lastChild = child->previousSibling;
+  if (child->previousSibling)
+    child->previousSibling->nextSibling = child->nextSibling;
+  else
+    parent->firstChild = child->nextSibling;
+  if (child->nextSibling)
+    child->nextSibling->previousSibling = child->previousSibling;
+  else
+    parent->lastChild = child->previousSibling;
   child->parent = nullptr;
   child->previousSibling = nullptr;
   child->nextSibling = nullptr;
@@ -441,8 +452,10 @@ void Document::ReplaceData(Node* characterData, uint32_t offset, uint32_t count,
   for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
     for (BoundaryPoint* point : {&range->start_, &range->end_}) {
       if (point->node != characterData) continue;
-      if (point->offset > offset && point->offset <= offset + count) point->offset = offset;
-      else if (point->offset > offset + count) point->offset = point->offset + inserted - count;
+      if (point->offset > offset && point->offset <= offset + count)
+        point->offset = offset;
+      else if (point->offset > offset + count)
+        point->offset = point->offset + inserted - count;
     }
   }
   TouchVersion();

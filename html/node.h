@@ -29,7 +29,7 @@ enum class Namespace : uint8_t { Html, Svg, MathMl };
 enum class QuirksMode : uint8_t { NoQuirks, LimitedQuirks, Quirks };
 
 struct Attribute {
-  std::string name;       // lower case for HTML elements, as parsed otherwise
+  std::string name;  // lower case for HTML elements, as parsed otherwise
   std::u16string value;
 };
 
@@ -93,8 +93,8 @@ class Node {
 
   struct RenderFacts {
     ShapeStamp stamp;
-    const Node* keepsWhiteSpace = nullptr;   // nearest ancestor-or-self that keeps white space
-    const Node* outermostSkipped = nullptr;  // outermost ancestor-or-self whose content gives no text
+    const Node* keepsWhiteSpace = nullptr;     // nearest ancestor-or-self that keeps white space
+    const Node* outermostSkipped = nullptr;    // outermost ancestor-or-self whose content gives no text
     const Node* nearestNotRendered = nullptr;  // nearest ancestor-or-self that is not rendered at all
     uint8_t roleCode = 0;
   };
@@ -222,7 +222,7 @@ class Document : public Node {
   // Where the document came from (a file path, or a name the caller gave); frames are resolved
   // against it.
   std::string location;
-  std::string charset = "UTF-8";  // the encoding it was decoded from
+  std::string charset = "UTF-8";                 // the encoding it was decoded from
   QuirksMode quirksMode = QuirksMode::NoQuirks;  // set by the parser from the doctype
   // The document of an IFRAME's srcdoc: never in quirks mode, whatever its doctype (set before
   // parsing).

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
-#include <algorithm>
 
 #include "html/charset.h"
 #include "html/dom_objects.h"
@@ -35,10 +35,14 @@ bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
 
 std::string SizeText(size_t bytes) {
   char text[32];
-  if (bytes >= (size_t{1} << 30)) std::snprintf(text, sizeof text, "%.1f GB", bytes / double(size_t{1} << 30));
-  else if (bytes >= (size_t{1} << 20)) std::snprintf(text, sizeof text, "%.1f MB", bytes / double(size_t{1} << 20));
-  else if (bytes >= 1024) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
-  else std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  if (bytes >= (size_t{1} << 30))
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / double(size_t{1} << 30));
+  else if (bytes >= (size_t{1} << 20))
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / double(size_t{1} << 20));
+  else if (bytes >= 1024)
+    std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%zu bytes", bytes);
   return text;
 }
 
@@ -146,8 +150,7 @@ std::string PercentDecoded(std::string_view text) {
   auto hex = [](char c) { return AsciiHexValue(c); };
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-        hex(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
       result.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
       i += 2;
     } else {
@@ -167,7 +170,6 @@ bool HasScheme(std::string_view url) {
   }
   return true;
 }
-
 
 fs::path Normal(const fs::path& path) {
   fs::path absolute = path.is_absolute() ? path : fs::current_path() / path;
@@ -316,7 +318,8 @@ class Loader {
         continue;
       }
       document->SetFrameDocument(frame, child);
-      page_.documents.push_back(OpenedDocument{key, target.lexically_relative(topFolder_).string(), child, bytes.size()});
+      page_.documents.push_back(
+          OpenedDocument{key, target.lexically_relative(topFolder_).string(), child, bytes.size()});
       if (options_.openedBefore && !realKey.empty()) options_.openedBefore->insert(realKey);
       chain.push_back(key);
       LoadFrames(child, chain);
@@ -394,7 +397,8 @@ bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::st
   }
   fs::path target(path);
   fs::path folder = target.parent_path();
-  std::string pattern = (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";
+  std::string pattern =
+      (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
@@ -417,8 +421,10 @@ bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::st
   }
   // Keep the permissions of a page that is being replaced; a new one gets the usual mode.
   struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-  else ::fchmod(fd, 0644);
+  if (::stat(path.c_str(), &existing) == 0)
+    ::fchmod(fd, existing.st_mode & 07777);
+  else
+    ::fchmod(fd, 0644);
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     error = path + ": cannot write (" + std::strerror(errno) + ")";
     ::unlink(temporary.c_str());

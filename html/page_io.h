@@ -41,7 +41,7 @@ struct OpenedDocument {
   std::string location;      // the file it came from
   std::string relativePath;  // relative to the top page's folder; the top page's file name for it
   ComPtr<IHTMLDocument2> document;
-  size_t bytes = 0;          // the size of the file it was read from
+  size_t bytes = 0;  // the size of the file it was read from
 };
 
 struct OpenedPage {

@@ -113,8 +113,7 @@ bool RendersNoCharacter(const Node* node) {
   return true;
 }
 
-BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end,
-                             Node* keepFor) {
+BoundaryPoint DeleteContents(Document* document, const BoundaryPoint& start, const BoundaryPoint& end, Node* keepFor) {
   if (start.node == end.node && start.offset == end.offset) return start;
   NodeRef startNode(start.node);
   NodeRef endNode(end.node);

@@ -74,7 +74,7 @@ bool FindRenderedText(Node* owner, Spot& start, Spot& end, const TextSearch& sea
   UnitStream stream(owner, from, forward ? UnitStream::Direction::Forward : UnitStream::Direction::Backward);
   const bool insideRangeOnly = search.count == 0;
   if (insideRangeOnly) stream.Watch(end);
-  const uint64_t limit = search.count > 0 ? static_cast<uint64_t>(search.count)
+  const uint64_t limit = search.count > 0   ? static_cast<uint64_t>(search.count)
                          : search.count < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(search.count))
                                             : UINT64_MAX;
 
@@ -143,8 +143,8 @@ bool FindRenderedText(Node* owner, Spot& start, Spot& end, const TextSearch& sea
       const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(limit - index, UINT32_MAX));
       if (stream.NextCharacterRun(room, run, text, offset)) {
         for (uint32_t i = 0; i < run.size(); ++i) {
-          if (consume(CharacterToken(run[i], search.matchCase), IsWordCharacter(run[i]), Spot{text, nullptr, offset + i},
-                      Spot{text, nullptr, offset + i + 1})) {
+          if (consume(CharacterToken(run[i], search.matchCase), IsWordCharacter(run[i]),
+                      Spot{text, nullptr, offset + i}, Spot{text, nullptr, offset + i + 1})) {
             return true;
           }
         }
@@ -161,8 +161,10 @@ bool FindRenderedText(Node* owner, Spot& start, Spot& end, const TextSearch& sea
       // A whole-word candidate still needs the character that follows it to be no word character.
       Unit following;
       bool followingIsWord = false;
-      if (pastRange) followingIsWord = IsWordUnit(unit);
-      else if (atLimit) followingIsWord = stream.Next(following) && IsWordUnit(following);
+      if (pastRange)
+        followingIsWord = IsWordUnit(unit);
+      else if (atLimit)
+        followingIsWord = stream.Next(following) && IsWordUnit(following);
       if (followingIsWord) return false;
       return accept(candidateNear, candidateFar);
     }

@@ -9,9 +9,9 @@ namespace html {
 
 struct TextSearch {
   std::u16string_view pattern;  // "\r\n" (or a lone "\r" or "\n") matches one line break
-  long count = 0;   // > 0: forward from `start` over at most count characters, also past `end`;
-                    // < 0: backward from `end` over at most -count characters;
-                    // 0: forward, inside start..end only
+  long count = 0;               // > 0: forward from `start` over at most count characters, also past `end`;
+                                // < 0: backward from `end` over at most -count characters;
+                                // 0: forward, inside start..end only
   bool wholeWord = false;
   bool matchCase = false;  // otherwise Unicode simple case folding
 };

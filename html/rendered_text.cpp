@@ -20,8 +20,8 @@ ElementRole HtmlRole(const std::string& tag) {
     case 2:
       if (tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') return ElementRole::Block;
       if (is("br")) return ElementRole::LineBreak;
-      if (is("li") || is("td") || is("tr") || is("th") || is("ul") || is("ol") || is("dl") || is("dd") ||
-          is("dt") || is("hr")) {
+      if (is("li") || is("td") || is("tr") || is("th") || is("ul") || is("ol") || is("dl") || is("dd") || is("dt") ||
+          is("hr")) {
         return ElementRole::Block;
       }
       return ElementRole::Inline;
@@ -77,11 +77,16 @@ bool KeepsWhiteSpaceTag(const Node* element) {
   if (!element->IsElement() || element->elementNamespace != Namespace::Html) return false;
   std::string_view tag = element->tagName;
   switch (tag.size()) {
-    case 3: return tag == "pre" || tag == "xmp";
-    case 7: return tag == "listing";
-    case 8: return tag == "textarea";
-    case 9: return tag == "plaintext";
-    default: return false;
+    case 3:
+      return tag == "pre" || tag == "xmp";
+    case 7:
+      return tag == "listing";
+    case 8:
+      return tag == "textarea";
+    case 9:
+      return tag == "plaintext";
+    default:
+      return false;
   }
 }
 
@@ -140,7 +145,7 @@ ElementRole RoleOf(const Node* element) {
   if (element->elementNamespace != Namespace::Html) {
     // Inline SVG is a picture; MathML flows as text.
     role = element->elementNamespace == Namespace::Svg && element->tagName == "svg" ? ElementRole::NoCharacters
-                                                                                   : ElementRole::Inline;
+                                                                                    : ElementRole::Inline;
   } else {
     role = HtmlRole(element->tagName);
   }
@@ -407,8 +412,10 @@ UnitStream::UnitStream(Node* owner, const Spot& from, Direction direction)
     }
   }
   if (last_ == Significant::Character) {
-    if (sawSoftBreak) softBreak_.state = PendingState::Elsewhere;
-    else if (sawBlank) space_.state = PendingState::Elsewhere;
+    if (sawSoftBreak)
+      softBreak_.state = PendingState::Elsewhere;
+    else if (sawBlank)
+      space_.state = PendingState::Elsewhere;
   }
 }
 

@@ -114,7 +114,7 @@ struct Unit {
   char16_t character = 0;  // the character read: ' ' for a space, '\n' for a break
   Spot before;             // the places around the content that renders it
   Spot after;
-  uint64_t step = 0;       // the walk's step that passed that content
+  uint64_t step = 0;  // the walk's step that passed that content
   bool IsBreak() const { return kind == UnitKind::SoftBreak || kind == UnitKind::HardBreak; }
 };
 

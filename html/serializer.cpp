@@ -20,8 +20,10 @@ void AppendAscii(std::string_view text, std::u16string& out) {
 
 void AppendName(const std::string& name, std::u16string& out) {
   bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) AppendAscii(name, out);
-  else out += Utf8ToUtf16(name);
+  if (ascii)
+    AppendAscii(name, out);
+  else
+    out += Utf8ToUtf16(name);
 }
 
 // Characters that the parser turns into U+FFFD (or, for CR, into a line feed) when they stand in
@@ -54,15 +56,26 @@ void AppendEscaped(std::u16string_view text, bool inAttribute, std::u16string& o
       continue;
     }
     switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case 0xA0: out += u"&nbsp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'"':
-        if (inAttribute) out += u"&quot;";
-        else out.push_back(c);
+      case u'&':
+        out += u"&amp;";
         break;
-      default: out.push_back(c);
+      case 0xA0:
+        out += u"&nbsp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        if (inAttribute)
+          out += u"&quot;";
+        else
+          out.push_back(c);
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -136,8 +149,10 @@ struct Writer {
         }
         return !IsVoidElement(node);
       case NodeType::Text:
-        if (IsRawTextParent(node->parent)) out += node->data;
-        else AppendEscaped(node->data, false, out);
+        if (IsRawTextParent(node->parent))
+          out += node->data;
+        else
+          AppendEscaped(node->data, false, out);
         return false;
       case NodeType::Comment:
         out += u"<!--";
@@ -221,8 +236,10 @@ void AppendStartTag(const Node* element, std::u16string& out) { Writer().StartTa
 void AppendEndTag(const Node* element, std::u16string& out) { Writer().EndTag(element, out); }
 
 void AppendCharacterData(std::u16string_view data, const Node* parent, std::u16string& out) {
-  if (IsRawTextParent(parent)) out += data;
-  else AppendEscaped(data, false, out);
+  if (IsRawTextParent(parent))
+    out += data;
+  else
+    AppendEscaped(data, false, out);
 }
 
 void SerializeNodeTo(const Node* node, std::u16string& out) { Writer().Walk(node, true, out); }

@@ -7,10 +7,9 @@ namespace html {
 
 namespace {
 
-constexpr std::string_view kNames[] = {
-    "",
+constexpr std::string_view kNames[] = {"",
 #define ORV_HTML_TAG_TEXT(id, text) text,
-    ORV_HTML_TAG_LIST(ORV_HTML_TAG_TEXT)
+                                       ORV_HTML_TAG_LIST(ORV_HTML_TAG_TEXT)
 #undef ORV_HTML_TAG_TEXT
 };
 

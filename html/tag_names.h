@@ -8,6 +8,9 @@
 
 namespace html {
 
+// The list reads as a table, a few names a line, which the formatter would stack diagonally (and
+// the enum made of it would lose its indent).
+// clang-format off
 #define ORV_HTML_TAG_LIST(X)                                                                                \
   X(A, "a") X(Address, "address") X(AnnotationXml, "annotation-xml") X(Applet, "applet") X(Area, "area")  \
   X(Article, "article") X(Aside, "aside") X(B, "b") X(Base, "base") X(Basefont, "basefont")                \
@@ -40,6 +43,7 @@ enum class Tag : uint8_t {
 #undef ORV_HTML_TAG_ENUM
   Count
 };
+// clang-format on
 
 // The number of a name as the tree builder sees it (case matters: "foreignObject" as SVG names
 // it); Tag::Other for any other name.

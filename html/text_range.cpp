@@ -36,11 +36,16 @@ struct EndPair {
 
 bool ParseEndPair(BSTR how, EndPair& pair) {
   std::u16string_view text = ViewOf(how);
-  if (EqualsIgnoringAsciiCase(text, "StartToStart")) pair = {true, true};
-  else if (EqualsIgnoringAsciiCase(text, "StartToEnd")) pair = {true, false};
-  else if (EqualsIgnoringAsciiCase(text, "EndToStart")) pair = {false, true};
-  else if (EqualsIgnoringAsciiCase(text, "EndToEnd")) pair = {false, false};
-  else return false;
+  if (EqualsIgnoringAsciiCase(text, "StartToStart"))
+    pair = {true, true};
+  else if (EqualsIgnoringAsciiCase(text, "StartToEnd"))
+    pair = {true, false};
+  else if (EqualsIgnoringAsciiCase(text, "EndToStart"))
+    pair = {false, true};
+  else if (EqualsIgnoringAsciiCase(text, "EndToEnd"))
+    pair = {false, false};
+  else
+    return false;
   return true;
 }
 
@@ -163,7 +168,8 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRange
   std::unique_ptr<OffsetWalk> offsetWalk_;
   std::shared_ptr<const TextMemo> textMemo_;
   // The search of a text that the memo shows standing from the start on; false when it cannot say.
-  bool FindFromMemo(const TextSearch& search, const Spot& start, const Spot& end, Spot& foundStart, Spot& foundEnd) const;
+  bool FindFromMemo(const TextSearch& search, const Spot& start, const Spot& end, Spot& foundStart,
+                    Spot& foundEnd) const;
 
   HRESULT MoveOneEnd(bool start, BSTR unit, LONG count, LONG* moved);
 
@@ -178,8 +184,10 @@ HRESULT TextRange::get_htmlText(BSTR* html) {
   *html = nullptr;
   auto [start, end] = Ends();
   std::u16string markup;
-  if (start == OwnerStart(owner()) && end == OwnerEnd(owner())) markup = SerializeChildren(owner());
-  else markup = SerializeBetween(PointOfSpot(start), PointOfSpot(end));
+  if (start == OwnerStart(owner()) && end == OwnerEnd(owner()))
+    markup = SerializeChildren(owner());
+  else
+    markup = SerializeBetween(PointOfSpot(start), PointOfSpot(end));
   return GiveBstr(markup, html);
 }
 
@@ -277,8 +285,10 @@ HRESULT TextRange::scrollIntoView(VARIANT_BOOL) {
 
 HRESULT TextRange::collapse(VARIANT_BOOL start) {
   auto [currentStart, currentEnd] = Ends();
-  if (start) SetEnds(currentStart, currentStart);
-  else SetEnds(currentEnd, currentEnd);
+  if (start)
+    SetEnds(currentStart, currentStart);
+  else
+    SetEnds(currentEnd, currentEnd);
   return S_OK;
 }
 
@@ -363,7 +373,6 @@ HRESULT TextRange::findText(BSTR text, LONG count, LONG flags, VARIANT_BOOL* fou
   }
   return S_OK;
 }
-
 
 bool TextRange::FindFromMemo(const TextSearch& search, const Spot& start, const Spot& end, Spot& foundStart,
                              Spot& foundEnd) const {

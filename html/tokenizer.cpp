@@ -121,10 +121,10 @@ void AppendUtf16(std::u16string& out, char32_t code) {
 // What a numeric reference stands for: nothing past U+10FFFF, no NUL and no surrogate (U+FFFD for
 // those), and the windows-1252 meaning of 0x80-0x9F, which old pages rely on.
 char32_t NumericReferenceValue(uint32_t code) {
-  static constexpr char16_t kWindows1252[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  static constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kReplacement;
   if (code >= 0x80 && code <= 0x9F) return kWindows1252[code - 0x80];
   return code;
@@ -169,12 +169,24 @@ class Tokenizer::Impl {
   void SetState(TokenizerState state) {
     if (state_ == State::Finished) return;
     switch (state) {
-      case TokenizerState::Data: state_ = State::Data; break;
-      case TokenizerState::Rcdata: state_ = State::Rcdata; break;
-      case TokenizerState::Rawtext: state_ = State::Rawtext; break;
-      case TokenizerState::ScriptData: state_ = State::ScriptData; break;
-      case TokenizerState::Plaintext: state_ = State::Plaintext; break;
-      case TokenizerState::CdataSection: state_ = State::CdataSection; break;
+      case TokenizerState::Data:
+        state_ = State::Data;
+        break;
+      case TokenizerState::Rcdata:
+        state_ = State::Rcdata;
+        break;
+      case TokenizerState::Rawtext:
+        state_ = State::Rawtext;
+        break;
+      case TokenizerState::ScriptData:
+        state_ = State::ScriptData;
+        break;
+      case TokenizerState::Plaintext:
+        state_ = State::Plaintext;
+        break;
+      case TokenizerState::CdataSection:
+        state_ = State::CdataSection;
+        break;
     }
   }
 
@@ -353,12 +365,12 @@ class Tokenizer::Impl {
   size_t pos_ = 0;
   State state_ = State::Data;
 
-  Token text_;   // the run of characters gathered before token_
-  Token token_;  // the tag, comment, doctype or end of file being built or emitted
+  Token text_;         // the run of characters gathered before token_
+  Token token_;        // the tag, comment, doctype or end of file being built or emitted
   bool held_ = false;  // token_ is finished and goes out on the next call
 
-  std::string lastStartTag_;      // empty while no start tag has been emitted
-  std::u16string temporary_;      // the letters of a possible end tag name or "script"
+  std::string lastStartTag_;  // empty while no start tag has been emitted
+  std::u16string temporary_;  // the letters of a possible end tag name or "script"
   bool cdataAllowed_ = false;
 
   TokenAttribute* attribute_ = nullptr;  // the last of token_.attributes, while being read
@@ -575,14 +587,14 @@ bool Tokenizer::Impl::Run() {
         Unconsume(c);
         if (IsAsciiAlpha(c)) {
           ResetToken(TokenKind::EndTag);
-          state_ = state_ == State::RcdataEndTagOpen    ? State::RcdataEndTagName
-                   : state_ == State::RawtextEndTagOpen ? State::RawtextEndTagName
+          state_ = state_ == State::RcdataEndTagOpen       ? State::RcdataEndTagName
+                   : state_ == State::RawtextEndTagOpen    ? State::RawtextEndTagName
                    : state_ == State::ScriptDataEndTagOpen ? State::ScriptDataEndTagName
                                                            : State::ScriptDataEscapedEndTagName;
         } else {
           text.append(u"</");
-          state_ = state_ == State::RcdataEndTagOpen    ? State::Rcdata
-                   : state_ == State::RawtextEndTagOpen ? State::Rawtext
+          state_ = state_ == State::RcdataEndTagOpen       ? State::Rcdata
+                   : state_ == State::RawtextEndTagOpen    ? State::Rawtext
                    : state_ == State::ScriptDataEndTagOpen ? State::ScriptData
                                                            : State::ScriptDataEscaped;
         }
@@ -1162,12 +1174,10 @@ bool Tokenizer::Impl::Run() {
         } else if (c == '"' || c == '\'') {
           if (system) {
             token_.hasSystemId = true;
-            state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted
-                              : State::DoctypeSystemIdentifierSingleQuoted;
+            state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted : State::DoctypeSystemIdentifierSingleQuoted;
           } else {
             token_.hasPublicId = true;
-            state_ = c == '"' ? State::DoctypePublicIdentifierDoubleQuoted
-                              : State::DoctypePublicIdentifierSingleQuoted;
+            state_ = c == '"' ? State::DoctypePublicIdentifierDoubleQuoted : State::DoctypePublicIdentifierSingleQuoted;
           }
         } else if (c == '>') {
           return EmitForceQuirks(false);
@@ -1186,10 +1196,10 @@ bool Tokenizer::Impl::Run() {
       case State::DoctypeSystemIdentifierSingleQuoted: {
         const bool system = state_ == State::DoctypeSystemIdentifierDoubleQuoted ||
                             state_ == State::DoctypeSystemIdentifierSingleQuoted;
-        const char16_t quote = state_ == State::DoctypePublicIdentifierDoubleQuoted ||
-                                       state_ == State::DoctypeSystemIdentifierDoubleQuoted
-                                   ? u'"'
-                                   : u'\'';
+        const char16_t quote =
+            state_ == State::DoctypePublicIdentifierDoubleQuoted || state_ == State::DoctypeSystemIdentifierDoubleQuoted
+                ? u'"'
+                : u'\'';
         std::u16string& identifier = system ? token_.systemId : token_.publicId;
         const size_t start = SkipWhile([quote](char16_t c) { return c != quote && c != '>' && c != 0; });
         AppendRun(identifier, start);
@@ -1215,8 +1225,7 @@ bool Tokenizer::Impl::Run() {
           return true;
         } else if (c == '"' || c == '\'') {
           token_.hasSystemId = true;
-          state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted
-                            : State::DoctypeSystemIdentifierSingleQuoted;
+          state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted : State::DoctypeSystemIdentifierSingleQuoted;
         } else if (c == kEof) {
           return EmitForceQuirks(true);
         } else {

@@ -53,53 +53,52 @@ class TagSet {
 static_assert(static_cast<unsigned>(Tag::Count) <= 256);
 
 constexpr TagSet kSpecialHtml = {
-    Tag::Address,  Tag::Applet,    Tag::Area,     Tag::Article,    Tag::Aside,    Tag::Base,     Tag::Basefont,
-    Tag::Bgsound,  Tag::Blockquote, Tag::Body,    Tag::Br,         Tag::Button,   Tag::Caption,  Tag::Center,
-    Tag::Col,      Tag::Colgroup,  Tag::Dd,       Tag::Details,    Tag::Dir,      Tag::Div,      Tag::Dl,
-    Tag::Dt,       Tag::Embed,     Tag::Fieldset, Tag::Figcaption, Tag::Figure,   Tag::Footer,   Tag::Form,
-    Tag::Frame,    Tag::Frameset,  Tag::H1,       Tag::H2,         Tag::H3,       Tag::H4,       Tag::H5,
-    Tag::H6,       Tag::Head,      Tag::Header,   Tag::Hgroup,     Tag::Hr,       Tag::Html,     Tag::Iframe,
-    Tag::Img,      Tag::Input,     Tag::Keygen,   Tag::Li,         Tag::Link,     Tag::Listing,  Tag::Main,
-    Tag::Marquee,  Tag::Menu,      Tag::Meta,     Tag::Nav,        Tag::Noembed,  Tag::Noframes, Tag::Noscript,
-    Tag::Object,   Tag::Ol,        Tag::P,        Tag::Param,      Tag::Plaintext, Tag::Pre,     Tag::Script,
-    Tag::Search,   Tag::Section,   Tag::Source,     Tag::Style,    Tag::Summary,  Tag::Table,
-    Tag::Tbody,    Tag::Td,        Tag::Template, Tag::Textarea,   Tag::Tfoot,    Tag::Th,       Tag::Thead,
-    Tag::Title,    Tag::Tr,        Tag::Track,    Tag::Ul,         Tag::Wbr,      Tag::Xmp};
+    Tag::Address, Tag::Applet,     Tag::Area,     Tag::Article,    Tag::Aside,     Tag::Base,     Tag::Basefont,
+    Tag::Bgsound, Tag::Blockquote, Tag::Body,     Tag::Br,         Tag::Button,    Tag::Caption,  Tag::Center,
+    Tag::Col,     Tag::Colgroup,   Tag::Dd,       Tag::Details,    Tag::Dir,       Tag::Div,      Tag::Dl,
+    Tag::Dt,      Tag::Embed,      Tag::Fieldset, Tag::Figcaption, Tag::Figure,    Tag::Footer,   Tag::Form,
+    Tag::Frame,   Tag::Frameset,   Tag::H1,       Tag::H2,         Tag::H3,        Tag::H4,       Tag::H5,
+    Tag::H6,      Tag::Head,       Tag::Header,   Tag::Hgroup,     Tag::Hr,        Tag::Html,     Tag::Iframe,
+    Tag::Img,     Tag::Input,      Tag::Keygen,   Tag::Li,         Tag::Link,      Tag::Listing,  Tag::Main,
+    Tag::Marquee, Tag::Menu,       Tag::Meta,     Tag::Nav,        Tag::Noembed,   Tag::Noframes, Tag::Noscript,
+    Tag::Object,  Tag::Ol,         Tag::P,        Tag::Param,      Tag::Plaintext, Tag::Pre,      Tag::Script,
+    Tag::Search,  Tag::Section,    Tag::Source,   Tag::Style,      Tag::Summary,   Tag::Table,    Tag::Tbody,
+    Tag::Td,      Tag::Template,   Tag::Textarea, Tag::Tfoot,      Tag::Th,        Tag::Thead,    Tag::Title,
+    Tag::Tr,      Tag::Track,      Tag::Ul,       Tag::Wbr,        Tag::Xmp};
 constexpr TagSet kMathMlTextIntegration = {Tag::Mi, Tag::Mo, Tag::Mn, Tag::Ms, Tag::Mtext};
 constexpr TagSet kSvgHtmlIntegration = {Tag::ForeignObject, Tag::Desc, Tag::Title};
-constexpr TagSet kDefaultScopeHtml = {Tag::Applet, Tag::Caption, Tag::Html,    Tag::Table,
-                                      Tag::Td,     Tag::Th,      Tag::Marquee, Tag::Object, Tag::Template};
+constexpr TagSet kDefaultScopeHtml = {Tag::Applet, Tag::Caption, Tag::Html,   Tag::Table,   Tag::Td,
+                                      Tag::Th,     Tag::Marquee, Tag::Object, Tag::Template};
 constexpr TagSet kImpliedEnd = {Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option,
                                 Tag::P,  Tag::Rb, Tag::Rp, Tag::Rt,       Tag::Rtc};
-constexpr TagSet kImpliedEndThorough = {Tag::Dd, Tag::Dt, Tag::Li,      Tag::Optgroup, Tag::Option, Tag::P,
-                                        Tag::Rb, Tag::Rp, Tag::Rt,      Tag::Rtc,      Tag::Caption, Tag::Colgroup,
-                                        Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th,      Tag::Thead,  Tag::Tr};
-constexpr TagSet kFormatting = {Tag::A,     Tag::B,     Tag::Big,    Tag::Code,   Tag::Em, Tag::Font, Tag::I,
-                                Tag::Nobr,  Tag::S,     Tag::Small,  Tag::Strike, Tag::Strong, Tag::Tt, Tag::U};
+constexpr TagSet kImpliedEndThorough = {Tag::Dd,    Tag::Dt, Tag::Li,    Tag::Optgroup, Tag::Option,  Tag::P,
+                                        Tag::Rb,    Tag::Rp, Tag::Rt,    Tag::Rtc,      Tag::Caption, Tag::Colgroup,
+                                        Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th,       Tag::Thead,   Tag::Tr};
+constexpr TagSet kFormatting = {Tag::A,    Tag::B, Tag::Big,   Tag::Code,   Tag::Em,     Tag::Font, Tag::I,
+                                Tag::Nobr, Tag::S, Tag::Small, Tag::Strike, Tag::Strong, Tag::Tt,   Tag::U};
 constexpr TagSet kHeadings = {Tag::H1, Tag::H2, Tag::H3, Tag::H4, Tag::H5, Tag::H6};
 constexpr TagSet kTableFosterTargets = {Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
 // Start tags that leave SVG and MathML for HTML.
 constexpr TagSet kForeignBreakout = {
-    Tag::B,  Tag::Big,  Tag::Blockquote, Tag::Body, Tag::Br,      Tag::Center, Tag::Code,   Tag::Dd,
-    Tag::Div, Tag::Dl,  Tag::Dt,         Tag::Em,   Tag::Embed,   Tag::H1,     Tag::H2,     Tag::H3,
-    Tag::H4, Tag::H5,   Tag::H6,         Tag::Head, Tag::Hr,      Tag::I,      Tag::Img,    Tag::Li,
-    Tag::Listing, Tag::Menu, Tag::Meta,  Tag::Nobr, Tag::Ol,      Tag::P,      Tag::Pre,    Tag::Ruby,
-    Tag::S,  Tag::Small, Tag::Span,      Tag::Strike, Tag::Strong, Tag::Sub,   Tag::Sup,    Tag::Table,
-    Tag::Tt, Tag::U,    Tag::Ul,         Tag::Var};
-constexpr TagSet kBlockStarts = {Tag::Address, Tag::Article, Tag::Aside,      Tag::Blockquote, Tag::Center,
-                                 Tag::Details, Tag::Dialog,  Tag::Dir,        Tag::Div,        Tag::Dl,
-                                 Tag::Fieldset, Tag::Figcaption, Tag::Figure, Tag::Footer,     Tag::Header,
-                                 Tag::Hgroup,  Tag::Main,    Tag::Menu,       Tag::Nav,        Tag::Ol,
-                                 Tag::P,       Tag::Search,  Tag::Section,    Tag::Summary,    Tag::Ul};
-constexpr TagSet kBlockEnds = {Tag::Address, Tag::Article, Tag::Aside,   Tag::Blockquote, Tag::Button, Tag::Center,
-                               Tag::Details, Tag::Dialog,  Tag::Dir,     Tag::Div,        Tag::Dl,     Tag::Fieldset,
-                               Tag::Figcaption, Tag::Figure, Tag::Footer, Tag::Header,    Tag::Hgroup, Tag::Listing,
-                               Tag::Main,    Tag::Menu,    Tag::Nav,     Tag::Ol,         Tag::Pre,    Tag::Search,
-                               Tag::Section, Tag::Summary, Tag::Ul};
-constexpr TagSet kHeadStartTags = {Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,  Tag::Meta,
+    Tag::B,      Tag::Big,  Tag::Blockquote, Tag::Body,  Tag::Br,   Tag::Center, Tag::Code,    Tag::Dd,   Tag::Div,
+    Tag::Dl,     Tag::Dt,   Tag::Em,         Tag::Embed, Tag::H1,   Tag::H2,     Tag::H3,      Tag::H4,   Tag::H5,
+    Tag::H6,     Tag::Head, Tag::Hr,         Tag::I,     Tag::Img,  Tag::Li,     Tag::Listing, Tag::Menu, Tag::Meta,
+    Tag::Nobr,   Tag::Ol,   Tag::P,          Tag::Pre,   Tag::Ruby, Tag::S,      Tag::Small,   Tag::Span, Tag::Strike,
+    Tag::Strong, Tag::Sub,  Tag::Sup,        Tag::Table, Tag::Tt,   Tag::U,      Tag::Ul,      Tag::Var};
+constexpr TagSet kBlockStarts = {Tag::Address,  Tag::Article,    Tag::Aside,   Tag::Blockquote, Tag::Center,
+                                 Tag::Details,  Tag::Dialog,     Tag::Dir,     Tag::Div,        Tag::Dl,
+                                 Tag::Fieldset, Tag::Figcaption, Tag::Figure,  Tag::Footer,     Tag::Header,
+                                 Tag::Hgroup,   Tag::Main,       Tag::Menu,    Tag::Nav,        Tag::Ol,
+                                 Tag::P,        Tag::Search,     Tag::Section, Tag::Summary,    Tag::Ul};
+constexpr TagSet kBlockEnds = {Tag::Address,    Tag::Article, Tag::Aside,  Tag::Blockquote, Tag::Button, Tag::Center,
+                               Tag::Details,    Tag::Dialog,  Tag::Dir,    Tag::Div,        Tag::Dl,     Tag::Fieldset,
+                               Tag::Figcaption, Tag::Figure,  Tag::Footer, Tag::Header,     Tag::Hgroup, Tag::Listing,
+                               Tag::Main,       Tag::Menu,    Tag::Nav,    Tag::Ol,         Tag::Pre,    Tag::Search,
+                               Tag::Section,    Tag::Summary, Tag::Ul};
+constexpr TagSet kHeadStartTags = {Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,     Tag::Meta,
                                    Tag::Noframes, Tag::Script,   Tag::Style,   Tag::Template, Tag::Title};
-constexpr TagSet kTableSectionOrCell = {Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
-                                        Tag::Tfoot,   Tag::Th,    Tag::Thead,    Tag::Tr};
+constexpr TagSet kTableSectionOrCell = {Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Td,
+                                        Tag::Tfoot,   Tag::Th,  Tag::Thead,    Tag::Tr};
 
 size_t LeadingWhitespace(std::u16string_view text) {
   size_t count = 0;
@@ -143,9 +142,7 @@ class TreeBuilder {
  public:
   TreeBuilder(std::u16string_view text, Document* document) : tokenizer_(text), document_(document) {}
 
-  void BuildDocument() {
-    Run();
-  }
+  void BuildDocument() { Run(); }
 
   void BuildFragment(const Node* context, std::vector<NodeRef>& nodes) {
     fragment_ = true;
@@ -164,15 +161,24 @@ class TreeBuilder {
     if (context_.ns == Namespace::Html) {
       switch (context_.tag) {
         case Tag::Title:
-        case Tag::Textarea: tokenizer_.SetState(TokenizerState::Rcdata); break;
+        case Tag::Textarea:
+          tokenizer_.SetState(TokenizerState::Rcdata);
+          break;
         case Tag::Style:
         case Tag::Xmp:
         case Tag::Iframe:
         case Tag::Noembed:
-        case Tag::Noframes: tokenizer_.SetState(TokenizerState::Rawtext); break;
-        case Tag::Script: tokenizer_.SetState(TokenizerState::ScriptData); break;
-        case Tag::Plaintext: tokenizer_.SetState(TokenizerState::Plaintext); break;
-        default: break;
+        case Tag::Noframes:
+          tokenizer_.SetState(TokenizerState::Rawtext);
+          break;
+        case Tag::Script:
+          tokenizer_.SetState(TokenizerState::ScriptData);
+          break;
+        case Tag::Plaintext:
+          tokenizer_.SetState(TokenizerState::Plaintext);
+          break;
+        default:
+          break;
       }
     }
     NodeRef root(document_->CreateElement("html"));
@@ -258,9 +264,7 @@ class TreeBuilder {
   // ---- Stack of open elements ----------------------------------------------------------------
 
   const OpenElement& Current() const { return stack_.back(); }
-  const OpenElement& AdjustedCurrent() const {
-    return fragment_ && stack_.size() == 1 ? context_ : stack_.back();
-  }
+  const OpenElement& AdjustedCurrent() const { return fragment_ && stack_.size() == 1 ? context_ : stack_.back(); }
   bool CurrentIs(Tag tag) const { return !stack_.empty() && stack_.back().Is(tag); }
 
   void Push(Node* node, Tag tag, Namespace ns) {
@@ -283,7 +287,8 @@ class TreeBuilder {
   }
 
   void InsertIntoStack(size_t index, Node* node, Tag tag) {
-    stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(index), OpenElement{NodeRef(node), tag, Namespace::Html});
+    stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(index),
+                  OpenElement{NodeRef(node), tag, Namespace::Html});
     ++openCount_[static_cast<size_t>(tag)];
   }
 
@@ -324,14 +329,16 @@ class TreeBuilder {
   static bool IsBoundary(const OpenElement& element, Scope scope) {
     switch (element.ns) {
       case Namespace::Html:
-        if (scope == Scope::Table) return element.tag == Tag::Html || element.tag == Tag::Table || element.tag == Tag::Template;
+        if (scope == Scope::Table)
+          return element.tag == Tag::Html || element.tag == Tag::Table || element.tag == Tag::Template;
         if (kDefaultScopeHtml.Has(element.tag)) return true;
         if (scope == Scope::ListItem) return element.tag == Tag::Ol || element.tag == Tag::Ul;
         if (scope == Scope::Button) return element.tag == Tag::Button;
         return false;
       case Namespace::MathMl:
         return scope != Scope::Table && (kMathMlTextIntegration.Has(element.tag) || element.tag == Tag::AnnotationXml);
-      case Namespace::Svg: return scope != Scope::Table && kSvgHtmlIntegration.Has(element.tag);
+      case Namespace::Svg:
+        return scope != Scope::Table && kSvgHtmlIntegration.Has(element.tag);
     }
     return false;
   }
@@ -363,9 +370,12 @@ class TreeBuilder {
 
   static bool IsSpecial(const OpenElement& element) {
     switch (element.ns) {
-      case Namespace::Html: return kSpecialHtml.Has(element.tag);
-      case Namespace::MathMl: return kMathMlTextIntegration.Has(element.tag) || element.tag == Tag::AnnotationXml;
-      case Namespace::Svg: return kSvgHtmlIntegration.Has(element.tag);
+      case Namespace::Html:
+        return kSpecialHtml.Has(element.tag);
+      case Namespace::MathMl:
+        return kMathMlTextIntegration.Has(element.tag) || element.tag == Tag::AnnotationXml;
+      case Namespace::Svg:
+        return kSvgHtmlIntegration.Has(element.tag);
     }
     return false;
   }
@@ -447,8 +457,10 @@ class TreeBuilder {
     element->attributes.reserve(attributes.size());
     for (const TokenAttribute& attribute : attributes) {
       std::string_view attributeName = attribute.name;
-      if (ns == Namespace::Svg) attributeName = SvgAttributeName(attributeName);
-      else if (ns == Namespace::MathMl) attributeName = MathMlAttributeName(attributeName);
+      if (ns == Namespace::Svg)
+        attributeName = SvgAttributeName(attributeName);
+      else if (ns == Namespace::MathMl)
+        attributeName = MathMlAttributeName(attributeName);
       element->attributes.push_back(Attribute{std::string(attributeName), attribute.value});
     }
     if (ns == Namespace::Html && name == "selectedcontent") selectedContentSeen_ = true;
@@ -463,7 +475,9 @@ class TreeBuilder {
     return element;
   }
 
-  Node* InsertHtml(const Token& token, Tag tag) { return InsertElement(token.name, tag, Namespace::Html, token.attributes); }
+  Node* InsertHtml(const Token& token, Tag tag) {
+    return InsertElement(token.name, tag, Namespace::Html, token.attributes);
+  }
 
   Node* InsertHtml(Tag tag) {
     static const std::vector<TokenAttribute> none;
@@ -489,7 +503,8 @@ class TreeBuilder {
 
   void AddMissingAttributes(Node* element, const Token& token) {
     for (const TokenAttribute& attribute : token.attributes) {
-      if (!element->FindAttribute(attribute.name)) element->attributes.push_back(Attribute{attribute.name, attribute.value});
+      if (!element->FindAttribute(attribute.name))
+        element->attributes.push_back(Attribute{attribute.name, attribute.value});
     }
   }
 
@@ -569,7 +584,8 @@ class TreeBuilder {
     const std::string_view subject = token.name;
     {
       const OpenElement& current = Current();
-      if (current.ns == Namespace::Html && current.node->tagName == subject && FormattingIndex(current.node.Get()) < 0) {
+      if (current.ns == Namespace::Html && current.node->tagName == subject &&
+          FormattingIndex(current.node.Get()) < 0) {
         Pop();
         return false;
       }
@@ -674,10 +690,17 @@ class TreeBuilder {
     for (Node* node = option->firstChild; node;) {
       Node* copy = nullptr;
       switch (node->type) {
-        case NodeType::Element: copy = CloneElement(node); break;
-        case NodeType::Text: copy = document_->CreateText(node->data); break;
-        case NodeType::Comment: copy = document_->CreateComment(node->data); break;
-        default: break;
+        case NodeType::Element:
+          copy = CloneElement(node);
+          break;
+        case NodeType::Text:
+          copy = document_->CreateText(node->data);
+          break;
+        case NodeType::Comment:
+          copy = document_->CreateComment(node->data);
+          break;
+        default:
+          break;
       }
       if (copy) document_->AppendChild(target, copy);
       if (copy && node->firstChild) {
@@ -709,24 +732,43 @@ class TreeBuilder {
               return;
             }
             break;
-          case Tag::Tr: mode_ = Mode::InRow; return;
+          case Tag::Tr:
+            mode_ = Mode::InRow;
+            return;
           case Tag::Tbody:
           case Tag::Thead:
-          case Tag::Tfoot: mode_ = Mode::InTableBody; return;
-          case Tag::Caption: mode_ = Mode::InCaption; return;
-          case Tag::Colgroup: mode_ = Mode::InColumnGroup; return;
-          case Tag::Table: mode_ = Mode::InTable; return;
-          case Tag::Template: mode_ = templateModes_.empty() ? Mode::InBody : templateModes_.back(); return;
+          case Tag::Tfoot:
+            mode_ = Mode::InTableBody;
+            return;
+          case Tag::Caption:
+            mode_ = Mode::InCaption;
+            return;
+          case Tag::Colgroup:
+            mode_ = Mode::InColumnGroup;
+            return;
+          case Tag::Table:
+            mode_ = Mode::InTable;
+            return;
+          case Tag::Template:
+            mode_ = templateModes_.empty() ? Mode::InBody : templateModes_.back();
+            return;
           case Tag::Head:
             if (!last) {
               mode_ = Mode::InHead;
               return;
             }
             break;
-          case Tag::Body: mode_ = Mode::InBody; return;
-          case Tag::Frameset: mode_ = Mode::InFrameset; return;
-          case Tag::Html: mode_ = head_ ? Mode::AfterHead : Mode::BeforeHead; return;
-          default: break;
+          case Tag::Body:
+            mode_ = Mode::InBody;
+            return;
+          case Tag::Frameset:
+            mode_ = Mode::InFrameset;
+            return;
+          case Tag::Html:
+            mode_ = head_ ? Mode::AfterHead : Mode::BeforeHead;
+            return;
+          default:
+            break;
         }
       }
       if (last) {
@@ -759,8 +801,10 @@ class TreeBuilder {
     for (char16_t c : text) {
       if (IsAsciiWhitespace(c)) whitespace.push_back(c);
     }
-    if (bodyRules) BodyCharacters(whitespace);
-    else InsertCharacters(whitespace);
+    if (bodyRules)
+      BodyCharacters(whitespace);
+    else
+      InsertCharacters(whitespace);
   }
 
   size_t ForeignCharacters(std::u16string_view text) {
@@ -906,30 +950,50 @@ class TreeBuilder {
   // Handles `token` in `mode`; true when it is to be reprocessed (in the mode now current).
   bool ProcessInMode(Mode mode, const Token& token, Tag tag) {
     switch (mode) {
-      case Mode::Initial: return Initial(token);
-      case Mode::BeforeHtml: return BeforeHtml(token, tag);
-      case Mode::BeforeHead: return BeforeHead(token, tag);
-      case Mode::InHead: return InHead(token, tag);
-      case Mode::InHeadNoscript: return InHeadNoscript(token, tag);
-      case Mode::AfterHead: return AfterHead(token, tag);
-      case Mode::InBody: return InBody(token, tag);
-      case Mode::Text: return InText(token, tag);
-      case Mode::InTable: return InTable(token, tag);
+      case Mode::Initial:
+        return Initial(token);
+      case Mode::BeforeHtml:
+        return BeforeHtml(token, tag);
+      case Mode::BeforeHead:
+        return BeforeHead(token, tag);
+      case Mode::InHead:
+        return InHead(token, tag);
+      case Mode::InHeadNoscript:
+        return InHeadNoscript(token, tag);
+      case Mode::AfterHead:
+        return AfterHead(token, tag);
+      case Mode::InBody:
+        return InBody(token, tag);
+      case Mode::Text:
+        return InText(token, tag);
+      case Mode::InTable:
+        return InTable(token, tag);
       case Mode::InTableText:
         FlushTableText();
         mode_ = originalMode_;
         return true;
-      case Mode::InCaption: return InCaption(token, tag);
-      case Mode::InColumnGroup: return InColumnGroup(token, tag);
-      case Mode::InTableBody: return InTableBody(token, tag);
-      case Mode::InRow: return InRow(token, tag);
-      case Mode::InCell: return InCell(token, tag);
-      case Mode::InTemplate: return InTemplate(token, tag);
-      case Mode::AfterBody: return AfterBody(token, tag);
-      case Mode::InFrameset: return InFrameset(token, tag);
-      case Mode::AfterFrameset: return AfterFrameset(token, tag);
-      case Mode::AfterAfterBody: return AfterAfterBody(token, tag);
-      case Mode::AfterAfterFrameset: return AfterAfterFrameset(token, tag);
+      case Mode::InCaption:
+        return InCaption(token, tag);
+      case Mode::InColumnGroup:
+        return InColumnGroup(token, tag);
+      case Mode::InTableBody:
+        return InTableBody(token, tag);
+      case Mode::InRow:
+        return InRow(token, tag);
+      case Mode::InCell:
+        return InCell(token, tag);
+      case Mode::InTemplate:
+        return InTemplate(token, tag);
+      case Mode::AfterBody:
+        return AfterBody(token, tag);
+      case Mode::InFrameset:
+        return InFrameset(token, tag);
+      case Mode::AfterFrameset:
+        return AfterFrameset(token, tag);
+      case Mode::AfterAfterBody:
+        return AfterAfterBody(token, tag);
+      case Mode::AfterAfterFrameset:
+        return AfterAfterFrameset(token, tag);
     }
     return false;
   }
@@ -944,8 +1008,10 @@ class TreeBuilder {
     }
     if (token.kind == TokenKind::Doctype) {
       Node* doctype = document_->CreateDoctype(token.hasName ? token.name : std::string());
-      if (token.hasPublicId && !token.publicId.empty()) doctype->attributes.push_back(Attribute{"public", token.publicId});
-      if (token.hasSystemId && !token.systemId.empty()) doctype->attributes.push_back(Attribute{"system", token.systemId});
+      if (token.hasPublicId && !token.publicId.empty())
+        doctype->attributes.push_back(Attribute{"public", token.publicId});
+      if (token.hasSystemId && !token.systemId.empty())
+        doctype->attributes.push_back(Attribute{"system", token.systemId});
       document_->AppendChild(document_, doctype);
       if (!document_->iframeSrcdoc) document_->quirksMode = quirks_ = QuirksModeOfDoctype(token);
       mode_ = Mode::BeforeHtml;
@@ -958,8 +1024,11 @@ class TreeBuilder {
 
   bool BeforeHtml(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Doctype: return false;
-      case TokenKind::Comment: InsertComment(token, document_); return false;
+      case TokenKind::Doctype:
+        return false;
+      case TokenKind::Comment:
+        InsertComment(token, document_);
+        return false;
       case TokenKind::StartTag:
         if (tag == Tag::Html) {
           InsertRootElement(&token);
@@ -969,7 +1038,8 @@ class TreeBuilder {
       case TokenKind::EndTag:
         if (tag != Tag::Head && tag != Tag::Body && tag != Tag::Html && tag != Tag::Br) return false;
         break;
-      default: break;
+      default:
+        break;
     }
     InsertRootElement(nullptr);
     return true;
@@ -977,8 +1047,11 @@ class TreeBuilder {
 
   bool BeforeHead(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Doctype: return false;
-      case TokenKind::Comment: InsertComment(token); return false;
+      case TokenKind::Doctype:
+        return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         if (tag == Tag::Head) {
@@ -990,7 +1063,8 @@ class TreeBuilder {
       case TokenKind::EndTag:
         if (tag != Tag::Head && tag != Tag::Body && tag != Tag::Html && tag != Tag::Br) return false;
         break;
-      default: break;
+      default:
+        break;
     }
     head_ = NodeRef(InsertHtml(Tag::Head));
     mode_ = Mode::InHead;
@@ -999,11 +1073,15 @@ class TreeBuilder {
 
   bool InHead(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Doctype: return false;
-      case TokenKind::Comment: InsertComment(token); return false;
+      case TokenKind::Doctype:
+        return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
       case TokenKind::StartTag:
         switch (tag) {
-          case Tag::Html: return InBody(token, tag);
+          case Tag::Html:
+            return InBody(token, tag);
           case Tag::Base:
           case Tag::Basefont:
           case Tag::Bgsound:
@@ -1012,14 +1090,20 @@ class TreeBuilder {
             InsertHtml(token, tag);
             Pop();
             return false;
-          case Tag::Title: InsertGenericText(token, tag, TokenizerState::Rcdata); return false;
+          case Tag::Title:
+            InsertGenericText(token, tag, TokenizerState::Rcdata);
+            return false;
           case Tag::Noframes:
-          case Tag::Style: InsertGenericText(token, tag, TokenizerState::Rawtext); return false;
+          case Tag::Style:
+            InsertGenericText(token, tag, TokenizerState::Rawtext);
+            return false;
           case Tag::Noscript:
             InsertHtml(token, tag);
             mode_ = Mode::InHeadNoscript;
             return false;
-          case Tag::Script: InsertGenericText(token, tag, TokenizerState::ScriptData); return false;
+          case Tag::Script:
+            InsertGenericText(token, tag, TokenizerState::ScriptData);
+            return false;
           case Tag::Template:
             InsertHtml(token, tag);
             InsertMarker();
@@ -1027,8 +1111,10 @@ class TreeBuilder {
             mode_ = Mode::InTemplate;
             templateModes_.push_back(Mode::InTemplate);
             return false;
-          case Tag::Head: return false;
-          default: break;
+          case Tag::Head:
+            return false;
+          default:
+            break;
         }
         break;
       case TokenKind::EndTag:
@@ -1039,7 +1125,8 @@ class TreeBuilder {
             return false;
           case Tag::Body:
           case Tag::Html:
-          case Tag::Br: break;
+          case Tag::Br:
+            break;
           case Tag::Template:
             if (!AnyOpen(Tag::Template)) return false;
             GenerateImpliedEndTagsThoroughly();
@@ -1048,10 +1135,12 @@ class TreeBuilder {
             if (!templateModes_.empty()) templateModes_.pop_back();
             ResetInsertionMode();
             return false;
-          default: return false;
+          default:
+            return false;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     Pop();
     mode_ = Mode::AfterHead;
@@ -1060,20 +1149,26 @@ class TreeBuilder {
 
   bool InHeadNoscript(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Doctype: return false;
-      case TokenKind::Comment: return InHead(token, tag);
+      case TokenKind::Doctype:
+        return false;
+      case TokenKind::Comment:
+        return InHead(token, tag);
       case TokenKind::StartTag:
         switch (tag) {
-          case Tag::Html: return InBody(token, tag);
+          case Tag::Html:
+            return InBody(token, tag);
           case Tag::Basefont:
           case Tag::Bgsound:
           case Tag::Link:
           case Tag::Meta:
           case Tag::Noframes:
-          case Tag::Style: return InHead(token, tag);
+          case Tag::Style:
+            return InHead(token, tag);
           case Tag::Head:
-          case Tag::Noscript: return false;
-          default: break;
+          case Tag::Noscript:
+            return false;
+          default:
+            break;
         }
         break;
       case TokenKind::EndTag:
@@ -1084,7 +1179,8 @@ class TreeBuilder {
         }
         if (tag != Tag::Br) return false;
         break;
-      default: break;
+      default:
+        break;
     }
     Pop();
     mode_ = Mode::InHead;
@@ -1093,8 +1189,11 @@ class TreeBuilder {
 
   bool AfterHead(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Doctype: return false;
-      case TokenKind::Comment: InsertComment(token); return false;
+      case TokenKind::Doctype:
+        return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         if (tag == Tag::Body) {
@@ -1122,7 +1221,8 @@ class TreeBuilder {
         if (tag == Tag::Template) return InHead(token, tag);
         if (tag != Tag::Body && tag != Tag::Html && tag != Tag::Br) return false;
         break;
-      default: break;
+      default:
+        break;
     }
     InsertHtml(Tag::Body);
     mode_ = Mode::InBody;
@@ -1144,14 +1244,20 @@ class TreeBuilder {
 
   bool InBody(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Doctype: return false;
-      case TokenKind::Comment: InsertComment(token); return false;
-      case TokenKind::Characters: return false;
+      case TokenKind::Doctype:
+        return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
+      case TokenKind::Characters:
+        return false;
       case TokenKind::EndOfFile:
         if (!templateModes_.empty()) return InTemplate(token, tag);
         return false;
-      case TokenKind::StartTag: return InBodyStart(token, tag);
-      case TokenKind::EndTag: return InBodyEnd(token, tag);
+      case TokenKind::StartTag:
+        return InBodyStart(token, tag);
+      case TokenKind::EndTag:
+        return InBodyEnd(token, tag);
     }
     return false;
   }
@@ -1174,7 +1280,8 @@ class TreeBuilder {
       case Tag::Script:
       case Tag::Style:
       case Tag::Template:
-      case Tag::Title: return InHead(token, tag);
+      case Tag::Title:
+        return InHead(token, tag);
       case Tag::Body:
         if (stack_.size() < 2 || !stack_[1].Is(Tag::Body) || AnyOpen(Tag::Template)) return false;
         framesetOk_ = false;
@@ -1354,7 +1461,9 @@ class TreeBuilder {
         framesetOk_ = false;
         InsertGenericText(token, tag, TokenizerState::Rawtext);
         return false;
-      case Tag::Noembed: InsertGenericText(token, tag, TokenizerState::Rawtext); return false;
+      case Tag::Noembed:
+        InsertGenericText(token, tag, TokenizerState::Rawtext);
+        return false;
       case Tag::Select:
         if (fragment_ && context_.Is(Tag::Select)) return false;
         if (InScope(Tag::Select)) {
@@ -1366,14 +1475,18 @@ class TreeBuilder {
         framesetOk_ = false;
         return false;
       case Tag::Option:
-        if (InScope(Tag::Select)) GenerateImpliedEndTags(Tag::Optgroup);
-        else if (CurrentIs(Tag::Option)) Pop();
+        if (InScope(Tag::Select))
+          GenerateImpliedEndTags(Tag::Optgroup);
+        else if (CurrentIs(Tag::Option))
+          Pop();
         ReconstructFormatting();
         InsertHtml(token, tag);
         return false;
       case Tag::Optgroup:
-        if (InScope(Tag::Select)) GenerateImpliedEndTags();
-        else if (CurrentIs(Tag::Option)) Pop();
+        if (InScope(Tag::Select))
+          GenerateImpliedEndTags();
+        else if (CurrentIs(Tag::Option))
+          Pop();
         ReconstructFormatting();
         InsertHtml(token, tag);
         return false;
@@ -1405,8 +1518,10 @@ class TreeBuilder {
       case Tag::Tfoot:
       case Tag::Th:
       case Tag::Thead:
-      case Tag::Tr: return false;
-      default: break;
+      case Tag::Tr:
+        return false;
+      default:
+        break;
     }
     if (kBlockStarts.Has(tag)) {
       ClosePInButtonScope();
@@ -1420,7 +1535,8 @@ class TreeBuilder {
 
   bool InBodyEnd(const Token& token, Tag tag) {
     switch (tag) {
-      case Tag::Template: return InHead(token, tag);
+      case Tag::Template:
+        return InHead(token, tag);
       case Tag::Body:
         if (!InScope(Tag::Body)) return false;
         mode_ = Mode::AfterBody;
@@ -1486,7 +1602,8 @@ class TreeBuilder {
         if (!InScope(Tag::Select)) return false;
         PopUntil(Tag::Select);
         return false;
-      default: break;
+      default:
+        break;
     }
     if (kBlockEnds.Has(tag)) {
       if (!InScope(tag)) return false;
@@ -1516,8 +1633,11 @@ class TreeBuilder {
 
   bool InTable(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token); return false;
-      case TokenKind::Doctype: return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
+      case TokenKind::Doctype:
+        return false;
       case TokenKind::StartTag:
         switch (tag) {
           case Tag::Caption:
@@ -1557,7 +1677,8 @@ class TreeBuilder {
             return true;
           case Tag::Style:
           case Tag::Script:
-          case Tag::Template: return InHead(token, tag);
+          case Tag::Template:
+            return InHead(token, tag);
           case Tag::Input: {
             const TokenAttribute* type = FindTokenAttribute(token, "type");
             if (!type || !EqualsIgnoringAsciiCase(type->value, "hidden")) break;
@@ -1570,7 +1691,8 @@ class TreeBuilder {
             form_ = NodeRef(InsertHtml(token, tag));
             Pop();
             return false;
-          default: break;
+          default:
+            break;
         }
         break;
       case TokenKind::EndTag:
@@ -1590,13 +1712,18 @@ class TreeBuilder {
           case Tag::Tfoot:
           case Tag::Th:
           case Tag::Thead:
-          case Tag::Tr: return false;
-          case Tag::Template: return InHead(token, tag);
-          default: break;
+          case Tag::Tr:
+            return false;
+          case Tag::Template:
+            return InHead(token, tag);
+          default:
+            break;
         }
         break;
-      case TokenKind::EndOfFile: return InBody(token, tag);
-      default: break;
+      case TokenKind::EndOfFile:
+        return InBody(token, tag);
+      default:
+        break;
     }
     fosterParenting_ = true;
     const bool reprocess = InBody(token, tag);
@@ -1632,8 +1759,11 @@ class TreeBuilder {
 
   bool InColumnGroup(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token); return false;
-      case TokenKind::Doctype: return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
+      case TokenKind::Doctype:
+        return false;
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         if (tag == Tag::Col) {
@@ -1653,8 +1783,10 @@ class TreeBuilder {
         if (tag == Tag::Col) return false;
         if (tag == Tag::Template) return InHead(token, tag);
         break;
-      case TokenKind::EndOfFile: return InBody(token, tag);
-      default: break;
+      case TokenKind::EndOfFile:
+        return InBody(token, tag);
+      default:
+        break;
     }
     if (!CurrentIs(Tag::Colgroup)) return false;
     Pop();
@@ -1687,7 +1819,8 @@ class TreeBuilder {
     if ((start && (tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup || tag == Tag::Tbody ||
                    tag == Tag::Tfoot || tag == Tag::Thead)) ||
         (end && tag == Tag::Table)) {
-      if (!InScope(Tag::Tbody, Scope::Table) && !InScope(Tag::Thead, Scope::Table) && !InScope(Tag::Tfoot, Scope::Table)) {
+      if (!InScope(Tag::Tbody, Scope::Table) && !InScope(Tag::Thead, Scope::Table) &&
+          !InScope(Tag::Tfoot, Scope::Table)) {
         return false;
       }
       ClearBackToTableBodyContext();
@@ -1695,8 +1828,8 @@ class TreeBuilder {
       mode_ = Mode::InTable;
       return true;
     }
-    if (end && (tag == Tag::Body || tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup || tag == Tag::Html ||
-                tag == Tag::Td || tag == Tag::Th || tag == Tag::Tr)) {
+    if (end && (tag == Tag::Body || tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup ||
+                tag == Tag::Html || tag == Tag::Td || tag == Tag::Th || tag == Tag::Tr)) {
       return false;
     }
     return InTable(token, tag);
@@ -1736,8 +1869,8 @@ class TreeBuilder {
       mode_ = Mode::InTableBody;
       return true;
     }
-    if (end && (tag == Tag::Body || tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup || tag == Tag::Html ||
-                tag == Tag::Td || tag == Tag::Th)) {
+    if (end && (tag == Tag::Body || tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup ||
+                tag == Tag::Html || tag == Tag::Td || tag == Tag::Th)) {
       return false;
     }
     return InTable(token, tag);
@@ -1766,7 +1899,8 @@ class TreeBuilder {
       CloseCell();
       return true;
     }
-    if (end && (tag == Tag::Body || tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup || tag == Tag::Html)) {
+    if (end &&
+        (tag == Tag::Body || tag == Tag::Caption || tag == Tag::Col || tag == Tag::Colgroup || tag == Tag::Html)) {
       return false;
     }
     if (end && (tag == Tag::Table || tag == Tag::Tbody || tag == Tag::Tfoot || tag == Tag::Thead || tag == Tag::Tr)) {
@@ -1786,7 +1920,8 @@ class TreeBuilder {
   bool InTemplate(const Token& token, Tag tag) {
     switch (token.kind) {
       case TokenKind::Comment:
-      case TokenKind::Doctype: return InBody(token, tag);
+      case TokenKind::Doctype:
+        return InBody(token, tag);
       case TokenKind::StartTag:
         if (kHeadStartTags.Has(tag)) return InHead(token, tag);
         switch (tag) {
@@ -1794,12 +1929,22 @@ class TreeBuilder {
           case Tag::Colgroup:
           case Tag::Tbody:
           case Tag::Tfoot:
-          case Tag::Thead: SwitchTemplateMode(Mode::InTable); return true;
-          case Tag::Col: SwitchTemplateMode(Mode::InColumnGroup); return true;
-          case Tag::Tr: SwitchTemplateMode(Mode::InTableBody); return true;
+          case Tag::Thead:
+            SwitchTemplateMode(Mode::InTable);
+            return true;
+          case Tag::Col:
+            SwitchTemplateMode(Mode::InColumnGroup);
+            return true;
+          case Tag::Tr:
+            SwitchTemplateMode(Mode::InTableBody);
+            return true;
           case Tag::Td:
-          case Tag::Th: SwitchTemplateMode(Mode::InRow); return true;
-          default: SwitchTemplateMode(Mode::InBody); return true;
+          case Tag::Th:
+            SwitchTemplateMode(Mode::InRow);
+            return true;
+          default:
+            SwitchTemplateMode(Mode::InBody);
+            return true;
         }
       case TokenKind::EndTag:
         if (tag == Tag::Template) return InHead(token, tag);
@@ -1811,14 +1956,18 @@ class TreeBuilder {
         if (!templateModes_.empty()) templateModes_.pop_back();
         ResetInsertionMode();
         return true;
-      default: return false;
+      default:
+        return false;
     }
   }
 
   bool AfterBody(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token, stack_[0].node.Get()); return false;
-      case TokenKind::Doctype: return false;
+      case TokenKind::Comment:
+        InsertComment(token, stack_[0].node.Get());
+        return false;
+      case TokenKind::Doctype:
+        return false;
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         break;
@@ -1828,8 +1977,10 @@ class TreeBuilder {
           return false;
         }
         break;
-      case TokenKind::EndOfFile: return false;
-      default: break;
+      case TokenKind::EndOfFile:
+        return false;
+      default:
+        break;
     }
     mode_ = Mode::InBody;
     return true;
@@ -1837,17 +1988,24 @@ class TreeBuilder {
 
   bool InFrameset(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token); return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
       case TokenKind::StartTag:
         switch (tag) {
-          case Tag::Html: return InBody(token, tag);
-          case Tag::Frameset: InsertHtml(token, tag); return false;
+          case Tag::Html:
+            return InBody(token, tag);
+          case Tag::Frameset:
+            InsertHtml(token, tag);
+            return false;
           case Tag::Frame:
             InsertHtml(token, tag);
             Pop();
             return false;
-          case Tag::Noframes: return InHead(token, tag);
-          default: return false;
+          case Tag::Noframes:
+            return InHead(token, tag);
+          default:
+            return false;
         }
       case TokenKind::EndTag:
         if (tag == Tag::Frameset) {
@@ -1856,13 +2014,16 @@ class TreeBuilder {
           if (!fragment_ && !CurrentIs(Tag::Frameset)) mode_ = Mode::AfterFrameset;
         }
         return false;
-      default: return false;
+      default:
+        return false;
     }
   }
 
   bool AfterFrameset(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token); return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         if (tag == Tag::Noframes) return InHead(token, tag);
@@ -1870,19 +2031,25 @@ class TreeBuilder {
       case TokenKind::EndTag:
         if (tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
         return false;
-      default: return false;
+      default:
+        return false;
     }
   }
 
   bool AfterAfterBody(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token, document_); return false;
-      case TokenKind::Doctype: return InBody(token, tag);
+      case TokenKind::Comment:
+        InsertComment(token, document_);
+        return false;
+      case TokenKind::Doctype:
+        return InBody(token, tag);
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         break;
-      case TokenKind::EndOfFile: return false;
-      default: break;
+      case TokenKind::EndOfFile:
+        return false;
+      default:
+        break;
     }
     mode_ = Mode::InBody;
     return true;
@@ -1890,13 +2057,17 @@ class TreeBuilder {
 
   bool AfterAfterFrameset(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token, document_); return false;
-      case TokenKind::Doctype: return InBody(token, tag);
+      case TokenKind::Comment:
+        InsertComment(token, document_);
+        return false;
+      case TokenKind::Doctype:
+        return InBody(token, tag);
       case TokenKind::StartTag:
         if (tag == Tag::Html) return InBody(token, tag);
         if (tag == Tag::Noframes) return InHead(token, tag);
         return false;
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -1904,12 +2075,15 @@ class TreeBuilder {
 
   bool ProcessForeign(const Token& token, Tag tag) {
     switch (token.kind) {
-      case TokenKind::Comment: InsertComment(token); return false;
-      case TokenKind::Doctype: return false;
+      case TokenKind::Comment:
+        InsertComment(token);
+        return false;
+      case TokenKind::Doctype:
+        return false;
       case TokenKind::StartTag: {
-        const bool breakout = kForeignBreakout.Has(tag) ||
-                              (tag == Tag::Font && (FindTokenAttribute(token, "color") || FindTokenAttribute(token, "face") ||
-                                                    FindTokenAttribute(token, "size")));
+        const bool breakout = kForeignBreakout.Has(tag) || (tag == Tag::Font && (FindTokenAttribute(token, "color") ||
+                                                                                 FindTokenAttribute(token, "face") ||
+                                                                                 FindTokenAttribute(token, "size")));
         if (breakout) {
           PopToHtmlContent();
           return ProcessInMode(mode_, token, tag);
@@ -1934,7 +2108,8 @@ class TreeBuilder {
         }
         return false;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -1976,7 +2151,8 @@ void BuildDocumentTree(std::u16string_view text, Document* document) {
   builder.BuildDocument();
 }
 
-void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes) {
+void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document,
+                        std::vector<NodeRef>& nodes) {
   TreeBuilder builder(text, document);
   builder.BuildFragment(context, nodes);
 }

@@ -40,12 +40,16 @@ std::string Utf16To8(std::u16string_view utf16) {
   size_t size = 0;
   for (size_t i = 0; i < utf16.size(); ++i) {
     char16_t unit = utf16[i];
-    if (unit < 0x80) size += 1;
-    else if (unit < 0x800) size += 2;
-    else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+    if (unit < 0x80)
+      size += 1;
+    else if (unit < 0x800)
+      size += 2;
+    else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+             utf16[i + 1] <= 0xDFFF) {
       size += 4;
       ++i;
-    } else size += 3;
+    } else
+      size += 3;
   }
   out.resize(size);
   char* target = out.data();

@@ -83,15 +83,17 @@ bool IsRightToLeft(std::u16string_view tag) {
     if (end == std::u16string_view::npos) end = view.size();
     const std::u16string_view part = view.substr(begin, end - begin);
     if (part.size() == 4 && IsAsciiLower(part[0])) {
-      for (std::u16string_view script : {u"arab", u"hebr", u"syrc", u"thaa", u"nkoo", u"adlm", u"rohg", u"samr", u"mand"}) {
+      for (std::u16string_view script :
+           {u"arab", u"hebr", u"syrc", u"thaa", u"nkoo", u"adlm", u"rohg", u"samr", u"mand"}) {
         if (part == script) return true;
       }
       return false;
     }
     begin = end + 1;
   }
-  for (std::u16string_view rtl : {u"ar", u"he", u"iw", u"fa", u"ur", u"yi", u"ji", u"ps", u"sd", u"ug", u"dv", u"ckb",
-                                  u"syr", u"arc", u"ks", u"prs", u"pnb", u"azb", u"mzn", u"glk", u"lrc", u"bal"}) {
+  for (std::u16string_view rtl :
+       {u"ar",  u"he",  u"iw",  u"fa", u"ur",  u"yi",  u"ji",  u"ps",  u"sd",  u"ug",  u"dv",
+        u"ckb", u"syr", u"arc", u"ks", u"prs", u"pnb", u"azb", u"mzn", u"glk", u"lrc", u"bal"}) {
     if (language == rtl) return true;
   }
   return false;
@@ -117,8 +119,7 @@ AnswerLanguage LanguageOfAnswer(std::u16string_view source, std::u16string_view 
     // A character reference (quick mode's runs are markup: "&nbsp;") is no word.
     if (unit == u'&') {
       size_t end = i + 1;
-      while (end < source.size() && end - i <= 32 &&
-             (IsAsciiAlnum(source[end]) || source[end] == u'#')) {
+      while (end < source.size() && end - i <= 32 && (IsAsciiAlnum(source[end]) || source[end] == u'#')) {
         ++end;
       }
       if (end < source.size() && source[end] == u';' && end > i + 1) {
@@ -152,7 +153,8 @@ bool ChildrenTakeRootLanguage(IHTMLElement* element) {
 
 void MarkSourceLanguage(const PageExtensions& extensions, IHTMLElement* element) {
   if (!element || !SaysKeptSourceLanguage(extensions) || !ParentOf(element)) return;
-  if (AttributeValue(element, u"lang") || AttributeValue(element, u"xml:lang") || !InheritsRootLanguage(element)) return;
+  if (AttributeValue(element, u"lang") || AttributeValue(element, u"xml:lang") || !InheritsRootLanguage(element))
+    return;
   if (!HasNonBlankText(element)) return;
   SetAttribute(element, u"lang", extensions.sourceLanguage);
   const std::u16string_view direction = SourceDirection(extensions);

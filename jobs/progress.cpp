@@ -23,7 +23,8 @@ SHORT ProgressPercentage(int32_t done, int32_t total) {
 }
 
 void ReportProgress(ComponentState& state) {
-  FireChangeStatus(state, ProgressPercentage(state.progressDone, state.progressTotal), LowSixteenBits(int32_t(state.phase)));
+  FireChangeStatus(state, ProgressPercentage(state.progressDone, state.progressTotal),
+                   LowSixteenBits(int32_t(state.phase)));
 }
 
 void FireChangeStatus(ComponentState& state, SHORT proc, SHORT s_stat) {
@@ -43,7 +44,8 @@ void FireChangeStatus(ComponentState& state, SHORT proc, SHORT s_stat) {
     arguments[0].vt = VT_I2;
     arguments[0].iVal = s_stat;
     DISPPARAMS params = {arguments, nullptr, 2, 0};
-    sink->Invoke(DISPID_ChangeStatus, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    sink->Invoke(DISPID_ChangeStatus, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                 nullptr);
   }
   VariantClear(&arguments[0]);
   VariantClear(&arguments[1]);

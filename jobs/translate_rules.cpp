@@ -80,9 +80,8 @@ TranslateState OwnTranslateState(const PageExtensions& extensions, std::u16strin
       if (EqualsIgnoringAsciiCase(value, u"no")) own = TranslateState::No;
     }
   }
-  if (own == TranslateState::Inherit &&
-      std::find(extensions.keptElements.begin(), extensions.keptElements.end(), lowerTag) !=
-          extensions.keptElements.end()) {
+  if (own == TranslateState::Inherit && std::find(extensions.keptElements.begin(), extensions.keptElements.end(),
+                                                  lowerTag) != extensions.keptElements.end()) {
     own = TranslateState::No;
   }
   return own;

@@ -51,9 +51,9 @@ struct IHTMLElementCollection : IDispatch {
 
 struct IHTMLElement : IDispatch {
   static constexpr IID iid = {0x7C0B27BB, 0x6366, 0x46F5, {0xA7, 0x61, 0xD7, 0x35, 0x41, 0x4F, 0x96, 0x15}};
-  virtual HRESULT get_tagName(BSTR* tag) = 0;               // upper case; "!" for a comment
-  virtual HRESULT get_children(IDispatch** children) = 0;   // an IHTMLElementCollection
-  virtual HRESULT get_title(BSTR* title) = 0;               // null when the attribute is absent
+  virtual HRESULT get_tagName(BSTR* tag) = 0;              // upper case; "!" for a comment
+  virtual HRESULT get_children(IDispatch** children) = 0;  // an IHTMLElementCollection
+  virtual HRESULT get_title(BSTR* title) = 0;              // null when the attribute is absent
   virtual HRESULT put_title(BSTR title) = 0;
   virtual HRESULT contains(IHTMLElement* child, VARIANT_BOOL* result) = 0;  // true for itself
   virtual HRESULT get_innerHTML(BSTR* html) = 0;

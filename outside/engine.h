@@ -48,23 +48,23 @@ struct IFormatRunList : IDispatch {
 
 struct ITranslationEngine : IDispatch {
   static constexpr IID iid = {0x667102BF, 0x59F2, 0x11D3, {0x94, 0x55, 0x00, 0xA0, 0xD2, 0x04, 0x1D, 0x85}};
-  virtual HRESULT PageSetupSecond(LONG a, LONG b) = 0;     // 1
-  virtual HRESULT Reserved2() = 0;                         // 2
-  virtual HRESULT Reserved3() = 0;                         // 3
-  virtual HRESULT Reserved4() = 0;                         // 4
-  virtual HRESULT Reserved5() = 0;                         // 5
-  virtual HRESULT Reserved6() = 0;                         // 6
+  virtual HRESULT PageSetupSecond(LONG a, LONG b) = 0;  // 1
+  virtual HRESULT Reserved2() = 0;                      // 2
+  virtual HRESULT Reserved3() = 0;                      // 3
+  virtual HRESULT Reserved4() = 0;                      // 4
+  virtual HRESULT Reserved5() = 0;                      // 5
+  virtual HRESULT Reserved6() = 0;                      // 6
   // The translation is a new string, or null for no text.
   virtual HRESULT TranslateString(BSTR text, BSTR* translation) = 0;  // 7
   // Success is exactly S_OK with a result list: its text is the translation, and its items
   // 1..n give, per run sent and in the same order, Start and Length of that run's translation.
   virtual HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) = 0;  // 8
-  virtual HRESULT CreateRunList(IFormatRunList** list) = 0;                         // 9
-  virtual HRESULT Reserved10() = 0;                                                 // 10
-  virtual HRESULT PageSetupFirst(LONG a) = 0;                                       // 11
-  virtual HRESULT Reserved12() = 0;                                                 // 12
-  virtual HRESULT Reserved13() = 0;                                                 // 13
-  virtual HRESULT PageSetupThird() = 0;                                             // 14
+  virtual HRESULT CreateRunList(IFormatRunList** list) = 0;                          // 9
+  virtual HRESULT Reserved10() = 0;                                                  // 10
+  virtual HRESULT PageSetupFirst(LONG a) = 0;                                        // 11
+  virtual HRESULT Reserved12() = 0;                                                  // 12
+  virtual HRESULT Reserved13() = 0;                                                  // 13
+  virtual HRESULT PageSetupThird() = 0;                                              // 14
 };
 
 inline constexpr IID IID_ITranslationEngine = ITranslationEngine::iid;

@@ -93,12 +93,16 @@ constexpr bool EqualFolded(std::basic_string_view<A> a, std::basic_string_view<B
 }  // namespace ascii_detail
 
 // Equal once the ASCII letters of both sides are folded; other characters must match exactly.
-constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) { return ascii_detail::EqualFolded(a, b); }
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return ascii_detail::EqualFolded(a, b);
+}
 constexpr bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return ascii_detail::EqualFolded(a, b);
 }
 // A UTF-16 text against an ASCII word (bytes past ASCII never match a letter).
-constexpr bool EqualsIgnoringAsciiCase(std::u16string_view a, std::string_view b) { return ascii_detail::EqualFolded(a, b); }
+constexpr bool EqualsIgnoringAsciiCase(std::u16string_view a, std::string_view b) {
+  return ascii_detail::EqualFolded(a, b);
+}
 
 // `text` begins with `prefix`, by the same folding.
 constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {

@@ -20,8 +20,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   Header header{length * uint32_t(sizeof(OLECHAR))};
   std::memcpy(block, &header, sizeof header);
   auto* characters = reinterpret_cast<OLECHAR*>(block + sizeof(Header));
-  if (text) std::memcpy(characters, text, size_t(length) * sizeof(OLECHAR));
-  else std::memset(characters, 0, size_t(length) * sizeof(OLECHAR));
+  if (text)
+    std::memcpy(characters, text, size_t(length) * sizeof(OLECHAR));
+  else
+    std::memset(characters, 0, size_t(length) * sizeof(OLECHAR));
   characters[length] = 0;
   return characters;
 }

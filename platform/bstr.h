@@ -14,10 +14,10 @@
 
 using BSTR = OLECHAR*;
 
-BSTR SysAllocString(const OLECHAR* text);           // null text gives a null BSTR
+BSTR SysAllocString(const OLECHAR* text);                  // null text gives a null BSTR
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);  // null text: `length` uninitialised units
-void SysFreeString(BSTR text);                      // null is accepted
-UINT SysStringLen(BSTR text);                       // 0 for null
+void SysFreeString(BSTR text);                             // null is accepted
+UINT SysStringLen(BSTR text);                              // 0 for null
 UINT SysStringByteLen(BSTR text);
 // Length up to the first NUL character (0 for null), as the component counts texts.
 UINT TextLength(const OLECHAR* text);
@@ -57,7 +57,9 @@ class Bstr {
   BSTR Get() const { return text_; }
   bool IsNull() const { return text_ == nullptr; }
   UINT Length() const { return SysStringLen(text_); }
-  std::u16string_view View() const { return text_ ? std::u16string_view(text_, SysStringLen(text_)) : std::u16string_view(); }
+  std::u16string_view View() const {
+    return text_ ? std::u16string_view(text_, SysStringLen(text_)) : std::u16string_view();
+  }
   std::u16string Str() const { return std::u16string(View()); }
   std::string Utf8() const;
 

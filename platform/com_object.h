@@ -85,8 +85,10 @@ class ComObject : public First, public Rest... {
 
  private:
   auto* DispatchSelf() {
-    if constexpr (std::is_base_of_v<IDispatch, First>) return static_cast<IDispatch*>(static_cast<First*>(this));
-    else return static_cast<IUnknown*>(static_cast<First*>(this));
+    if constexpr (std::is_base_of_v<IDispatch, First>)
+      return static_cast<IDispatch*>(static_cast<First*>(this));
+    else
+      return static_cast<IUnknown*>(static_cast<First*>(this));
   }
   ULONG referenceCount_ = 0;
 };

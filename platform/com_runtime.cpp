@@ -54,7 +54,8 @@ std::optional<std::string> ReadDefaultString(HKEY root, const std::string& path)
   if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ)) {
     std::string text(size, '\0');
-    if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) ==
+        ERROR_SUCCESS) {
       text.resize(std::min<size_t>(size, text.size()));
       while (!text.empty() && text.back() == '\0') text.pop_back();
       result = text;
@@ -146,7 +147,8 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, 
   if (apartmentDepth == 0) return CO_E_NOTINITIALIZED;
   std::lock_guard lock(registrationMutex);
   try {
-    registrations.push_back({nextCookie, clsid, ComPtr<IUnknown>(factory), context, flags, std::this_thread::get_id(), false});
+    registrations.push_back(
+        {nextCookie, clsid, ComPtr<IUnknown>(factory), context, flags, std::this_thread::get_id(), false});
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -176,7 +178,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID
   if (apartmentDepth == 0) return CO_E_NOTINITIALIZED;
   if (ComPtr<IUnknown> factory = FindRegistered(clsid, context)) return factory->QueryInterface(riid, object);
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-  std::optional<std::string> path = ReadDefaultString(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid) + "\\InprocServer32");
+  std::optional<std::string> path =
+      ReadDefaultString(HKEY_CLASSES_ROOT, "CLSID\\" + FormatGuid(clsid) + "\\InprocServer32");
   if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   DllGetClassObjectFunction getClassObject = nullptr;
   HRESULT hr = LoadComponentFile(*path, getClassObject);

@@ -11,8 +11,22 @@ struct OrvCursor {
 namespace {
 
 // Fixed objects, so that a system cursor's handle is the same for the whole process.
-std::array<OrvCursor, 16> systemCursors{{{32512}, {32513}, {32514}, {32515}, {32516}, {32640}, {32641}, {32642},
-                                         {32643}, {32644}, {32645}, {32646}, {32648}, {32649}, {32650}, {32651}}};
+std::array<OrvCursor, 16> systemCursors{{{32512},
+                                         {32513},
+                                         {32514},
+                                         {32515},
+                                         {32516},
+                                         {32640},
+                                         {32641},
+                                         {32642},
+                                         {32643},
+                                         {32644},
+                                         {32645},
+                                         {32646},
+                                         {32648},
+                                         {32649},
+                                         {32650},
+                                         {32651}}};
 
 std::atomic<HCURSOR> currentCursor{nullptr};
 

@@ -69,9 +69,7 @@ bool TakeMessageLocked(ThreadQueue& queue, MSG* message, HWND filter, UINT min, 
   return false;
 }
 
-bool FilterIsValidLocked(HWND filter) {
-  return !filter || filter == kThreadMessagesOnly || FindWindowLocked(filter);
-}
+bool FilterIsValidLocked(HWND filter) { return !filter || filter == kThreadMessagesOnly || FindWindowLocked(filter); }
 
 }  // namespace
 

@@ -27,7 +27,7 @@
 
 #include "platform/types.h"
 
-struct OrvRegistryKey;               // opaque
+struct OrvRegistryKey;  // opaque
 using HKEY = OrvRegistryKey*;
 using LSTATUS = LONG;
 using REGSAM = DWORD;
@@ -83,20 +83,18 @@ LSTATUS RegCreateKeyA(HKEY key, const char* subKey, HKEY* result);
 // As RegCreateKeyA; `reserved` must be 0, `className` and `security` are ignored, `options` is
 // REG_OPTION_NON_VOLATILE or REG_OPTION_VOLATILE (stored alike). `disposition` (may be null)
 // receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
-LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* className, DWORD options,
-                        REGSAM access, void* security, HKEY* result, DWORD* disposition);
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* className, DWORD options, REGSAM access,
+                        void* security, HKEY* result, DWORD* disposition);
 // Opens an existing key; ERROR_FILE_NOT_FOUND when it is missing.
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
 // Reads a value (null or empty `name`: the key's default value). `type` (may be null) receives
 // the type. With `data` null, `*size` receives the size needed. With a buffer smaller than the
 // value: ERROR_MORE_DATA and `*size` set to the size needed, buffer contents unspecified.
 // `size` may be null only when `data` is null.
-LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
-                         DWORD* size);
+LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 // Writes a value, replacing any value of that name. For REG_SZ and friends the caller passes
 // the terminating NUL in `size`, as usual.
-LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
-                       DWORD size);
+LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LSTATUS RegDeleteValueA(HKEY key, const char* name);
 // Deletes `subKey` (must not be empty) when it has no sub-keys; ERROR_ACCESS_DENIED when it has.
 LSTATUS RegDeleteKeyA(HKEY key, const char* subKey);
@@ -107,12 +105,12 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* subKey);
 // characters on entry and the name length without NUL on success; ERROR_MORE_DATA when the
 // name and its NUL do not fit. ERROR_NO_MORE_ITEMS past the end. `className`, `classSize` and
 // `lastWrite` are ignored (a non-null `classSize` receives 0).
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
-                      char* className, DWORD* classSize, void* lastWrite);
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, char* className,
+                      DWORD* classSize, void* lastWrite);
 // Value number `index` in case-insensitive name order, with the name rules of RegEnumKeyExA
 // and the data rules of RegQueryValueExA (`type`, `data`, `dataSize` may be null).
-LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
-                      DWORD* type, BYTE* data, DWORD* dataSize);
+LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type, BYTE* data,
+                      DWORD* dataSize);
 LSTATUS RegCloseKey(HKEY key);
 
 // Names the database file for the rest of the process and closes any open connection. Handles

@@ -198,8 +198,8 @@ LSTATUS WithLiveKey(HKEY key, REGSAM needed, bool write, Body body) {
   });
 }
 
-LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*className*/, DWORD options,
-                        REGSAM access, void* /*security*/, HKEY* result, DWORD* disposition) {
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*className*/, DWORD options, REGSAM access,
+                        void* /*security*/, HKEY* result, DWORD* disposition) {
   if (!result || reserved != 0) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (options & ~REG_OPTION_VOLATILE) return ERROR_INVALID_PARAMETER;

@@ -282,9 +282,7 @@ void Store::SetFile(const std::string& path) {
   ++generation_;
 }
 
-std::string Store::File() {
-  return fileSet_ ? file_ : DefaultFile();
-}
+std::string Store::File() { return fileSet_ ? file_ : DefaultFile(); }
 
 }  // namespace orv::registry
 

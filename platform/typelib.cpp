@@ -48,19 +48,30 @@ HRESULT MakeDefault(const ParameterDescription& parameter, VARIANT* value) {
   VariantInit(&raw);
   raw.vt = type;
   switch (type) {
-    case VT_I2: raw.iVal = SHORT(given.integer); break;
+    case VT_I2:
+      raw.iVal = SHORT(given.integer);
+      break;
     case VT_I4:
-    case VT_INT: raw.lVal = LONG(given.integer); break;
+    case VT_INT:
+      raw.lVal = LONG(given.integer);
+      break;
     case VT_UI4:
-    case VT_UINT: raw.ulVal = ULONG(given.integer); break;
-    case VT_BOOL: raw.boolVal = given.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_UINT:
+      raw.ulVal = ULONG(given.integer);
+      break;
+    case VT_BOOL:
+      raw.boolVal = given.integer ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
     case VT_BSTR:
       raw.bstrVal = given.text ? SysAllocString(given.text) : nullptr;
       if (given.text && !raw.bstrVal) return E_OUTOFMEMORY;
       break;
     case VT_DISPATCH:
-    case VT_UNKNOWN: raw.punkVal = nullptr; break;
-    default: break;
+    case VT_UNKNOWN:
+      raw.punkVal = nullptr;
+      break;
+    default:
+      break;
   }
   if (type == parameter.type || parameter.type == VT_VARIANT) {
     *value = raw;
@@ -179,7 +190,8 @@ class TypeLibrary final : public ComObject<TypeLibrary, ITypeLib> {
 #pragma clang diagnostic pop
 #endif
 
-TypeInformation::TypeInformation(ComPtr<TypeLibrary> library, UINT index) : library_(std::move(library)), index_(index) {}
+TypeInformation::TypeInformation(ComPtr<TypeLibrary> library, UINT index)
+    : library_(std::move(library)), index_(index) {}
 
 const TypeDescription& TypeInformation::Type() const { return library_->Description().types[index_]; }
 
@@ -202,8 +214,10 @@ HRESULT TypeInformation::GetTypeAttr(TYPEATTR** attributes) {
   const TypeDescription& type = Type();
   const TypeLibraryDescription& library = library_->Description();
   WORD vft = 0;
-  if (type.kind == TKIND_INTERFACE) vft = WORD((BaseMethodCount() + type.methodCount) * sizeof(void*));
-  else if (type.kind == TKIND_DISPATCH) vft = WORD(7 * sizeof(void*));
+  if (type.kind == TKIND_INTERFACE)
+    vft = WORD((BaseMethodCount() + type.methodCount) * sizeof(void*));
+  else if (type.kind == TKIND_DISPATCH)
+    vft = WORD(7 * sizeof(void*));
   *attributes = new (std::nothrow) TYPEATTR{type.guid,
                                             library.lcid,
                                             type.kind,
@@ -338,8 +352,10 @@ HRESULT TypeInformation::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
   for (UINT j = 0; j < params->cNamedArgs; ++j) {
     DISPID named = params->rgdispidNamedArgs[j];
     UINT slot = kNotGiven;
-    if (named == DISPID_PROPERTYPUT && (method->kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) && n > 0) slot = n - 1;
-    else if (named >= 0 && UINT(named) < n) slot = UINT(named);
+    if (named == DISPID_PROPERTYPUT && (method->kind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) && n > 0)
+      slot = n - 1;
+    else if (named >= 0 && UINT(named) < n)
+      slot = UINT(named);
     if (slot == kNotGiven || given[slot] != kNotGiven) {
       if (argumentError) *argumentError = j;
       return DISP_E_PARAMNOTFOUND;
@@ -369,8 +385,10 @@ HRESULT TypeInformation::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
       hr = MakeDefault(parameter, &argument);
     } else if (parameter.type & VT_BYREF) {
       // A byref parameter takes exactly its own type: there is nothing to coerce in place.
-      if (source->vt != parameter.type || !source->byref) hr = DISP_E_TYPEMISMATCH;
-      else argument = *source;
+      if (source->vt != parameter.type || !source->byref)
+        hr = DISP_E_TYPEMISMATCH;
+      else
+        argument = *source;
     } else if (parameter.type == VT_VARIANT) {
       hr = VariantCopy(&argument, source);
     } else {
@@ -391,7 +409,8 @@ HRESULT TypeInformation::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
   return hr;
 }
 
-HRESULT TypeInformation::GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) {
+HRESULT TypeInformation::GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext,
+                                          BSTR* helpFile) {
   if (helpContext) *helpContext = 0;
   if (helpFile) *helpFile = nullptr;
   const char16_t* foundName = nullptr;

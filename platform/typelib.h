@@ -100,7 +100,8 @@ struct ITypeLib : IUnknown {
 inline constexpr IID IID_ITypeInfo = ITypeInfo::iid;
 inline constexpr IID IID_ITypeLib = ITypeLib::iid;
 // The class that marshals automation interfaces; written as ProxyStubClsid32.
-inline constexpr CLSID CLSID_PSOAInterface = {0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr CLSID CLSID_PSOAInterface = {
+    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // TYPE_E_CANTLOADLIBRARY when the file cannot be loaded or carries no such type library.
 HRESULT LoadTypeLib(const OLECHAR* path, ITypeLib** library);

@@ -27,18 +27,21 @@ LSTATUS WriteString(const std::string& path, const char* name, const std::string
   LSTATUS status = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                                    nullptr, key.Out(), nullptr);
   if (status != ERROR_SUCCESS) return status;
-  return RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+  return RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        DWORD(value.size() + 1));
 }
 
 std::optional<std::string> ReadString(const std::string& path, const char* name) {
   RegistryKey key;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS)
+    return std::nullopt;
   std::optional<std::string> result;
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExA(key.Get(), name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
     std::string text(size, '\0');
-    if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) ==
+        ERROR_SUCCESS) {
       text.resize(std::min<size_t>(size, text.size()));
       while (!text.empty() && text.back() == '\0') text.pop_back();
       result = text;
@@ -50,7 +53,8 @@ std::optional<std::string> ReadString(const std::string& path, const char* name)
 std::vector<std::string> SubKeys(const std::string& path) {
   std::vector<std::string> names;
   RegistryKey key;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.Out()) != ERROR_SUCCESS) return names;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.Out()) != ERROR_SUCCESS)
+    return names;
   for (DWORD index = 0;; ++index) {
     char name[256];
     DWORD size = sizeof name;
@@ -96,18 +100,22 @@ HRESULT RegisterTypeLib(ITypeLib* library, const OLECHAR* fullPath, const OLECHA
   library->GetDocumentation(-1, nullptr, help.Out(), nullptr, nullptr);
 
   std::string path = Narrow(fullPath);
-  std::string folder = helpDir ? Narrow(helpDir) : path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+  std::string folder = helpDir
+                           ? Narrow(helpDir)
+                           : path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
   std::string libid = FormatGuid(attr.guid);
   std::string version = "TypeLib\\" + libid + "\\" + VersionName(attr.wMajorVerNum, attr.wMinorVerNum);
   hr = FromStatus(WriteString(version, nullptr, help.Utf8()));
   if (SUCCEEDED(hr)) hr = FromStatus(WriteString(version + "\\FLAGS", nullptr, std::to_string(attr.wLibFlags)));
   if (SUCCEEDED(hr)) hr = FromStatus(WriteString(version + "\\HELPDIR", nullptr, folder));
-  if (SUCCEEDED(hr)) hr = FromStatus(WriteString(version + "\\" + HexNumber(attr.lcid) + "\\" + kSystemKey, nullptr, path));
+  if (SUCCEEDED(hr))
+    hr = FromStatus(WriteString(version + "\\" + HexNumber(attr.lcid) + "\\" + kSystemKey, nullptr, path));
   for (const auto& [iid, name] : Interfaces(library)) {
     if (FAILED(hr)) break;
     std::string key = "Interface\\" + FormatGuid(iid);
     hr = FromStatus(WriteString(key, nullptr, name));
-    if (SUCCEEDED(hr)) hr = FromStatus(WriteString(key + "\\ProxyStubClsid32", nullptr, FormatGuid(CLSID_PSOAInterface)));
+    if (SUCCEEDED(hr))
+      hr = FromStatus(WriteString(key + "\\ProxyStubClsid32", nullptr, FormatGuid(CLSID_PSOAInterface)));
     if (SUCCEEDED(hr)) hr = FromStatus(WriteString(key + "\\TypeLib", nullptr, libid));
     if (SUCCEEDED(hr))
       hr = FromStatus(WriteString(key + "\\TypeLib", "Version", VersionName(attr.wMajorVerNum, attr.wMinorVerNum)));
@@ -156,7 +164,8 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, int)
     std::string libidText = FormatGuid(libid);
     for (const auto& entry : Interfaces(library.Get())) {
       std::string interfaceKey = "Interface\\" + FormatGuid(entry.first);
-      if (ReadString(interfaceKey + "\\TypeLib", nullptr) == libidText) RegDeleteTreeA(HKEY_CLASSES_ROOT, interfaceKey.c_str());
+      if (ReadString(interfaceKey + "\\TypeLib", nullptr) == libidText)
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, interfaceKey.c_str());
     }
   }
   library.Reset();

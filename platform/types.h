@@ -5,8 +5,8 @@
 // every interface in this project requires.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 using HRESULT = int32_t;
 using ULONG = uint32_t;

@@ -100,9 +100,8 @@ BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 // WM_CREATE, each with lParam pointing at a CREATESTRUCTA whose lpCreateParams is `param`.
 // Null when the class or the parent is unknown, WM_NCCREATE answers FALSE or WM_CREATE -1.
 // `parent` may be null or HWND_MESSAGE. Style, position, size and menu are kept nowhere.
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 // Sends WM_DESTROY and WM_NCDESTROY, then forgets the window; messages still queued for it
 // are dropped. FALSE for an unknown window or one of another thread. The windows of a thread
 // that ends are forgotten without messages.
@@ -177,6 +176,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
 // string that does not fit is cut at a character boundary to bufferSize - 1 bytes and ended
 // with NUL. 0 (and an empty buffer) when the string or the table is missing.
 int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int bufferSize);
-// The same in UTF-16 units (a surrogate pair is never cut in two). bufferSize 0 stores a read-only pointer to the text in
+// The same in UTF-16 units (a surrogate pair is never cut in two). bufferSize 0 stores a read-only pointer to the text
+// in
 // *(const char16_t**)buffer and gives its length.
 int LoadStringW(HINSTANCE instance, UINT id, char16_t* buffer, int bufferSize);

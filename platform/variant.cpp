@@ -16,14 +16,17 @@ void VariantInit(VARIANT* value) {
 HRESULT VariantClear(VARIANT* value) {
   if (!value) return E_INVALIDARG;
   switch (value->vt) {
-    case VT_BSTR: SysFreeString(value->bstrVal); break;
+    case VT_BSTR:
+      SysFreeString(value->bstrVal);
+      break;
     case VT_DISPATCH:
       if (value->pdispVal) value->pdispVal->Release();
       break;
     case VT_UNKNOWN:
       if (value->punkVal) value->punkVal->Release();
       break;
-    default: break;
+    default:
+      break;
   }
   VariantInit(value);
   return S_OK;
@@ -46,7 +49,8 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
     case VT_UNKNOWN:
       if (copy.punkVal) copy.punkVal->AddRef();
       break;
-    default: break;
+    default:
+      break;
   }
   VariantClear(destination);
   *destination = copy;
@@ -57,15 +61,33 @@ namespace {
 
 bool ReadInteger(const VARIANT& v, int64_t& out) {
   switch (v.vt) {
-    case VT_EMPTY: out = 0; return true;
-    case VT_I2: out = v.iVal; return true;
-    case VT_UI2: out = v.uiVal; return true;
-    case VT_I4: out = v.lVal; return true;
-    case VT_INT: out = v.intVal; return true;
-    case VT_UI4: out = v.ulVal; return true;
-    case VT_UINT: out = v.uintVal; return true;
-    case VT_BOOL: out = v.boolVal ? -1 : 0; return true;
-    case VT_ERROR: out = v.scode; return true;
+    case VT_EMPTY:
+      out = 0;
+      return true;
+    case VT_I2:
+      out = v.iVal;
+      return true;
+    case VT_UI2:
+      out = v.uiVal;
+      return true;
+    case VT_I4:
+      out = v.lVal;
+      return true;
+    case VT_INT:
+      out = v.intVal;
+      return true;
+    case VT_UI4:
+      out = v.ulVal;
+      return true;
+    case VT_UINT:
+      out = v.uintVal;
+      return true;
+    case VT_BOOL:
+      out = v.boolVal ? -1 : 0;
+      return true;
+    case VT_ERROR:
+      out = v.scode;
+      return true;
     case VT_BSTR: {
       std::string digits = Utf16ToUtf8(v.bstrVal ? std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)) : u"");
       char* end = nullptr;
@@ -75,7 +97,8 @@ bool ReadInteger(const VARIANT& v, int64_t& out) {
       out = parsed;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -97,7 +120,8 @@ HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, WORD, VAR
   }
   int64_t number = 0;
   switch (type) {
-    case VT_EMPTY: break;
+    case VT_EMPTY:
+      break;
     case VT_I2:
       if (!ReadInteger(*source, number)) return DISP_E_TYPEMISMATCH;
       if (number < SHRT_MIN || number > SHRT_MAX) return DISP_E_OVERFLOW;
@@ -134,9 +158,12 @@ HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, WORD, VAR
     case VT_DISPATCH:
     case VT_UNKNOWN: {
       IUnknown* object = nullptr;
-      if (source->vt == VT_DISPATCH) object = source->pdispVal;
-      else if (source->vt == VT_UNKNOWN) object = source->punkVal;
-      else if (source->vt != VT_EMPTY && source->vt != VT_NULL) return DISP_E_TYPEMISMATCH;
+      if (source->vt == VT_DISPATCH)
+        object = source->pdispVal;
+      else if (source->vt == VT_UNKNOWN)
+        object = source->punkVal;
+      else if (source->vt != VT_EMPTY && source->vt != VT_NULL)
+        return DISP_E_TYPEMISMATCH;
       if (!object) {
         result.punkVal = nullptr;
         break;
@@ -147,7 +174,8 @@ HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, WORD, VAR
       result.punkVal = static_cast<IUnknown*>(asked);
       break;
     }
-    default: return DISP_E_BADVARTYPE;
+    default:
+      return DISP_E_BADVARTYPE;
   }
   VariantClear(destination);
   *destination = result;

@@ -56,7 +56,6 @@ struct VARIANT {
 };
 using VARIANTARG = VARIANT;
 
-
 void VariantInit(VARIANT* value);
 HRESULT VariantClear(VARIANT* value);
 HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);

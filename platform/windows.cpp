@@ -1,9 +1,9 @@
 // Window classes and windows: creation, destruction, window data and direct sends.
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
-#include <unordered_map>
 
 #include "platform/ascii.h"
 #include "platform/windows_table.h"
@@ -109,8 +109,8 @@ BOOL UnregisterClassA(const char* className, HINSTANCE /*instance*/) {
   return TRUE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
   static uintptr_t nextHandle = 0x10000;
   HWND window = nullptr;
   WNDPROC procedure = nullptr;
@@ -130,7 +130,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     ++record->windowCount;
     procedure = record->procedure;
   }
-  CREATESTRUCTA create{param, instance, menu,  parent, height, width, y, x, static_cast<LONG>(style),
+  CREATESTRUCTA create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                        windowName, className, exStyle};
   if (!procedure(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
       (IsWindow(window) && procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)) {

@@ -17,8 +17,8 @@ void KeptSourceMarks::Step(std::u16string_view markup, size_t resultOffset) {
   }
   if (IsVoidElement(tag.name) || tag.selfClosing) return;
   const bool parentInherits = open_.empty() ? bodyInheritsRoot_ : open_.back().inheritsRoot;
-  open_.push_back({std::move(tag.name), resultOffset + tag.nameEnd, tag.hasDir, parentInherits && !tag.hasLang,
-                   marks_.size(), {}});
+  open_.push_back(
+      {std::move(tag.name), resultOffset + tag.nameEnd, tag.hasDir, parentInherits && !tag.hasLang, marks_.size(), {}});
 }
 
 void KeptSourceMarks::Run(RunOutcome outcome) {

@@ -47,10 +47,10 @@ class KeptSourceMarks {
   };
   struct OpenElement {
     std::u16string name;
-    size_t nameEnd;      // in the result
+    size_t nameEnd;  // in the result
     bool hasDir;
-    bool inheritsRoot;   // no lang on it or above it inside the body
-    size_t firstMark;    // marks_ from here on lie inside it
+    bool inheritsRoot;  // no lang on it or above it inside the body
+    size_t firstMark;   // marks_ from here on lie inside it
     Outcomes outcomes;
   };
   struct Mark {

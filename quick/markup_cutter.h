@@ -12,12 +12,14 @@ namespace quick {
 struct MarkupChunk {
   size_t markupBegin = 0;  // the markup part is [markupBegin, markupEnd); empty when there is none
   size_t markupEnd = 0;
-  size_t runEnd = 0;       // the run is [markupEnd, runEnd); may be empty
+  size_t runEnd = 0;  // the run is [markupEnd, runEnd); may be empty
   // The run is the content of a SCRIPT or STYLE element (code) or of a TEMPLATE (inert markup,
   // never shown), copied unchanged.
   bool rawRun = false;
 
-  std::u16string_view Markup(std::u16string_view text) const { return text.substr(markupBegin, markupEnd - markupBegin); }
+  std::u16string_view Markup(std::u16string_view text) const {
+    return text.substr(markupBegin, markupEnd - markupBegin);
+  }
   std::u16string_view Run(std::u16string_view text) const { return text.substr(markupEnd, runEnd - markupEnd); }
 };
 

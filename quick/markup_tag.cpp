@@ -5,9 +5,9 @@
 namespace quick {
 
 bool IsVoidElement(std::u16string_view name) {
-  for (std::u16string_view known : {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame",
-                                     u"hr", u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source",
-                                     u"track", u"wbr"}) {
+  for (std::u16string_view known :
+       {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame", u"hr", u"img", u"input",
+        u"keygen", u"link", u"meta", u"param", u"source", u"track", u"wbr"}) {
     if (name == known) return true;
   }
   return false;

@@ -33,7 +33,6 @@ void RelinkRuns(SegmentTable& segmentTable) {
   if (segmentTable.segmentCount > 0) LinkFrom(segmentTable, 0);
 }
 
-
 std::u16string_view Slice(std::u16string_view text, int64_t start, int64_t length) {
   const int64_t from = std::clamp<int64_t>(start, 0, int64_t(text.size()));
   const int64_t to = std::clamp<int64_t>(start + length, from, int64_t(text.size()));
@@ -46,8 +45,10 @@ std::u16string_view Slice(std::u16string_view text, int64_t start, int64_t lengt
 }  // namespace
 
 bool KeptRunsHoldTheirText(const SegmentTable& segmentTable) {
-  const std::u16string_view source(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
-  const std::u16string_view translation(segmentTable.translatedText.Get(), TextLength(segmentTable.translatedText.Get()));
+  const std::u16string_view source(segmentTable.segments[0].text.Get(),
+                                   TextLength(segmentTable.segments[0].text.Get()));
+  const std::u16string_view translation(segmentTable.translatedText.Get(),
+                                        TextLength(segmentTable.translatedText.Get()));
   const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(segmentTable.resultRuns.size()));
   for (int32_t s = 1; s < count; ++s) {
     if (!IsKeptSegment(segmentTable, s)) continue;
@@ -100,8 +101,7 @@ KeptParts MarkKeptSegments(StructuredJob& job, int32_t row, const SubBlockBounds
   }
   IHTMLElement* blockElement = table.elementRows[size_t(row)].element.Get();
   const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
-  const int32_t end =
-      std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
+  const int32_t end = std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
   for (int32_t c = first; c < end; ++c) {
     const ElementEntry& candidate = table.elementRows[size_t(c)];
     if (candidate.contentText != ContentText::Tested || !RowKeepsText(job, c)) continue;

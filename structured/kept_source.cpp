@@ -9,7 +9,8 @@ constexpr uint8_t kKeptSource = 2;
 
 void Note(StructuredJob& job, int32_t row, AnswerLanguage language) {
   if (row < 0 || row >= job.table.elementCount || language == AnswerLanguage::Neither) return;
-  if (job.textOutcomes.size() < size_t(job.table.elementCount)) job.textOutcomes.resize(size_t(job.table.elementCount), 0);
+  if (job.textOutcomes.size() < size_t(job.table.elementCount))
+    job.textOutcomes.resize(size_t(job.table.elementCount), 0);
   job.textOutcomes[size_t(row)] |= language == AnswerLanguage::Target ? kTranslated : kKeptSource;
 }
 

@@ -51,7 +51,8 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
   for (int32_t i = 1; i < segmentTable.segmentCount; ++i) {
     childrenOfRow[segmentTable.segments[i].parentRow].push_back(i);
   }
-  const std::u16string_view blockText(segmentTable.segments[0].text.Get(), TextLength(segmentTable.segments[0].text.Get()));
+  const std::u16string_view blockText(segmentTable.segments[0].text.Get(),
+                                      TextLength(segmentTable.segments[0].text.Get()));
   std::vector<bool> removed(size_t(segmentTable.segmentCount), false);
   bool anyRemoved = false;
   for (int32_t k2 = 0; k2 < segmentTable.segmentCount; ++k2) {
@@ -60,7 +61,8 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
     if (children == childrenOfRow.end() || children->second.size() != 1) continue;
     const int32_t only = children->second.front();
     if (segmentTable.sourceRuns[only].length <= 0) continue;
-    const std::u16string_view childText(segmentTable.segments[only].text.Get(), TextLength(segmentTable.segments[only].text.Get()));
+    const std::u16string_view childText(segmentTable.segments[only].text.Get(),
+                                        TextLength(segmentTable.segments[only].text.Get()));
     const FormatRunInfo& run = segmentTable.sourceRuns[only];
     const int64_t end = int64_t(run.start) + run.length;
     const bool matches = run.start >= 0 && end <= int64_t(blockText.size()) &&
@@ -104,9 +106,7 @@ std::vector<int32_t> DirectChildRows(const ElementTable& table, int32_t row) {
   return children;
 }
 
-bool IsSeparatorRow(const ElementTable& table, int32_t row) {
-  return IsBlockOrContainer(table.elementRows[row].flags);
-}
+bool IsSeparatorRow(const ElementTable& table, int32_t row) { return IsBlockOrContainer(table.elementRows[row].flags); }
 
 int32_t LastRowOfSubtree(const ElementTable& table, int32_t row) {
   // Rows are in document pre-order: the subtree of `row` is the run of rows after it whose
@@ -311,8 +311,8 @@ int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr
   return FindTextOffsetInBlock(job, blockRange, blockText, TextUnits(blockText), innerRange);
 }
 
-int32_t FindTextOffsetInBlock(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
-                              int32_t blockLength, IHTMLTxtRange* innerRange) {
+int32_t FindTextOffsetInBlock(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText, int32_t blockLength,
+                              IHTMLTxtRange* innerRange) {
   if (!blockRange || !innerRange) return -1;
   if (blockLength <= 0) return -1;
   // The HTML engine's own ranges answer the same bisection from one walk over the block that

@@ -48,8 +48,8 @@ bool GetSubBlockExtent(const StructuredJob& job, int32_t row, int32_t before, in
                        ComPtr<IHTMLTxtRange>& range);
 // The narrowed range and trimmed text of the row's element between the two separators. On
 // failure both are null and nothing is left allocated.
-bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t after,
-                      ComPtr<IHTMLTxtRange>& range, Bstr& text);
+bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t after, ComPtr<IHTMLTxtRange>& range,
+                      Bstr& text);
 
 // Fills segment 0 and run 0 for sub-block k of `row`; segmentCount becomes 1 (0 on failure, with
 // every array empty). `bounds` receives the sub-block's bounds in either case.
@@ -66,11 +66,9 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable);
 // A range that answers IOrvTextRangeOffsets is asked instead (the same answer, in about
 // constant time per question when they come in document order); FindTextOffsetByBisection
 // always bisects.
-int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
-                       IHTMLTxtRange* innerRange);
+int32_t FindTextOffset(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText, IHTMLTxtRange* innerRange);
 // The same, with the length of `blockText` already known.
-int32_t FindTextOffsetInBlock(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
-                              int32_t blockLength, IHTMLTxtRange* innerRange);
+int32_t FindTextOffsetInBlock(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText, int32_t blockLength,
+                              IHTMLTxtRange* innerRange);
 int32_t FindTextOffsetByBisection(StructuredJob& job, IHTMLTxtRange* blockRange, const Bstr& blockText,
                                   IHTMLTxtRange* innerRange);
-

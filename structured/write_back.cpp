@@ -258,7 +258,6 @@ ChildOrders OrderChildren(const SegmentTable& segmentTable, int32_t s) {
   return orders;
 }
 
-
 bool SameObject(IUnknown* first, IUnknown* second) {
   ComPtr<IUnknown> a;
   ComPtr<IUnknown> b;
@@ -357,7 +356,8 @@ std::vector<KeptContent> RecordKeptContent(const SegmentTable& segmentTable) {
     KeptContent content;
     content.row = segmentTable.segments[s].elementRow;
     IHTMLElement* element = segmentTable.segments[s].element.Get();
-    if (FAILED(element->get_innerHTML(content.html.Out())) || FAILED(element->get_innerText(content.text.Out()))) continue;
+    if (FAILED(element->get_innerHTML(content.html.Out())) || FAILED(element->get_innerText(content.text.Out())))
+      continue;
     kept.push_back(std::move(content));
   }
   return kept;
@@ -454,7 +454,8 @@ class ParentWrite {
       // The slice as cut, but for the blanks beside it that the source keeps: one between the
       // last element and the narrowed text, and whatever follows the parent's own text.
       const Bstr tail = TranslatedSlice(table_, from, to);
-      PutText(parentRange.Get(), HasNonBlank(tail) ? WithoutBlanksBeside(tail, sourceTailBeginsBlank, true) : Bstr(u""));
+      PutText(parentRange.Get(),
+              HasNonBlank(tail) ? WithoutBlanksBeside(tail, sourceTailBeginsBlank, true) : Bstr(u""));
     } else {
       PutText(parentRange.Get(), Bstr(u""));
     }
@@ -589,8 +590,8 @@ class ParentWrite {
 
 Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
   const OLECHAR* translation = segmentTable.translatedText.Get();
-  const size_t known = translation && knownTranslation.text == translation ? knownTranslation.length
-                                                                            : TextLength(translation);
+  const size_t known =
+      translation && knownTranslation.text == translation ? knownTranslation.length : TextLength(translation);
   const std::u16string_view text(translation, known);
   const int64_t length = int64_t(text.size());
   from = std::clamp<int64_t>(from, 0, length);
@@ -635,7 +636,8 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
   ListedChildren listing;
   listing.table = &segmentTable;
   listing.count = segmentTable.segmentCount;
-  for (int32_t i = 1; i < segmentTable.segmentCount; ++i) listing.ofRow[segmentTable.segments[i].parentRow].push_back(i);
+  for (int32_t i = 1; i < segmentTable.segmentCount; ++i)
+    listing.ofRow[segmentTable.segments[i].parentRow].push_back(i);
   const ListedChildren previous = std::exchange(listedChildren, std::move(listing));
   const std::vector<KeptContent> kept = RecordKeptContent(segmentTable);
   KeptWalls walls{&job, {}};

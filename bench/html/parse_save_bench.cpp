@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -28,13 +28,21 @@ namespace {
 std::string Section(int number) {
   std::string n = std::to_string(number);
   return "<div class=\"section\" id=\"s" + n + "\">\n<h2 title=\"Heading " + n + "\">Section " + n +
-         "</h2>\n<p>Text with <b>bold</b>, <i>italic</i>, <a href=\"#a" + n + "\">a link</a> &amp; entities &lt;&gt;"
+         "</h2>\n<p>Text with <b>bold</b>, <i>italic</i>, <a href=\"#a" + n +
+         "\">a link</a> &amp; entities &lt;&gt;"
          " &nbsp; and caf\xC3\xA9 \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.</p>\n"
          "<ul><li>One<li>Two <em>items</em></ul>\n"
-         "<table><tr><th>Name<th>Value<tr><td>alpha<td>" + n + "</table>\n"
-         "<form><input type=text value=\"v" + n + "\"><select><option>a<option>b</select></form>\n"
-         "<pre>  kept\n   space</pre><!-- comment " + n + " --><script>var x" + n + " = 1 < 2;</script>\n"
-         "<img src=\"i.png\" alt=\"picture " + n + "\"><br></div>\n";
+         "<table><tr><th>Name<th>Value<tr><td>alpha<td>" +
+         n +
+         "</table>\n"
+         "<form><input type=text value=\"v" +
+         n +
+         "\"><select><option>a<option>b</select></form>\n"
+         "<pre>  kept\n   space</pre><!-- comment " +
+         n + " --><script>var x" + n +
+         " = 1 < 2;</script>\n"
+         "<img src=\"i.png\" alt=\"picture " +
+         n + "\"><br></div>\n";
 }
 
 std::string Page(size_t bytes) {
@@ -118,8 +126,9 @@ bool Measure(const std::string& bytes, const std::string& location, Figures& fig
 void Print(const std::string& name, size_t bytes, const Figures& f) {
   double megabytes = static_cast<double>(bytes) / (1 << 20);
   std::printf("%-28s %9zu %8ld %7.3f %8.1f %8.1f %7.3f %8.1f %7.3f %9.3f %7.3f %8.1f %8.1f %8.1f\n",
-              name.substr(0, 28).c_str(), bytes, f.elements, f.open, megabytes / f.open, megabytes / f.openProcessor, f.save,
-              megabytes / f.save, f.walk, f.rewrite, f.release, f.openPeak, PeakMegabytes(), 10 * megabytes + 20);
+              name.substr(0, 28).c_str(), bytes, f.elements, f.open, megabytes / f.open, megabytes / f.openProcessor,
+              f.save, megabytes / f.save, f.walk, f.rewrite, f.release, f.openPeak, PeakMegabytes(),
+              10 * megabytes + 20);
 }
 
 // Runs `measure` in a child process, so that its peak memory is its own; false when it failed.
@@ -161,8 +170,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (const char* relative : {"pages/python-genindex-all/genindex-all.html", "pages/gnutls-api-gnutls/gnutls-gnutls.html",
-                               "pages/bash-bashref/bashref.html"}) {
+  for (const char* relative : {"pages/python-genindex-all/genindex-all.html",
+                               "pages/gnutls-api-gnutls/gnutls-gnutls.html", "pages/bash-bashref/bashref.html"}) {
     bool ok = InChild([relative] {
       std::string path = std::string(ORV_CORPUS_DIR) + "/" + relative;
       std::ifstream in(path, std::ios::binary);

@@ -29,10 +29,15 @@ std::string Section(int number) {
          "\" rel=nofollow>a link</a> &amp; entities &lt;&gt; &nbsp;&copy;&#169;&#x2014; and caf\xC3\xA9 "
          "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.</p>\n"
          "<ul><li>One<li>Two <em>items</em></ul>\n"
-         "<table><tr><th>Name<th>Value<tr><td>alpha<td>" + n + "</table>\n"
-         "<form><input type=text value=\"v" + n + "\" disabled><select><option>a<option selected>b</select></form>\n"
-         "<pre>  kept\n   space</pre><!-- comment " + n + " --><script>var x" + n +
-         " = 1 < 2 && \"</p>\";</script>\n<img src=\"i.png\" alt=\"picture " + n + "\"><br/></div>\n";
+         "<table><tr><th>Name<th>Value<tr><td>alpha<td>" +
+         n +
+         "</table>\n"
+         "<form><input type=text value=\"v" +
+         n +
+         "\" disabled><select><option>a<option selected>b</select></form>\n"
+         "<pre>  kept\n   space</pre><!-- comment " +
+         n + " --><script>var x" + n + " = 1 < 2 && \"</p>\";</script>\n<img src=\"i.png\" alt=\"picture " + n +
+         "\"><br/></div>\n";
 }
 
 std::string GeneratedPage(size_t bytes) {
@@ -88,8 +93,9 @@ void Measure(const char* name, const std::string& bytes) {
 int main(int argc, char** argv) {
   const size_t largestKb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8192;
   std::printf("%-40s %10s %9s %10s %10s %10s\n", "page", "bytes", "tokens", "best ms", "MB/s", "target");
-  for (const char* relative : {"pages/python-genindex-all/genindex-all.html", "pages/gnutls-api-gnutls/gnutls-gnutls.html",
-                               "pages/bash-bashref/bashref.html", "pages/python-re/re.html"}) {
+  for (const char* relative :
+       {"pages/python-genindex-all/genindex-all.html", "pages/gnutls-api-gnutls/gnutls-gnutls.html",
+        "pages/bash-bashref/bashref.html", "pages/python-re/re.html"}) {
     std::ifstream in(std::string(ORV_CORPUS_DIR) + "/" + relative, std::ios::binary);
     if (!in) {
       std::printf("%-40s missing\n", relative);

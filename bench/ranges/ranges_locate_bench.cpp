@@ -22,17 +22,30 @@ namespace {
 // white space, line breaks, images, hidden content and non-breaking spaces.
 std::string Section(int number) {
   std::string n = std::to_string(number);
-  return "<div class=\"section\" id=\"s" + n + "\">\n"
-         "  <h2>Section " + n + ": about <i>ranges</i></h2>\n"
-         "  <p>This paragraph has <b>bold</b>, <i>italic</i> and <a href=\"#x" + n +
+  return "<div class=\"section\" id=\"s" + n +
+         "\">\n"
+         "  <h2>Section " +
+         n +
+         ": about <i>ranges</i></h2>\n"
+         "  <p>This paragraph has <b>bold</b>, <i>italic</i> and <a href=\"#x" +
+         n +
          "\">a link with <span>nested</span> text</a> in it. &nbsp;It goes on a while\n"
          "     with   blanks   that   collapse, then ends.</p>\n"
-         "  <p>Second paragraph<br>with a break <img src=\"i" + n + ".png\" alt=\"picture\"> and an image.</p>\n"
-         "  <ul><li>First item " + n + "</li><li>Second <em>item</em></li><li> &nbsp;Third&nbsp; </li></ul>\n"
-         "  <table><tr><th>Name</th><th>Value</th></tr><tr><td>alpha</td><td>" + n +
+         "  <p>Second paragraph<br>with a break <img src=\"i" +
+         n +
+         ".png\" alt=\"picture\"> and an image.</p>\n"
+         "  <ul><li>First item " +
+         n +
+         "</li><li>Second <em>item</em></li><li> &nbsp;Third&nbsp; </li></ul>\n"
+         "  <table><tr><th>Name</th><th>Value</th></tr><tr><td>alpha</td><td>" +
+         n +
          "</td></tr><tr><td>beta</td><td><b>bold cell</b></td></tr></table>\n"
-         "  <pre>kept   white\n  space " + n + "</pre>\n"
-         "  <script>var hidden" + n + " = 1;</script><!-- a comment -->\n"
+         "  <pre>kept   white\n  space " +
+         n +
+         "</pre>\n"
+         "  <script>var hidden" +
+         n +
+         " = 1;</script><!-- a comment -->\n"
          "  <blockquote><p>Quoted text, <q>with a quote</q>.</p></blockquote>\n"
          "</div>\n";
 }
@@ -111,8 +124,8 @@ Figures LocateEveryElement(IHTMLDocument2* document, bool write) {
 
 int main(int argc, char** argv) {
   size_t largestKb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8192;
-  std::printf("%10s %10s %10s %10s %12s %12s %8s %14s %8s\n", "page KB", "elements", "located", "seconds",
-              "us/element", "ns/byte", "growth", "with writes s", "growth");
+  std::printf("%10s %10s %10s %10s %12s %12s %8s %14s %8s\n", "page KB", "elements", "located", "seconds", "us/element",
+              "ns/byte", "growth", "with writes s", "growth");
   double firstPerByte = 0;
   double firstWritePerByte = 0;
   for (size_t kb : {100, 250, 500, 1000, 2000, 4000, 8192}) {
@@ -129,10 +142,9 @@ int main(int argc, char** argv) {
     double writePerByte = written.seconds * 1e9 / static_cast<double>(bytes.size());
     if (firstPerByte == 0) firstPerByte = perByte;
     if (firstWritePerByte == 0) firstWritePerByte = writePerByte;
-    std::printf("%10zu %10zu %10zu %10.3f %12.2f %12.1f %7.2fx %14.3f %7.2fx\n", bytes.size() / 1024,
-                figures.elements, figures.located, figures.seconds,
-                figures.seconds * 1e6 / static_cast<double>(figures.elements), perByte, perByte / firstPerByte,
-                written.seconds, writePerByte / firstWritePerByte);
+    std::printf("%10zu %10zu %10zu %10.3f %12.2f %12.1f %7.2fx %14.3f %7.2fx\n", bytes.size() / 1024, figures.elements,
+                figures.located, figures.seconds, figures.seconds * 1e6 / static_cast<double>(figures.elements),
+                perByte, perByte / firstPerByte, written.seconds, writePerByte / firstWritePerByte);
     std::fflush(stdout);
   }
   return 0;

@@ -37,8 +37,9 @@ std::string GeneratedPage(size_t targetBytes) {
     html += "<div class=section><h2 title=\"Section title\">Section " + n + "</h2>\n";
     html += "<p>The <b>quick</b> brown <a href=\"#s" + n + "\">fox <i>number</i> " + n +
             "</a> jumps over the <i>lazy <span class=x>dog</span></i>, again and again.</p>\n";
-    html += "<p>Second paragraph with <font face=\"Arial,Verdana\">a font</font>, a <code>code word</code>"
-            " and a line<br>break, then <img src=x.png alt=\"a picture\"> more text.</p>\n";
+    html +=
+        "<p>Second paragraph with <font face=\"Arial,Verdana\">a font</font>, a <code>code word</code>"
+        " and a line<br>break, then <img src=x.png alt=\"a picture\"> more text.</p>\n";
     html += "<ul><li>First item " + n + "</li><li>Second <em>item</em></li><li><a href=x>Third</a></li></ul>\n";
     html += "<table><tr><th>Name</th><th>Value</th></tr><tr><td>alpha " + n +
             "</td><td>1</td></tr><tr><td>beta</td><td><b>2</b> units</td></tr></table>\n";

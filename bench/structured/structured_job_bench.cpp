@@ -215,15 +215,15 @@ void MeasureStop(const std::vector<int>& sizes, ITranslationEngine* engine) {
   windowClass.lpfnWndProc = StopWindowProcedure;
   windowClass.lpszClassName = "OrvStopBenchWindow";
   RegisterClassA(&windowClass);
-  HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (!window) {
     std::printf("\nstop latency: cannot create a window\n");
     return;
   }
   std::printf("\nA stop posted from another thread during one big block (one <p> holding N <b>)\n");
-  std::printf("%-10s %12s %14s %14s %12s   (target: taken within 200 ms)\n", "N", "posted at ms",
-              "post->pump ms", "post->end ms", "full job ms");
+  std::printf("%-10s %12s %14s %14s %12s   (target: taken within 200 ms)\n", "N", "posted at ms", "post->pump ms",
+              "post->end ms", "full job ms");
   for (int n : sizes) {
     const std::string bytes = BoldInOneParagraph(n);
     // The job without a stop, to post the stop half way through phase 3.
@@ -246,8 +246,8 @@ void MeasureStop(const std::vector<int>& sizes, ITranslationEngine* engine) {
     activeProbe = nullptr;
     const Clock::time_point jobEnd = jobStart + std::chrono::microseconds(int64_t(stopped.jobMs * 1000));
     if (!probe.wasTaken) {
-      std::printf("%-10d %12.1f %14s %14s %12.1f   (the job ended before the stop was taken)\n", n, postAtMs, "-",
-                  "-", whole.jobMs);
+      std::printf("%-10d %12.1f %14s %14s %12.1f   (the job ended before the stop was taken)\n", n, postAtMs, "-", "-",
+                  whole.jobMs);
       continue;
     }
     std::printf("%-10d %12.1f %14.1f %14.1f %12.1f\n", n, postAtMs, Milliseconds(probe.taken - probe.posted),
@@ -284,15 +284,24 @@ int main(int argc, char** argv) {
   std::vector<int> stopSizes = {1600, 6250, 50000};
   for (int k = 1; k < argc; ++k) {
     const bool hasValue = k + 1 < argc;
-    if (std::strcmp(argv[k], "--skip-corpus") == 0) corpus = false;
-    else if (std::strcmp(argv[k], "--skip-generated") == 0) generated = false;
-    else if (hasValue && std::strcmp(argv[k], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[++k]));
-    else if (hasValue && std::strcmp(argv[k], "--max-kb") == 0) maxKb = size_t(std::max(1, std::atoi(argv[++k])));
-    else if (hasValue && std::strcmp(argv[k], "--bold") == 0) shapes[0].sizes = ParseSizes(argv[++k]);
-    else if (hasValue && std::strcmp(argv[k], "--breaks") == 0) shapes[1].sizes = ParseSizes(argv[++k]);
-    else if (hasValue && std::strcmp(argv[k], "--nested") == 0) shapes[2].sizes = ParseSizes(argv[++k]);
-    else if (hasValue && std::strcmp(argv[k], "--nested-words") == 0) shapes[3].sizes = ParseSizes(argv[++k]);
-    else if (hasValue && std::strcmp(argv[k], "--stop") == 0) stopSizes = ParseSizes(argv[++k]);
+    if (std::strcmp(argv[k], "--skip-corpus") == 0)
+      corpus = false;
+    else if (std::strcmp(argv[k], "--skip-generated") == 0)
+      generated = false;
+    else if (hasValue && std::strcmp(argv[k], "--repeat") == 0)
+      repeat = std::max(1, std::atoi(argv[++k]));
+    else if (hasValue && std::strcmp(argv[k], "--max-kb") == 0)
+      maxKb = size_t(std::max(1, std::atoi(argv[++k])));
+    else if (hasValue && std::strcmp(argv[k], "--bold") == 0)
+      shapes[0].sizes = ParseSizes(argv[++k]);
+    else if (hasValue && std::strcmp(argv[k], "--breaks") == 0)
+      shapes[1].sizes = ParseSizes(argv[++k]);
+    else if (hasValue && std::strcmp(argv[k], "--nested") == 0)
+      shapes[2].sizes = ParseSizes(argv[++k]);
+    else if (hasValue && std::strcmp(argv[k], "--nested-words") == 0)
+      shapes[3].sizes = ParseSizes(argv[++k]);
+    else if (hasValue && std::strcmp(argv[k], "--stop") == 0)
+      stopSizes = ParseSizes(argv[++k]);
   }
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "structured_job_bench: cannot enter an apartment\n");

@@ -68,8 +68,9 @@ constexpr ImplementedTypeDescription kClassInterfaces[] = {
 };
 
 constexpr TypeDescription kTypes[] = {
-    {TKIND_INTERFACE, u"ICalculator", ICalculator::iid, TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE,
-     u"ICalculator Interface", kMethods, 4, kBase, 1},
+    {TKIND_INTERFACE, u"ICalculator", ICalculator::iid,
+     TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, u"ICalculator Interface", kMethods, 4, kBase,
+     1},
     {TKIND_DISPATCH, u"_CalculatorEvents", DIID_CalculatorEvents, TYPEFLAG_FDISPATCHABLE, u"Calculator events",
      kEventMethods, 1, kBase, 1},
     {TKIND_COCLASS, u"Calculator", CLSID_Calculator, TYPEFLAG_FCANCREATE, u"Calculator Class", nullptr, 0,

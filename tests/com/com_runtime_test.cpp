@@ -58,7 +58,8 @@ TEST_F(ComRuntimeTest, ApartmentsNestAndAreNeededForCreation) {
 
 TEST_F(ComRuntimeTest, ProcessClassesAreFoundByOverlappingContextUntilRevoked) {
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kThingClass, factory->Unknown(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kThingClass, factory->Unknown(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   EXPECT_EQ(factory->References(), 2u);
 
   ComPtr<IDispatch> object;
@@ -78,7 +79,8 @@ TEST_F(ComRuntimeTest, ProcessClassesAreFoundByOverlappingContextUntilRevoked) {
 
 TEST_F(ComRuntimeTest, SingleUseRegistrationServesOnce) {
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kThingClass, factory->Unknown(), CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kThingClass, factory->Unknown(), CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE, &cookie),
+            S_OK);
   ComPtr<IDispatch> object;
   EXPECT_EQ(Create(CLSCTX_INPROC_SERVER, object), S_OK);
   EXPECT_EQ(Create(CLSCTX_INPROC_SERVER, object), REGDB_E_CLASSNOTREG);
@@ -89,7 +91,8 @@ TEST_F(ComRuntimeTest, LeavingTheLastApartmentOfAThreadRevokesItsClasses) {
   std::thread([&] {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(kThingClass, factory->Unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ASSERT_EQ(CoRegisterClassObject(kThingClass, factory->Unknown(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
     CoUninitialize();
   }).join();
   EXPECT_EQ(factory->References(), 1u);

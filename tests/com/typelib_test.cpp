@@ -54,7 +54,8 @@ class TypeInfoTest : public ::testing::Test {
                   std::vector<DISPID> named = {}) {
     std::vector<VARIANT> stored(arguments.rbegin(), arguments.rend());
     if (!named.empty()) stored = arguments;  // named calls are given in rgvarg order already
-    DISPPARAMS params = {stored.data(), named.empty() ? nullptr : named.data(), UINT(stored.size()), UINT(named.size())};
+    DISPPARAMS params = {stored.data(), named.empty() ? nullptr : named.data(), UINT(stored.size()),
+                         UINT(named.size())};
     CallResult call{S_OK, UINT_MAX, {}};
     VariantInit(&call.result);
     call.status = calculator->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &call.result, nullptr,
@@ -227,7 +228,8 @@ TEST_F(TypeInfoTest, TheClassNamesItsDefaultAndSourceInterfaces) {
   struct Expected {
     GUID iid;
     INT flags;
-  } expected[] = {{ICalculator::iid, IMPLTYPEFLAG_FDEFAULT}, {DIID_CalculatorEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+  } expected[] = {{ICalculator::iid, IMPLTYPEFLAG_FDEFAULT},
+                  {DIID_CalculatorEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
   for (UINT k = 0; k < 2; ++k) {
     HREFTYPE reference = 0;
     ASSERT_EQ(coclass->GetRefTypeOfImplType(k, &reference), S_OK);

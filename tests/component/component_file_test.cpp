@@ -111,7 +111,8 @@ TEST(ComponentFile, ACreatedObjectComesFromTheRegisteredFileAndLetsItGo) {
 TEST(ComponentFile, ExportsOnlyItsEntryPointsAndResources) {
   void* handle = dlopen(ComponentFile().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr);
-  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer", "OrvModuleResources"})
+  for (const char* name :
+       {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer", "OrvModuleResources"})
     EXPECT_NE(dlsym(handle, name), nullptr) << name;
   EXPECT_EQ(dlsym(handle, "_Z20RegisterParserServerv"), nullptr);
   EXPECT_EQ(dlsym(handle, "_Z15ComponentModulev"), nullptr);

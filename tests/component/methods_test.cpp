@@ -334,9 +334,10 @@ TEST_F(MethodsTest, InvokeByNameAndByIdWithOptionalsCountsAndTypes) {
   VariantInit(&notGiven);
   notGiven.vt = VT_ERROR;
   notGiven.scode = DISP_E_PARAMNOTFOUND;
-  EXPECT_EQ(Invoke(dispatch.Get(), 1, {DispatchArgument(engine->Dispatch()), DispatchArgument(document.Get()), notGiven})
-                .status,
-            S_FALSE);
+  EXPECT_EQ(
+      Invoke(dispatch.Get(), 1, {DispatchArgument(engine->Dispatch()), DispatchArgument(document.Get()), notGiven})
+          .status,
+      S_FALSE);
 
   // TextOut is a BSTR* passed by reference.
   BSTR out = nullptr;
@@ -355,17 +356,24 @@ TEST_F(MethodsTest, InvokeByNameAndByIdWithOptionalsCountsAndTypes) {
     HRESULT status;
     UINT argumentError;
   } bad[] = {
-      {"too many for TranslateFrame", 1,
+      {"too many for TranslateFrame",
+       1,
        {DispatchArgument(nullptr), DispatchArgument(nullptr), DispatchArgument(nullptr), DispatchArgument(nullptr)},
-       DISP_E_BADPARAMCOUNT, UINT_MAX},
+       DISP_E_BADPARAMCOUNT,
+       UINT_MAX},
       {"too few for TranslateFrame", 1, {DispatchArgument(engine->Dispatch())}, DISP_E_BADPARAMCOUNT, UINT_MAX},
       {"arguments for StopTranslate", 3, {TextArgument(u"x")}, DISP_E_BADPARAMCOUNT, UINT_MAX},
       {"a string for DocOut", 1, {DispatchArgument(engine->Dispatch()), TextArgument(u"page")}, DISP_E_TYPEMISMATCH, 0},
-      {"a document for TextIn", 4,
+      {"a document for TextIn",
+       4,
        {DispatchArgument(engine->Dispatch()), DispatchArgument(document.Get()), TextArgument(u"x")},
-       DISP_E_TYPEMISMATCH, 1},
-      {"TextOut by value", 4, {DispatchArgument(engine->Dispatch()), TextArgument(u"a"), TextArgument(u"b")},
-       DISP_E_TYPEMISMATCH, 0},
+       DISP_E_TYPEMISMATCH,
+       1},
+      {"TextOut by value",
+       4,
+       {DispatchArgument(engine->Dispatch()), TextArgument(u"a"), TextArgument(u"b")},
+       DISP_E_TYPEMISMATCH,
+       0},
       {"dispatch id 2", 2, {}, DISP_E_MEMBERNOTFOUND, UINT_MAX},
   };
   engine->ClearCalls();

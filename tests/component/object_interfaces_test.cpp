@@ -167,7 +167,8 @@ TEST_F(ComponentTest, TypeInformationCarriesTheNamesIdsAndHelpStrings) {
     const char* name;
     SHORT parameters;
     SHORT optional;
-  } methods[] = {{1, "TranslateFrame", 3, 1}, {3, "StopTranslate", 0, 0}, {4, "TranslateText", 3, 0}, {5, "TranslateAll2", 2, 0}};
+  } methods[] = {
+      {1, "TranslateFrame", 3, 1}, {3, "StopTranslate", 0, 0}, {4, "TranslateText", 3, 0}, {5, "TranslateAll2", 2, 0}};
   for (UINT k = 0; k < 4; ++k) {
     FUNCDESC* description = nullptr;
     ASSERT_EQ(info->GetFuncDesc(k, &description), S_OK);

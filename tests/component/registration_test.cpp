@@ -75,20 +75,18 @@ std::string SelfPath() {
 
 TEST_F(ComponentTest, RegistrationWritesExactlyTheTable) {
   EXPECT_EQ(ComponentFilePath(), SelfPath());
-  EXPECT_EQ(TreeAt("OrvHTMLParser.OrvHTMLParserObj.1"),
-            (Tree{{"", {{"", "OrvHTMLParserObj Class"}}},
-                  {"CLSID", {{"", "{84D2B5F0-4FF3-11D3-9448-00A0D2041D85}"}}}}));
-  EXPECT_EQ(TreeAt("OrvHTMLParser.OrvHTMLParserObj"),
-            (Tree{{"", {{"", "OrvHTMLParserObj Class"}}},
-                  {"CLSID", {{"", "{84D2B5F0-4FF3-11D3-9448-00A0D2041D85}"}}},
-                  {"CurVer", {{"", "OrvHTMLParser.OrvHTMLParserObj.1"}}}}));
-  EXPECT_EQ(TreeAt(kClassKey),
-            (Tree{{"", {{"", "OrvHTMLParserObj Class"}}},
-                  {"ProgID", {{"", "OrvHTMLParser.OrvHTMLParserObj.1"}}},
-                  {"VersionIndependentProgID", {{"", "OrvHTMLParser.OrvHTMLParserObj"}}},
-                  {"Programmable", {}},
-                  {"InprocServer32", {{"", SelfPath()}, {"ThreadingModel", "Apartment"}}},
-                  {"TypeLib", {{"", "{84D2B5E3-4FF3-11D3-9448-00A0D2041D85}"}}}}));
+  EXPECT_EQ(
+      TreeAt("OrvHTMLParser.OrvHTMLParserObj.1"),
+      (Tree{{"", {{"", "OrvHTMLParserObj Class"}}}, {"CLSID", {{"", "{84D2B5F0-4FF3-11D3-9448-00A0D2041D85}"}}}}));
+  EXPECT_EQ(TreeAt("OrvHTMLParser.OrvHTMLParserObj"), (Tree{{"", {{"", "OrvHTMLParserObj Class"}}},
+                                                            {"CLSID", {{"", "{84D2B5F0-4FF3-11D3-9448-00A0D2041D85}"}}},
+                                                            {"CurVer", {{"", "OrvHTMLParser.OrvHTMLParserObj.1"}}}}));
+  EXPECT_EQ(TreeAt(kClassKey), (Tree{{"", {{"", "OrvHTMLParserObj Class"}}},
+                                     {"ProgID", {{"", "OrvHTMLParser.OrvHTMLParserObj.1"}}},
+                                     {"VersionIndependentProgID", {{"", "OrvHTMLParser.OrvHTMLParserObj"}}},
+                                     {"Programmable", {}},
+                                     {"InprocServer32", {{"", SelfPath()}, {"ThreadingModel", "Apartment"}}},
+                                     {"TypeLib", {{"", "{84D2B5E3-4FF3-11D3-9448-00A0D2041D85}"}}}}));
   Tree library = TreeAt(kLibraryKey + "\\1.0");
   EXPECT_EQ(library[""][""], "OrvHTMLParser 1.0 Type Library");
   EXPECT_EQ(library["0\\linux64"][""], SelfPath());
@@ -109,9 +107,10 @@ TEST_F(ComponentTest, UnregistrationRemovesTheEntriesButKeepsTheClsidKey) {
   const std::string neighbour = "CLSID\\{00000000-1111-2222-3333-444444444444}";
   CreateKey(neighbour);
   EXPECT_EQ(UnregisterParserServer(), S_OK);
-  for (const std::string& gone : {std::string("OrvHTMLParser.OrvHTMLParserObj.1"), std::string("OrvHTMLParser.OrvHTMLParserObj"),
-                                  kClassKey, kLibraryKey, std::string("Interface\\{84D2B5EF-4FF3-11D3-9448-00A0D2041D85}"),
-                                  std::string("Interface\\{84D2B5F1-4FF3-11D3-9448-00A0D2041D85}")})
+  for (const std::string& gone :
+       {std::string("OrvHTMLParser.OrvHTMLParserObj.1"), std::string("OrvHTMLParser.OrvHTMLParserObj"), kClassKey,
+        kLibraryKey, std::string("Interface\\{84D2B5EF-4FF3-11D3-9448-00A0D2041D85}"),
+        std::string("Interface\\{84D2B5F1-4FF3-11D3-9448-00A0D2041D85}")})
     EXPECT_FALSE(KeyExists(gone)) << gone;
   EXPECT_TRUE(KeyExists("CLSID"));
   EXPECT_TRUE(KeyExists(neighbour));

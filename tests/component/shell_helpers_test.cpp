@@ -36,8 +36,7 @@ TEST(ProgressPercentage, FollowsTheTableForEveryCounterValue) {
       {INT_MAX, -1, 100},
       {1, INT_MIN, 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ProgressPercentage(c.done, c.total), c.percent) << c.done << " of " << c.total;
+  for (const Case& c : cases) EXPECT_EQ(ProgressPercentage(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
 TEST(TrimBlank, TrimsUtf16BlanksAndLeavesEmptyOrBlankTextAlone) {

@@ -30,7 +30,9 @@ TEST(Utf8, RoundTripsAndReplacesInvalidBytes) {
       {"plain", u"plain"},
       {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"a\xFF" "b", u"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
       {"\xE2\x82", u"\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {

@@ -18,7 +18,8 @@ bool PairInstalled() { return std::filesystem::exists("/usr/share/apertium/modes
 class Apertium : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PairInstalled()) GTEST_SKIP() << "apertium-eng-spa is not installed (apt-get install apertium apertium-eng-spa)";
+    if (!PairInstalled())
+      GTEST_SKIP() << "apertium-eng-spa is not installed (apt-get install apertium apertium-eng-spa)";
     engine_ = engines::MakeEngine<ApertiumEngine>(ApertiumOptions{"eng-spa"});
   }
   std::u16string Translate(const std::u16string& text, HRESULT* status = nullptr) {
@@ -67,10 +68,21 @@ TEST_F(Apertium, EscapesWhatTheStreamFormatReservesAndKeepsLineBreaks) {
 // typographic apostrophes came back plain.
 TEST_F(Apertium, CaretsTildesAndApostrophesComeBackWhereverTheyStand) {
   engine_->SetTimeout(std::chrono::seconds(5));
-  const std::u16string cases[] = {u"x ^",          u"x ^ #",  u"[^]",    u"^",      u"^^",
-                                  u"the red car^", u"^=",     u"a ^ b",  u"a ~ b",  u"x~y",
-                                  u"~",            u"~/tmp/x", u"r'[^^]' matches ^ and ~ only",
-                                  u"\u2018the red car\u2019", u"x \u2019 y"};
+  const std::u16string cases[] = {u"x ^",
+                                  u"x ^ #",
+                                  u"[^]",
+                                  u"^",
+                                  u"^^",
+                                  u"the red car^",
+                                  u"^=",
+                                  u"a ^ b",
+                                  u"a ~ b",
+                                  u"x~y",
+                                  u"~",
+                                  u"~/tmp/x",
+                                  u"r'[^^]' matches ^ and ~ only",
+                                  u"\u2018the red car\u2019",
+                                  u"x \u2019 y"};
   for (const std::u16string& text : cases) {
     HRESULT status = E_FAIL;
     std::u16string translated = Translate(text, &status);
@@ -156,7 +168,8 @@ TEST_F(Apertium, NestedRunsStayInsideTheirParents) {
 
 TEST_F(Apertium, RunsWhoseMarksComeBackAroundEachOtherAreMendedNotRefused) {
   // "the big red" comes back as "El ... rojo grande" around "coche", the translation of "car".
-  FormattedText result = TranslateRuns({u"the big red car", {{0, 15, 0, 0, -1, 2}, {0, 11, 0, 1, 0, 0}, {12, 3, 0, 2, 0, 0}}});
+  FormattedText result =
+      TranslateRuns({u"the big red car", {{0, 15, 0, 0, -1, 2}, {0, 11, 0, 1, 0, 0}, {12, 3, 0, 2, 0, 0}}});
   ASSERT_EQ(result.runs.size(), 3u);
   EXPECT_EQ(engine_->FailedCalls(), 0) << engine_->LastError();
   EXPECT_NE(result.text.find(u"coche"), std::u16string::npos) << Utf16ToUtf8(result.text);
@@ -189,8 +202,10 @@ TEST_F(Apertium, RunsGoOnPastLineBreaksCrossingRunsAndEntityReferences) {
       {"across a line break", {u"the red car\nthe big dog", {{0, 23}, {4, 15}}}, 1, u"rojo\nEl"},
       {"crossing an earlier run", {u"I go home now", {{0, 13}, {0, 4}, {2, 7}}}, 2, u"casa"},
       {"inside an entity reference", {u"x &#233; y", {{0, 10}, {4, 3}}}, 1, u"233"},
-      {"kept over two lines", {u"the car\nx = ^1;\ny = 2;", {{0, 22}, {12, 10, kRunStyleKeep, 1, 0, 0}}},
-       1, u"^1;\ny = 2;"},
+      {"kept over two lines",
+       {u"the car\nx = ^1;\ny = 2;", {{0, 22}, {12, 10, kRunStyleKeep, 1, 0, 0}}},
+       1,
+       u"^1;\ny = 2;"},
   };
   for (const Case& c : cases) {
     FormattedText result = TranslateRuns(c.source);
@@ -232,7 +247,8 @@ TEST(ApertiumPair, NotInstalledIsAClearErrorNamingThePairAndThePackage) {
 }
 
 TEST(ApertiumAnswer, MarksAreTakenOutAndTheirPiecesRecorded) {
-  engines::MarkedAnswer answer = engines::ParseApertiumAnswer("Las mesas [[1; 2]]verdes[[/]] [[1]]nuevas[[/]] \\/ [&amp;]", 3);
+  engines::MarkedAnswer answer =
+      engines::ParseApertiumAnswer("Las mesas [[1; 2]]verdes[[/]] [[1]]nuevas[[/]] \\/ [&amp;]", 3);
   EXPECT_EQ(answer.text, u"Las mesas verdes nuevas / &amp;");
   EXPECT_EQ(answer.pieces[1], (std::vector<std::pair<size_t, size_t>>{{10, 16}, {17, 23}}));
   EXPECT_EQ(answer.pieces[2], (std::vector<std::pair<size_t, size_t>>{{10, 16}}));

@@ -53,7 +53,8 @@ TEST_F(CommandEngineTest, TheExampleProgramTranslatesTextsAndRunsInCharacters) {
   EXPECT_EQ(translation, u"CAF\u00c9 AU LAIT");
   // A character outside the BMP: offsets go out in characters and come back in UTF-16 units.
   FormattedText result;
-  ASSERT_EQ(TranslateRuns(engine.Get(), {u"\U0001F600 red car", {{0, 10, 7, 0, -1, 1}, {3, 3, 8, 1, 0, 0}}}, result), S_OK)
+  ASSERT_EQ(TranslateRuns(engine.Get(), {u"\U0001F600 red car", {{0, 10, 7, 0, -1, 1}, {3, 3, 8, 1, 0, 0}}}, result),
+            S_OK)
       << engine->LastError();
   EXPECT_EQ(result.text, u"\U0001F600 RED CAR");
   EXPECT_EQ(result.runs, (std::vector<RunValues>{{0, 10, 7, 0, -1, 1}, {3, 3, 8, 1, 0, 0}}));
@@ -77,7 +78,8 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHa
       {"own-error", "#!/bin/sh\nwhile read line; do echo '{\"error\": \"quota used up\"}'; done\n", false,
        "quota used up"},
       {"no-runs", "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\"}'; done\n", true, "no \"runs\" list"},
-      {"few-runs", "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}]}'; done\n",
+      {"few-runs",
+       "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}]}'; done\n",
        true, "1 runs for 2 runs sent"},
       {"many-runs",
        "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 3}, "
@@ -95,8 +97,10 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHa
        "#!/bin/sh\nwhile read line; do echo '{\"text\": \"abc\", \"runs\": [{\"start\": 0, \"length\": 1}, "
        "{\"start\": 0, \"length\": 1}]}'; done\n",
        true, "does not cover the whole translation"},
-      {"endless", "#!/usr/bin/env python3\nimport sys\nfor line in sys.stdin:\n  sys.stdout.write('{\"text\": \"' + 'x' * 20000000)\n  sys.stdout.flush()\n", false,
-       "far longer than any translation"},
+      {"endless",
+       "#!/usr/bin/env python3\nimport sys\nfor line in sys.stdin:\n  sys.stdout.write('{\"text\": \"' + 'x' * "
+       "20000000)\n  sys.stdout.flush()\n",
+       false, "far longer than any translation"},
   };
   for (const Case& c : cases) {
     // The endless answer is cut short by its length, whatever the time allowed.
@@ -141,8 +145,9 @@ TEST_F(CommandEngineTest, AProgramThatAnswersOutsideTheProtocolIsStartedAfresh) 
       {"own-error-once", "{\"error\": \"quota used up\"}", false, 1},
   };
   for (const Case& c : cases) {
-    const std::string script = std::string("#!/bin/sh\nn=0\nwhile read line; do n=$((n+1)); if [ $n = 1 ]; then echo '") +
-                               c.firstAnswer + "'; else echo '{\"text\": \"ok\"}'; fi; done\n";
+    const std::string script =
+        std::string("#!/bin/sh\nn=0\nwhile read line; do n=$((n+1)); if [ $n = 1 ]; then echo '") + c.firstAnswer +
+        "'; else echo '{\"text\": \"ok\"}'; fi; done\n";
     ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(Program(c.name, script), 2s);
     for (int call = 0; call < 2; ++call) {
       if (c.withRuns) {
@@ -169,9 +174,10 @@ TEST_F(CommandEngineTest, AProgramThatDiedIsStartedAgainOnTheNextCall) {
   EXPECT_EQ(engine->ProgramsStarted(), 2);
 
   // A timeout stops the program; the next text starts it afresh and is translated.
-  std::string slowOnce = Program("slow-once",
-                                 "#!/bin/sh\nif [ ! -e slept ]; then touch slept; sleep 30; fi\n"
-                                 "while read line; do echo '{\"text\": \"ok\", \"runs\": [{\"start\": 0, \"length\": 2}]}'; done\n");
+  std::string slowOnce =
+      Program("slow-once",
+              "#!/bin/sh\nif [ ! -e slept ]; then touch slept; sleep 30; fi\n"
+              "while read line; do echo '{\"text\": \"ok\", \"runs\": [{\"start\": 0, \"length\": 2}]}'; done\n");
   ComPtr<CommandEngine> slow = engines::MakeEngine<CommandEngine>("cd " + folder_.string() + " && " + slowOnce, 300ms);
   FormattedText result;
   EXPECT_EQ(TranslateRuns(slow.Get(), {u"one", {{0, 3}}}, result), S_OK);
@@ -186,16 +192,18 @@ TEST_F(CommandEngineTest, AProgramThatCannotStartFailsTheCallAndIsGivenUp) {
   struct Case {
     const char* name;
     std::string program;
-    int textsKept;   // before the engine is given up
+    int textsKept;  // before the engine is given up
     const char* reason;
   };
   const Case cases[] = {
       {"missing", (folder_ / "missing").string(), 1, "not found"},
-      {"not executable", [&] {
+      {"not executable",
+       [&] {
          std::string path = Program("plain-file", "not a program\n");
          std::filesystem::permissions(path, std::filesystem::perms::owner_read);
          return path;
-       }(), 1, "exit status 126"},
+       }(),
+       1, "exit status 126"},
       // Never answers: the first end may be that text's fault, the second is not.
       {"broken", Program("broken", "#!/bin/sh\necho 'ImportError: no module named engine' >&2\nexit 1\n"), 2,
        "ImportError"},
@@ -221,9 +229,10 @@ TEST_F(CommandEngineTest, AProgramThatCannotStartFailsTheCallAndIsGivenUp) {
 }
 
 TEST_F(CommandEngineTest, PassesTheProgramsStandardErrorOnLineByLine) {
-  std::string program = Program("talker",
-                                "#!/bin/sh\necho 'loading the model' >&2\nwhile read line; do printf 'one\\r\\ntwo' >&2; "
-                                "echo ' and a half' >&2; echo '{\"text\": \"x\"}'; done\n");
+  std::string program =
+      Program("talker",
+              "#!/bin/sh\necho 'loading the model' >&2\nwhile read line; do printf 'one\\r\\ntwo' >&2; "
+              "echo ' and a half' >&2; echo '{\"text\": \"x\"}'; done\n");
   ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(program, 2s);
   std::vector<std::string> lines;
   engine->SetErrorLineListener([&](const std::string& line) { lines.push_back(line); });

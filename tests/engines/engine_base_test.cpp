@@ -97,10 +97,11 @@ TEST(EngineBase, HandsOutTheRunsSentAndAResultListThatFits) {
 // The tree sent: "ab cd" with "cd" inside it, "ef" beside it, and a loose run over "e" (its
 // parent is not in the block).
 const FormattedText kTreeSource = {
-    u"ab cd ef", {{0, 8, 0, 0, -1, 2}, {0, 5, 0, 1, 0, 1}, {3, 2, 0, 2, 1, 0}, {6, 2, 0, 3, 0, 0}, {6, 1, 0, 4, -1, 0}}};
+    u"ab cd ef",
+    {{0, 8, 0, 0, -1, 2}, {0, 5, 0, 1, 0, 1}, {3, 2, 0, 2, 1, 0}, {6, 2, 0, 3, 0, 0}, {6, 1, 0, 4, -1, 0}}};
 // A translation of 10 characters that fits it.
-const std::vector<RunValues> kFitting = {{0, 10, 0, 0, -1, 2}, {0, 6, 0, 1, 0, 1}, {2, 3, 0, 2, 1, 0},
-                                         {7, 3, 0, 3, 0, 0}, {7, 2, 0, 4, -1, 0}};
+const std::vector<RunValues> kFitting = {
+    {0, 10, 0, 0, -1, 2}, {0, 6, 0, 1, 0, 1}, {2, 3, 0, 2, 1, 0}, {7, 3, 0, 3, 0, 0}, {7, 2, 0, 4, -1, 0}};
 
 std::vector<RunValues> With(size_t d, LONG start, LONG length) {
   std::vector<RunValues> runs = kFitting;
@@ -118,7 +119,13 @@ TEST(EngineBase, AnAnswerThatDoesNotFitTheRunsSentKeepsItsSourceAndThePageGoesOn
   std::vector<RunValues> everyRunWhole(5, RunValues{0, 10});
   const Case cases[] = {
       {"too few", std::vector<RunValues>(kFitting.begin(), kFitting.end() - 1), "4 result runs for 5 runs sent"},
-      {"too many", [] { auto runs = kFitting; runs.push_back({0, 1}); return runs; }(), "6 result runs for 5"},
+      {"too many",
+       [] {
+         auto runs = kFitting;
+         runs.push_back({0, 1});
+         return runs;
+       }(),
+       "6 result runs for 5"},
       {"past the end", With(3, 7, 4), "does not fit a translation of 10"},
       {"negative start", With(3, -1, 2), "does not fit"},
       {"negative length", With(3, 7, -1), "does not fit"},
@@ -146,10 +153,9 @@ TEST(EngineBase, AnAnswerThatDoesNotFitTheRunsSentKeepsItsSourceAndThePageGoesOn
 
 TEST(EngineBase, AcceptsAnswersThatKeepTheTree) {
   const std::vector<RunValues> accepted[] = {
-      kFitting,
-      With(3, 3, 0),   // an empty run inside its sibling overlaps nothing
-      With(4, 0, 10),  // a loose run only needs to lie inside run 0
-      With(2, 0, 6),   // a run as long as its parent
+      kFitting, With(3, 3, 0),  // an empty run inside its sibling overlaps nothing
+      With(4, 0, 10),           // a loose run only needs to lie inside run 0
+      With(2, 0, 6),            // a run as long as its parent
   };
   for (const std::vector<RunValues>& runs : accepted) {
     ComPtr<FixedEngine> engine = engines::MakeEngine<FixedEngine>();
@@ -168,9 +174,9 @@ TEST(EngineBase, RefusesAnAnswerFarLongerThanItsText) {
   };
   const size_t mega = EngineBase::kLongAnswerUnits;
   const Case cases[] = {
-      {5, mega + 1, true},                // a huge answer for a short text
-      {5, mega, false},                   // not over 1 MB
-      {mega / 32, mega + 1, false},       // over 1 MB, but less than 64 times the text
+      {5, mega + 1, true},           // a huge answer for a short text
+      {5, mega, false},              // not over 1 MB
+      {mega / 32, mega + 1, false},  // over 1 MB, but less than 64 times the text
       {mega / 64, mega + 1, true},
   };
   for (const Case& c : cases) {
@@ -252,7 +258,8 @@ TEST(EngineBase, ReservedMethodsAreNotImplementedAndPageSetupIsAccepted) {
   EXPECT_EQ(contract->PageSetupFirst(1), S_OK);
   EXPECT_EQ(contract->PageSetupSecond(0, 0), S_OK);
   EXPECT_EQ(contract->PageSetupThird(), S_OK);
-  for (HRESULT status : {contract->Reserved2(), contract->Reserved6(), contract->Reserved10(), contract->Reserved13()}) {
+  for (HRESULT status :
+       {contract->Reserved2(), contract->Reserved6(), contract->Reserved10(), contract->Reserved13()}) {
     EXPECT_EQ(status, E_NOTIMPL);
   }
   ComPtr<IDispatch> dispatch;

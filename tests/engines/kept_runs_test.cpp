@@ -40,8 +40,10 @@ TEST(KeptRuns, PseudoEnginesKeepTheTextAndMoveItWhole) {
 }
 
 TEST(KeptRuns, ApertiumCarriesTheTextPastThePipeline) {
-  if (!std::filesystem::exists("/usr/share/apertium/modes/eng-spa.mode")) GTEST_SKIP() << "apertium-eng-spa is not installed";
-  ComPtr<engines::ApertiumEngine> engine = engines::MakeEngine<engines::ApertiumEngine>(engines::ApertiumOptions{"eng-spa"});
+  if (!std::filesystem::exists("/usr/share/apertium/modes/eng-spa.mode"))
+    GTEST_SKIP() << "apertium-eng-spa is not installed";
+  ComPtr<engines::ApertiumEngine> engine =
+      engines::MakeEngine<engines::ApertiumEngine>(engines::ApertiumOptions{"eng-spa"});
   // Words that the pair would translate, inside and around the kept run.
   const FormattedText source{u"Type the red house here", {{0, 23}, {5, 13, kRunStyleKeep, 1, 0, 0}}};
   ComPtr<engines::RunList> list = engines::RunList::Make(source.text, source.runs);
@@ -59,13 +61,14 @@ TEST(KeptRuns, TheCommandProtocolSaysTranslateFalseAndTheLanguages) {
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string program = folder + "/echo-request";
   // Answers with the request itself as the text, and the runs as they came.
-  std::ofstream(program) << "#!/usr/bin/env python3\n"
-                            "import json, sys\n"
-                            "for line in sys.stdin:\n"
-                            "    r = json.loads(line)\n"
-                            "    a = {'text': json.dumps({k: r[k] for k in sorted(r) if k != 'text'}, sort_keys=True)}\n"
-                            "    if 'runs' in r: a['runs'] = [{'start': 0, 'length': 0} for _ in r['runs']]\n"
-                            "    print(json.dumps(a), flush=True)\n";
+  std::ofstream(program)
+      << "#!/usr/bin/env python3\n"
+         "import json, sys\n"
+         "for line in sys.stdin:\n"
+         "    r = json.loads(line)\n"
+         "    a = {'text': json.dumps({k: r[k] for k in sorted(r) if k != 'text'}, sort_keys=True)}\n"
+         "    if 'runs' in r: a['runs'] = [{'start': 0, 'length': 0} for _ in r['runs']]\n"
+         "    print(json.dumps(a), flush=True)\n";
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
   ComPtr<engines::CommandEngine> engine = engines::MakeEngine<engines::CommandEngine>(program, 10s);
@@ -89,8 +92,8 @@ TEST(KeptRuns, TheCommandProtocolSaysTranslateFalseAndTheLanguages) {
 
 TEST(KeptRuns, ApertiumPairsNameTheirLanguages) {
   const std::pair<const char*, std::pair<std::string, std::string>> cases[] = {
-      {"eng-spa", {"en", "es"}},     {"spa-eng_US", {"es", "en-US"}}, {"en-ca", {"en", "ca"}},
-      {"cat-spa_valencia", {"ca", "es"}}, {"xyz-eng", {"", "en"}},   {"eng", {"", ""}},
+      {"eng-spa", {"en", "es"}},          {"spa-eng_US", {"es", "en-US"}}, {"en-ca", {"en", "ca"}},
+      {"cat-spa_valencia", {"ca", "es"}}, {"xyz-eng", {"", "en"}},         {"eng", {"", ""}},
   };
   for (const auto& [pair, languages] : cases) EXPECT_EQ(engines::ApertiumPairLanguages(pair), languages) << pair;
 }

@@ -80,8 +80,8 @@ TEST(PseudoEngine, RunsAtTheEdgesTakeTheMarksIn) {
 }
 
 TEST(EngineSpec, UnderstandsTheEnginesAndListsThemOnAnError) {
-  for (const char* good : {"pseudo", "pseudo:reverse", "pseudo:slow=5", "pseudo:reverse,slow=0", "apertium:eng-spa",
-                           "command:cat"}) {
+  for (const char* good :
+       {"pseudo", "pseudo:reverse", "pseudo:slow=5", "pseudo:reverse,slow=0", "apertium:eng-spa", "command:cat"}) {
     engines::CreatedEngine created = engines::CreateEngine(good);
     EXPECT_TRUE(created.engine) << good << ": " << created.error;
   }

@@ -41,9 +41,14 @@ TEST(RunTree, MendsAnswersSoThatTheyFitGivingUpOnlyWhatOverlaps) {
        {{0, 3}, {0, 9}, {6, 5}, {12, 4}, {12, 1}},
        {{0, 20}, {0, 9}, {6, 3}, {12, 4}, {12, 1}}},
       // A run whose marks came back around its sibling keeps its longer side.
-      {"a run around its sibling", {{0, 20}, {0, 20}, {0, 2}, {3, 5}, {3, 1}}, {{0, 20}, {8, 12}, {8, 0}, {3, 5}, {3, 1}}},
-      {"a run reaching into the next", {{0, 20}, {0, 10}, {2, 3}, {6, 8}, {6, 1}}, {{0, 20}, {0, 6}, {2, 3}, {6, 8}, {6, 1}}},
-      {"every run the whole text", {{0, 20}, {0, 20}, {0, 20}, {0, 20}, {0, 20}},
+      {"a run around its sibling",
+       {{0, 20}, {0, 20}, {0, 2}, {3, 5}, {3, 1}},
+       {{0, 20}, {8, 12}, {8, 0}, {3, 5}, {3, 1}}},
+      {"a run reaching into the next",
+       {{0, 20}, {0, 10}, {2, 3}, {6, 8}, {6, 1}},
+       {{0, 20}, {0, 6}, {2, 3}, {6, 8}, {6, 1}}},
+      {"every run the whole text",
+       {{0, 20}, {0, 20}, {0, 20}, {0, 20}, {0, 20}},
        {{0, 20}, {0, 20}, {0, 20}, {20, 0}, {0, 20}}},
   };
   for (const Case& c : cases) {

@@ -94,9 +94,7 @@ TEST_F(MemoryFile, AReviewedAnswerWinsOverLaterEngineAnswersUntilAnImportSaysOth
 
 TEST_F(MemoryFile, RefusesAFileThatHoldsSomethingElseAndLeavesItAlone) {
   fs::create_directories(fs::path(File()).parent_path());
-  {
-    std::ofstream(File()) << "not a database, just text\n";
-  }
+  { std::ofstream(File()) << "not a database, just text\n"; }
   std::string error;
   EXPECT_FALSE(TranslationMemory::OpenFile(File(), error));
   EXPECT_NE(error.find(File()), std::string::npos) << error;
@@ -119,7 +117,8 @@ TEST_F(MemoryFile, ProcessesWritingAtOnceLoseNoAnswer) {
       bool ok = static_cast<bool>(memory);
       for (int i = 0; i < kEach && ok; ++i) {
         // Every writer also writes the texts all share.
-        std::string text = i % 3 == 0 ? "shared " + std::to_string(i) : "own " + std::to_string(w) + " " + std::to_string(i);
+        std::string text =
+            i % 3 == 0 ? "shared " + std::to_string(i) : "own " + std::to_string(w) + " " + std::to_string(i);
         memory->Remember({"pseudo", false, Utf8ToUtf16(text), {}}, {Utf8ToUtf16("[" + text + "]"), {}});
         if (i % 25 == 24) ok = memory->Flush(error);
       }
@@ -227,8 +226,9 @@ TEST(MemoryMarks, RunsTravelAsMarksInsideTheTextAndComeBackWhereTheyStood) {
     EXPECT_EQ(back, runs) << c.name;
   }
   const std::pair<const char*, const char*> wrong[] = {
-      {"{0}a", "no closing mark"}, {"a{/0}", "not open"}, {"{0}a{/0}{0}", "second time"},
-      {"{0}a{/0}{5}", "not sent"}, {"{0}{x}{/0}", "not a run mark"}, {"a", "no marks"},
+      {"{0}a", "no closing mark"},      {"a{/0}", "not open"},
+      {"{0}a{/0}{0}", "second time"},   {"{0}a{/0}{5}", "not sent"},
+      {"{0}{x}{/0}", "not a run mark"}, {"a", "no marks"},
   };
   for (auto [marked, message] : wrong) {
     std::u16string text;

@@ -88,8 +88,7 @@ std::vector<std::string> MarkedElements(const PageExtensions& extensions, IHTMLD
   return marked;
 }
 
-class CorpusKeptTest : public ExtensionTest,
-                       public testing::WithParamInterface<std::tuple<CorpusPage, Mode, Words>> {};
+class CorpusKeptTest : public ExtensionTest, public testing::WithParamInterface<std::tuple<CorpusPage, Mode, Words>> {};
 
 TEST_P(CorpusKeptTest, NotOneCharacterOfKeptCodeChanges) {
   const auto& [page, mode, words] = GetParam();
@@ -125,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, CorpusKeptTest,
                                           testing::Values(Mode::Quick, Mode::Structured),
                                           testing::Values(Words::InOrder, Words::Reversed)),
                          [](const auto& info) {
-                           return orvtest::CorpusPageName(std::get<0>(info.param).path) + ModeName(std::get<1>(info.param)) +
+                           return orvtest::CorpusPageName(std::get<0>(info.param).path) +
+                                  ModeName(std::get<1>(info.param)) +
                                   (std::get<2>(info.param) == Words::Reversed ? "Reversed" : "");
                          });
 

@@ -106,7 +106,10 @@ const FailedCase kFailedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedTextLanguage,
-                         testing::Combine(testing::ValuesIn(kFailedCases), testing::Values(Mode::Quick, Mode::Structured)),
-                         [](const auto& info) { return std::string(std::get<0>(info.param).name) + ModeName(std::get<1>(info.param)); });
+                         testing::Combine(testing::ValuesIn(kFailedCases),
+                                          testing::Values(Mode::Quick, Mode::Structured)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + ModeName(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -20,7 +20,8 @@ class KeptWriteBack : public ExtensionTest {
   std::vector<std::string> KeptContents() const {
     std::vector<std::string> contents;
     for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document.Get())) {
-      if (LowerTagName(element.Get()) == u"!" || OwnTranslateState(state.extensions, element.Get()) != TranslateState::No) {
+      if (LowerTagName(element.Get()) == u"!" ||
+          OwnTranslateState(state.extensions, element.Get()) != TranslateState::No) {
         continue;
       }
       Bstr html;
@@ -36,7 +37,8 @@ class KeptWriteBack : public ExtensionTest {
   void ExpectKeptUnchanged(const std::string& paragraph, Mode mode) {
     document = orvtest::ParseHtml("<body>" + paragraph + "</body>");
     const std::vector<std::string> before = KeptContents();
-    ComPtr<engines::PseudoEngine> reverse = engines::MakeEngine<engines::PseudoEngine>(engines::PseudoOptions{.reverse = true});
+    ComPtr<engines::PseudoEngine> reverse =
+        engines::MakeEngine<engines::PseudoEngine>(engines::PseudoOptions{.reverse = true});
     state.quickMode = mode == Mode::Quick;
     state.engine = ComPtr<ITranslationEngine>(reverse.Get());
     state.outDocument = document;
@@ -70,18 +72,23 @@ TEST_F(KeptWriteBack, MixedParagraphsLeaveKeptTextAlone) {
     std::string paragraph = "<p>";
     for (int parts = 2 + int(random() % 8); parts > 0; --parts) {
       switch (random() % 10) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
           paragraph += word() + " ";
           break;
-        case 4: case 5:
+        case 4:
+        case 5:
           paragraph += "<code>" + maybeBlank() + word() + maybeBlank() + "</code>" + maybeBlank();
           break;
         case 6:
-          paragraph += "<b>" + word() + " <code>" + maybeBlank() + "x" + maybeBlank() + "</code>" + maybeBlank() + "</b> ";
+          paragraph +=
+              "<b>" + word() + " <code>" + maybeBlank() + "x" + maybeBlank() + "</code>" + maybeBlank() + "</b> ";
           break;
         case 7:
-          paragraph += "<span class=\"notranslate\">" + maybeBlank() + word() + " " + word() + maybeBlank() + "</span>" +
-                       maybeBlank();
+          paragraph += "<span class=\"notranslate\">" + maybeBlank() + word() + " " + word() + maybeBlank() +
+                       "</span>" + maybeBlank();
           break;
         case 8:
           paragraph += "<i>" + word() + "</i>" + maybeBlank();

@@ -50,8 +50,7 @@ const RuleCase kRuleCases[] = {
      "<div translate=\"no\"><p translate=\"\">GO</p><p>keep</p></div>"},
     {"ValuesIgnoreCaseAndBlanks", "<div translate=\" NO \"><p>keep</p></div><p translate=\"No\">keep too</p>",
      "<div translate=\" NO \"><p>keep</p></div><p translate=\"No\">keep too</p>"},
-    {"UnknownValueInherits",
-     "<div translate=\"no\"><p translate=\"maybe\">keep</p></div><p translate=\"maybe\">go</p>",
+    {"UnknownValueInherits", "<div translate=\"no\"><p translate=\"maybe\">keep</p></div><p translate=\"maybe\">go</p>",
      "<div translate=\"no\"><p translate=\"maybe\">keep</p></div><p translate=\"maybe\">GO</p>"},
     {"NotranslateAmongOtherClasses",
      "<p class=\"x notranslate y\">keep</p><p class=\"notranslatex NoTranslate\">go</p>",
@@ -81,7 +80,8 @@ const RuleCase kRuleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, TranslateRuleTable,
-                         testing::Combine(testing::ValuesIn(kRuleCases), testing::Values(Mode::Quick, Mode::Structured)),
+                         testing::Combine(testing::ValuesIn(kRuleCases),
+                                          testing::Values(Mode::Quick, Mode::Structured)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + ModeName(std::get<1>(info.param));
                          });
@@ -104,9 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, KeptRunTest, testing::Values(Mode::Quick, Mode::
 // it and rewrites its text gets its place honoured and its text ignored.
 TEST_F(ExtensionTest, ReorderingEngineMovesAKeptElementButCannotChangeIt) {
   // "Use bold and make": run 1 is B (4, 4), run 2 the kept CODE (13, 4).
-  engine->ScriptText(u"Use bold and make",
-                     {.translation = u"MAKE y negrita usa",
-                      .resultRuns = std::vector<orvtest::RunValues>{{0, 18}, {7, 7}, {0, 4}}});
+  engine->ScriptText(u"Use bold and make", {.translation = u"MAKE y negrita usa",
+                                            .resultRuns = std::vector<orvtest::RunValues>{{0, 18}, {7, 7}, {0, 4}}});
   Run("<body><p>Use <b>bold</b> and <code>make</code></p></body>", Mode::Structured);
 
   const auto runs = engine->CallsOf(EngineMethod::TranslateRuns);

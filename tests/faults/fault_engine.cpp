@@ -25,36 +25,56 @@ FaultMethod MethodOf(Fault fault) {
 
 const char* FaultName(Fault fault) {
   switch (fault) {
-    case Fault::None: return "None";
-    case Fault::StringErrorNoText: return "StringErrorNoText";
-    case Fault::StringNull: return "StringNull";
-    case Fault::StringEmpty: return "StringEmpty";
-    case Fault::StringHundredfold: return "StringHundredfold";
-    case Fault::RunsError: return "RunsError";
-    case Fault::RunsErrorWithResult: return "RunsErrorWithResult";
-    case Fault::RunsFalseWithResult: return "RunsFalseWithResult";
-    case Fault::RunsNullResult: return "RunsNullResult";
-    case Fault::RunsEmptyText: return "RunsEmptyText";
-    case Fault::RunsTooFew: return "RunsTooFew";
-    case Fault::RunsTooMany: return "RunsTooMany";
-    case Fault::RunsPastTheEnd: return "RunsPastTheEnd";
-    case Fault::RunsBeforeTheStart: return "RunsBeforeTheStart";
-    case Fault::RunsWholeOutside: return "RunsWholeOutside";
-    case Fault::RunsOverlapping: return "RunsOverlapping";
-    case Fault::RunsHundredfold: return "RunsHundredfold";
-    case Fault::ListError: return "ListError";
-    case Fault::ListNull: return "ListNull";
+    case Fault::None:
+      return "None";
+    case Fault::StringErrorNoText:
+      return "StringErrorNoText";
+    case Fault::StringNull:
+      return "StringNull";
+    case Fault::StringEmpty:
+      return "StringEmpty";
+    case Fault::StringHundredfold:
+      return "StringHundredfold";
+    case Fault::RunsError:
+      return "RunsError";
+    case Fault::RunsErrorWithResult:
+      return "RunsErrorWithResult";
+    case Fault::RunsFalseWithResult:
+      return "RunsFalseWithResult";
+    case Fault::RunsNullResult:
+      return "RunsNullResult";
+    case Fault::RunsEmptyText:
+      return "RunsEmptyText";
+    case Fault::RunsTooFew:
+      return "RunsTooFew";
+    case Fault::RunsTooMany:
+      return "RunsTooMany";
+    case Fault::RunsPastTheEnd:
+      return "RunsPastTheEnd";
+    case Fault::RunsBeforeTheStart:
+      return "RunsBeforeTheStart";
+    case Fault::RunsWholeOutside:
+      return "RunsWholeOutside";
+    case Fault::RunsOverlapping:
+      return "RunsOverlapping";
+    case Fault::RunsHundredfold:
+      return "RunsHundredfold";
+    case Fault::ListError:
+      return "ListError";
+    case Fault::ListNull:
+      return "ListNull";
   }
   return "?";
 }
 
 const std::array<Fault, 18>& AllFaults() {
   static const std::array<Fault, 18> faults = {
-      Fault::StringErrorNoText, Fault::StringNull,         Fault::StringEmpty,         Fault::StringHundredfold,
-      Fault::RunsError,         Fault::RunsErrorWithResult, Fault::RunsFalseWithResult, Fault::RunsNullResult,
-      Fault::RunsEmptyText,     Fault::RunsTooFew,          Fault::RunsTooMany,         Fault::RunsPastTheEnd,
-      Fault::RunsBeforeTheStart, Fault::RunsWholeOutside,   Fault::RunsOverlapping,     Fault::RunsHundredfold,
-      Fault::ListError,         Fault::ListNull};
+      Fault::StringErrorNoText,   Fault::StringNull,       Fault::StringEmpty,
+      Fault::StringHundredfold,   Fault::RunsError,        Fault::RunsErrorWithResult,
+      Fault::RunsFalseWithResult, Fault::RunsNullResult,   Fault::RunsEmptyText,
+      Fault::RunsTooFew,          Fault::RunsTooMany,      Fault::RunsPastTheEnd,
+      Fault::RunsBeforeTheStart,  Fault::RunsWholeOutside, Fault::RunsOverlapping,
+      Fault::RunsHundredfold,     Fault::ListError,        Fault::ListNull};
   return faults;
 }
 
@@ -105,10 +125,16 @@ HRESULT FaultEngine::TranslateString(BSTR text, BSTR* translation) {
     return S_OK;
   }
   switch (fault_) {
-    case Fault::StringErrorNoText: return E_FAIL;
-    case Fault::StringNull: return S_OK;
-    case Fault::StringEmpty: *translation = SysAllocString(u""); return S_OK;
-    default: *translation = Allocate(Repeated(good, 100)); return S_OK;
+    case Fault::StringErrorNoText:
+      return E_FAIL;
+    case Fault::StringNull:
+      return S_OK;
+    case Fault::StringEmpty:
+      *translation = SysAllocString(u"");
+      return S_OK;
+    default:
+      *translation = Allocate(Repeated(good, 100));
+      return S_OK;
   }
 }
 
@@ -125,13 +151,26 @@ HRESULT FaultEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** result
   HRESULT status = S_OK;
   if (fails) {
     switch (fault_) {
-      case Fault::RunsError: return E_FAIL;
-      case Fault::RunsNullResult: return S_OK;
-      case Fault::RunsErrorWithResult: status = E_FAIL; break;
-      case Fault::RunsFalseWithResult: status = S_FALSE; break;
-      case Fault::RunsEmptyText: translated.clear(); break;
-      case Fault::RunsTooFew: if (!runs.empty()) runs.pop_back(); break;
-      case Fault::RunsTooMany: runs.push_back(runs.empty() ? engines::RunValues{} : runs[0]); runs.push_back(runs.back()); break;
+      case Fault::RunsError:
+        return E_FAIL;
+      case Fault::RunsNullResult:
+        return S_OK;
+      case Fault::RunsErrorWithResult:
+        status = E_FAIL;
+        break;
+      case Fault::RunsFalseWithResult:
+        status = S_FALSE;
+        break;
+      case Fault::RunsEmptyText:
+        translated.clear();
+        break;
+      case Fault::RunsTooFew:
+        if (!runs.empty()) runs.pop_back();
+        break;
+      case Fault::RunsTooMany:
+        runs.push_back(runs.empty() ? engines::RunValues{} : runs[0]);
+        runs.push_back(runs.back());
+        break;
       case Fault::RunsPastTheEnd:
         for (size_t i = 1; i < runs.size(); ++i) runs[i].start = length + 1 + static_cast<LONG>(i);
         break;
@@ -157,7 +196,8 @@ HRESULT FaultEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** result
           runs[0].length = static_cast<LONG>(translated.size());
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   ComPtr<engines::RunList> answer = engines::RunList::Make(translated, runs);

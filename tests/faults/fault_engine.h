@@ -26,26 +26,26 @@ enum class FaultMethod { TranslateString, TranslateRuns, CreateRunList };
 enum class Fault {
   None,
   // TranslateString
-  StringErrorNoText,     // E_FAIL and a null translation
-  StringNull,            // S_OK and a null translation
-  StringEmpty,           // S_OK and an empty translation
-  StringHundredfold,     // the translation a hundred times over
+  StringErrorNoText,  // E_FAIL and a null translation
+  StringNull,         // S_OK and a null translation
+  StringEmpty,        // S_OK and an empty translation
+  StringHundredfold,  // the translation a hundred times over
   // TranslateRuns
-  RunsError,             // E_FAIL, no result list
-  RunsErrorWithResult,   // E_FAIL, with a good result list
-  RunsFalseWithResult,   // S_FALSE, with a good result list
-  RunsNullResult,        // S_OK, no result list
-  RunsEmptyText,         // S_OK, an empty translated text with the runs mirrored
-  RunsTooFew,            // one result run less than sent
-  RunsTooMany,           // two result runs more
-  RunsPastTheEnd,        // every run but run 0 starts past the text's end
-  RunsBeforeTheStart,    // every run but run 0 lies before position 0
-  RunsWholeOutside,      // run 0 lies past the end, the others are mirrored
-  RunsOverlapping,       // every run but run 0 also covers the next run (the last one its previous)
-  RunsHundredfold,       // the text a hundred times over, run 0 covering all of it
+  RunsError,            // E_FAIL, no result list
+  RunsErrorWithResult,  // E_FAIL, with a good result list
+  RunsFalseWithResult,  // S_FALSE, with a good result list
+  RunsNullResult,       // S_OK, no result list
+  RunsEmptyText,        // S_OK, an empty translated text with the runs mirrored
+  RunsTooFew,           // one result run less than sent
+  RunsTooMany,          // two result runs more
+  RunsPastTheEnd,       // every run but run 0 starts past the text's end
+  RunsBeforeTheStart,   // every run but run 0 lies before position 0
+  RunsWholeOutside,     // run 0 lies past the end, the others are mirrored
+  RunsOverlapping,      // every run but run 0 also covers the next run (the last one its previous)
+  RunsHundredfold,      // the text a hundred times over, run 0 covering all of it
   // CreateRunList
-  ListError,             // E_FAIL, no list
-  ListNull,              // S_OK, no list
+  ListError,  // E_FAIL, no list
+  ListNull,   // S_OK, no list
 };
 FaultMethod MethodOf(Fault fault);
 const char* FaultName(Fault fault);

@@ -115,7 +115,8 @@ TEST_P(FaultMatrix, EveryFailingCallKeepsThePageWholeAndItsTexts) {
   const Outcome baseline = RunJob(clean);
   ASSERT_FALSE(baseline.before.empty());
   ASSERT_EQ(baseline.after, baseline.before) << textcheck::Divergence(baseline.before, baseline.after);
-  ASSERT_NE(baseline.saved, html::SerializeDocument(html::OpenPageBytes(GetParam().page->html, "page.html").page.top.Get()))
+  ASSERT_NE(baseline.saved,
+            html::SerializeDocument(html::OpenPageBytes(GetParam().page->html, "page.html").page.top.Get()))
       << "the clean run translated nothing";
 
   int runs = 0;
@@ -141,8 +142,10 @@ TEST_P(FaultMatrix, EveryFailingCallKeepsThePageWholeAndItsTexts) {
   EXPECT_GT(runs, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, FaultMatrix, testing::ValuesIn(AllCases()), [](const testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.page->name) + (info.param.mode == Mode::Quick ? "Quick" : "Structured");
-});
+INSTANTIATE_TEST_SUITE_P(Pages, FaultMatrix, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.page->name) +
+                                  (info.param.mode == Mode::Quick ? "Quick" : "Structured");
+                         });
 
 }  // namespace

@@ -29,8 +29,9 @@ struct KeptCase {
 // the block around it was written through the block's range.
 const KeptCase kKeptCases[] = {
     {"IframeInParagraph", "<p>One <iframe src='frame.html'></iframe> two</p>"},
-    {"MediaAndObjects", "<p>Look <video src='v.mp4'></video> and <audio></audio> or <object data='o'></object> "
-                        "<embed src='e'> here</p>"},
+    {"MediaAndObjects",
+     "<p>Look <video src='v.mp4'></video> and <audio></audio> or <object data='o'></object> "
+     "<embed src='e'> here</p>"},
     {"InlineSvgAndCanvas", "<p>Press <svg width='8'><circle r='4'></circle></svg> then <canvas></canvas> go</p>"},
     {"EmbeddedInsideFormatting", "<p>Some <b>bold <iframe></iframe> words</b> and <i>more <embed> text</i>.</p>"},
     {"EmbeddedBetweenFormatting", "<div><b>first</b> <object></object> <i>second</i> tail</div>"},
@@ -48,8 +49,7 @@ const KeptCase kKeptCases[] = {
      "<option>[öñë]<template>secret</template></option>"},
     // The parser puts a TITLE that stands in the body inside an open option; its text is no
     // label, and the option's translation wrote it out as visible text.
-    {"TitleInOption", "<select><option>one<title>Page name</title></option></select>",
-     "</title></option>"},
+    {"TitleInOption", "<select><option>one<title>Page name</title></option></select>", "</title></option>"},
     // Deeper down, in an element of the option, such content was read as the option's text: a
     // STYLE's rules and a TITLE's name came out as visible words.
     {"StyleDeepInOption", "<select><option>one <b>two<style>p>b{}</style></b> three</option></select>",
@@ -57,15 +57,15 @@ const KeptCase kKeptCases[] = {
     {"TitleDeepInOption", "<select><option>a<span>b<title>t</title></span>c</select>", "</title></span>"},
     // MathML elements named SELECT or FRAME are no control and no frame: their text is part of
     // the option's text, and the check took it for hidden content.
-    {"MathSelectInOption", "<select><option>one <math><select>two</select><frame>three</frame></math></option></select>",
-     "</option>"},
+    {"MathSelectInOption",
+     "<select><option>one <math><select>two</select><frame>three</frame></math></option></select>", "</option>"},
     // A frame in an object in an option: the check took the frame's text away twice, once with
     // the object's, and the second time from the option's own text.
     {"FrameInObjectInOption", "<select><option>one more<object><iframe>one</iframe></object></option></select>",
      "<object><iframe>"},
-    {"MathScriptInOption", "<select><option><math><script>one</script></math><p>two</p></option></select>", "</option>"},
-    {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>",
-     "<iframe>"},
+    {"MathScriptInOption", "<select><option><math><script>one</script></math><p>two</p></option></select>",
+     "</option>"},
+    {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>", "<iframe>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.
@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, KeptContent, testing::ValuesIn(kKeptCases),
 // stands between them without a character of its own; text and line breaks go.
 TEST(RangeText, PutTextKeepsMarkupWithoutCharacters) {
   html::OpenResult opened = html::OpenPageBytes(
-      "<p>one <a name='x'></a>two<!--c--><img src='i.png'> <span> </span><b>three</b><br>four <iframe></iframe>five</p>",
+      "<p>one <a name='x'></a>two<!--c--><img src='i.png'> <span> </span><b>three</b><br>four "
+      "<iframe></iframe>five</p>",
       "page.html");
   ASSERT_TRUE(opened.ok) << opened.error;
   ComPtr<IHTMLElement> body;
@@ -145,9 +146,9 @@ TEST(SavedCharacters, ReferencesThatOnlyAReferenceCanHoldSurviveSavingAndReopeni
   const struct {
     const char* reference;
     char32_t code;
-  } cases[] = {{"&#3;", 0x03},         {"&#x0B;", 0x0B},     {"&#13;", 0x0D},       {"&#x7F;", 0x7F},
-               {"&#x81;", 0x81},       {"&#xFDD0;", 0xFDD0}, {"&#xFFFE;", 0xFFFE}, {"&#x1FFFF;", 0x1FFFF},
-               {"&#x10FFFE;", 0x10FFFE}};
+  } cases[] = {{"&#3;", 0x03},       {"&#x0B;", 0x0B},       {"&#13;", 0x0D},
+               {"&#x7F;", 0x7F},     {"&#x81;", 0x81},       {"&#xFDD0;", 0xFDD0},
+               {"&#xFFFE;", 0xFFFE}, {"&#x1FFFF;", 0x1FFFF}, {"&#x10FFFE;", 0x10FFFE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reference);
     const std::string page = std::string("<p title='a") + c.reference + "b'>a" + c.reference + "b</p>";

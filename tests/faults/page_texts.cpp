@@ -140,7 +140,9 @@ std::map<std::u16string, int> ElementTags(IHTMLDocument2* document) {
     ComPtr<IDispatch> item;
     Variant empty;
     ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) continue;
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
+        !QueryInterfaceFor(item.Get(), element))
+      continue;
     Bstr tag;
     element->get_tagName(tag.Out());
     if (tag.View() != u"!" && !IsInsidePlainTextControl(element.Get())) ++counts[tag.Str()];
@@ -181,7 +183,8 @@ std::u16string PageText(IHTMLDocument2* document) {
       ComPtr<IDispatch> item;
       Variant empty;
       ComPtr<IHTMLElement> element;
-      if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+      if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
+          !QueryInterfaceFor(item.Get(), element)) {
         continue;
       }
       // Markup inside buttons and options goes when their text is written (see ElementTags), and
@@ -197,7 +200,8 @@ std::u16string PageText(IHTMLDocument2* document) {
       Bstr tag;
       element->get_tagName(tag.Out());
       Bstr text;
-      if (IsControlInPlainText(element.Get(), tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) && text.Length() > 0) {
+      if (IsControlInPlainText(element.Get(), tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) &&
+          text.Length() > 0) {
         const size_t at = shown.find(text.View());
         if (at != std::u16string::npos) shown.erase(at, text.Length());
         erased = element;
@@ -222,15 +226,17 @@ bool HasHiddenText(IHTMLDocument2* document) {
     ComPtr<IDispatch> item;
     Variant empty;
     ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
+        !QueryInterfaceFor(item.Get(), element)) {
       continue;
     }
     Bstr tag;
     element->get_tagName(tag.Out());
     Bstr text;
-    const bool hidden = IsHiddenContent(element.Get(), tag.View()) || (IsControlInPlainText(element.Get(), tag.View()) && IsInsidePlainTextControl(element.Get()));
-    if (hidden && IsInside(element.Get(), body.Get()) &&
-        SUCCEEDED(element->get_innerText(text.Out())) && !WordCharacters(text.View()).empty()) {
+    const bool hidden = IsHiddenContent(element.Get(), tag.View()) ||
+                        (IsControlInPlainText(element.Get(), tag.View()) && IsInsidePlainTextControl(element.Get()));
+    if (hidden && IsInside(element.Get(), body.Get()) && SUCCEEDED(element->get_innerText(text.Out())) &&
+        !WordCharacters(text.View()).empty()) {
       return true;
     }
   }

@@ -25,8 +25,8 @@ namespace textcheck {
 std::u16string PageText(IHTMLDocument2* document);
 
 // True when the body holds text that is not shown where it stands: a TITLE the parser put in the
-// body, the fallback content of frames, embedded objects and media, controls inside a button. Writing the text around such
-// an element may leave it before or after that text, so its text's place is not kept.
+// body, the fallback content of frames, embedded objects and media, controls inside a button. Writing the text around
+// such an element may leave it before or after that text, so its text's place is not kept.
 bool HasHiddenText(IHTMLDocument2* document);
 
 // Whether two word-character strings hold the same characters: in the same order, or (when the

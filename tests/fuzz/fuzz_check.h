@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#define FUZZ_CHECK(condition, message)                                                     \
-  do {                                                                                     \
-    if (!(condition)) {                                                                    \
+#define FUZZ_CHECK(condition, message)                                                              \
+  do {                                                                                              \
+    if (!(condition)) {                                                                             \
       std::fprintf(stderr, "broken promise: %s\n  %s\n", #condition, std::string(message).c_str()); \
-      std::abort();                                                                        \
-    }                                                                                      \
+      std::abort();                                                                                 \
+    }                                                                                               \
   } while (0)

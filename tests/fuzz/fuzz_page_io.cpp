@@ -23,17 +23,22 @@ bool IsUtf8(const std::string& bytes) {
     const unsigned char lead = static_cast<unsigned char>(bytes[i]);
     size_t extra = 0;
     uint32_t code = lead;
-    if (lead >= 0xC2 && lead <= 0xDF) extra = 1, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) extra = 2, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) extra = 3, code = lead & 0x07;
-    else if (lead >= 0x80) return false;
+    if (lead >= 0xC2 && lead <= 0xDF)
+      extra = 1, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+      extra = 2, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+      extra = 3, code = lead & 0x07;
+    else if (lead >= 0x80)
+      return false;
     if (i + extra >= bytes.size() && extra > 0) return false;
     for (size_t k = 1; k <= extra; ++k) {
       const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
       if ((next & 0xC0) != 0x80) return false;
       code = code << 6 | (next & 0x3F);
     }
-    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF))) {
+    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (extra == 3 && (code < 0x10000 || code > 0x10FFFF))) {
       return false;
     }
     i += extra + 1;

@@ -14,9 +14,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,8 +36,8 @@ const char16_t* const kEnds[] = {u"StartToStart", u"StartToEnd", u"EndToStart", 
 // Where "StartToEnd" of a with b is compared, "EndToStart" of b with a gives the opposite.
 const int kMirror[] = {0, 2, 1, 3};
 
-const char16_t* const kTexts[] = {u"",        u"x",      u"two words", u"line\r\nbreak", u"<b>&amp;</b>",
-                                  u"  blanks  ", u"\u00E9\u4E2D\U0001F600", u"tab\there"};
+const char16_t* const kTexts[] = {
+    u"", u"x", u"two words", u"line\r\nbreak", u"<b>&amp;</b>", u"  blanks  ", u"\u00E9\u4E2D\U0001F600", u"tab\there"};
 const char16_t* const kMarkup[] = {u"",
                                    u"<b>bold</b> text",
                                    u"<p>one</p><p>two</p>",
@@ -78,8 +78,10 @@ ComPtr<IHTMLTxtRange> Duplicate(IHTMLTxtRange* range) {
 LONG Move(IHTMLTxtRange* range, bool start, LONG count) {
   LONG moved = 0;
   Bstr unit(u"Character");
-  if (start) range->moveStart(unit.Get(), count, &moved);
-  else range->moveEnd(unit.Get(), count, &moved);
+  if (start)
+    range->moveStart(unit.Get(), count, &moved);
+  else
+    range->moveEnd(unit.Get(), count, &moved);
   return moved;
 }
 
@@ -173,9 +175,12 @@ ComPtr<IHTMLTxtRange> CreateRange(IHTMLDocument2* document, int which) {
   ComPtr<IHTMLBodyElement> body;
   ComPtr<IHTMLButtonElement> button;
   ComPtr<IHTMLTextAreaElement> area;
-  if (owner.As(body)) body->createTextRange(range.Out());
-  else if (owner.As(button)) button->createTextRange(range.Out());
-  else if (owner.As(area)) area->createTextRange(range.Out());
+  if (owner.As(body))
+    body->createTextRange(range.Out());
+  else if (owner.As(button))
+    button->createTextRange(range.Out());
+  else if (owner.As(area))
+    area->createTextRange(range.Out());
   return range;
 }
 
@@ -227,7 +232,8 @@ void RunStep(IHTMLDocument2* document, std::array<ComPtr<IHTMLTxtRange>, kRanges
       if (!target) return;
       LONG moved = 0;
       Bstr unit(step.b % 8 == 0 ? u"word" : u"character");
-      const HRESULT hr = step.op % 14 == 2 ? target->moveStart(unit.Get(), step.c, &moved) : target->moveEnd(unit.Get(), step.c, &moved);
+      const HRESULT hr = step.op % 14 == 2 ? target->moveStart(unit.Get(), step.c, &moved)
+                                           : target->moveEnd(unit.Get(), step.c, &moved);
       if (step.b % 8 == 0) FUZZ_CHECK(hr == E_INVALIDARG, "a unit other than Character is refused");
       const LONG asked = step.c;
       FUZZ_CHECK(asked >= 0 ? (moved >= 0 && moved <= asked) : (moved <= 0 && moved >= asked),

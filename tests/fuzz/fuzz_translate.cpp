@@ -63,7 +63,8 @@ void TranslateOnce(const std::string& page, bool quickMode, ITranslationEngine* 
   FUZZ_CHECK(again.ok, mode + std::string("the translated page opens again: ") + again.error);
   if (!reparseKeepsTree) return;
   const std::map<std::u16string, int> tagsAfter = textcheck::ElementTags(document);
-  FUZZ_CHECK(tagsAfter == tagsBefore, mode + std::string("elements changed: ") + textcheck::TagDifference(tagsBefore, tagsAfter));
+  FUZZ_CHECK(tagsAfter == tagsBefore,
+             mode + std::string("elements changed: ") + textcheck::TagDifference(tagsBefore, tagsAfter));
   const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
   FUZZ_CHECK(textcheck::SameTexts(textBefore, textAfter, !hiddenText),
              mode + std::string("texts changed: ") + textcheck::Divergence(textBefore, textAfter));

@@ -59,7 +59,9 @@ class EngineFailures : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  void Write(const std::string& name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
   std::string Read(const std::string& name) const {
     std::ifstream in(folder_ / name, std::ios::binary);
     std::stringstream bytes;
@@ -91,8 +93,8 @@ TEST_F(EngineFailures, ATextThatFailsAloneKeepsItsSourceAndThePageGoesOn) {
   };
   for (const Case& c : cases) {
     fs::remove(folder_ / "slept");
-    ProgramResult result =
-        Run({"translate", "page.html", "-o", "out.html", "-q", "--timeout", "3", "--engine", std::string("command:./engine.py ") + c.how});
+    ProgramResult result = Run({"translate", "page.html", "-o", "out.html", "-q", "--timeout", "3", "--engine",
+                                std::string("command:./engine.py ") + c.how});
     EXPECT_EQ(result.status, 6) << c.how << "\n" << result.err;
     std::string out = Read("out.html");
     for (const char* translated : {"<p>FIRST TEXT</p>", "<p>SECOND <b>BOLD</b>", "<p>Please <b>reject</b>",
@@ -101,10 +103,13 @@ TEST_F(EngineFailures, ATextThatFailsAloneKeepsItsSourceAndThePageGoesOn) {
     }
     EXPECT_EQ(out.find("REJECT"), std::string::npos) << c.how << "\n" << out;
     EXPECT_NE(result.err.find("1 of 5 texts given to the engine stayed untranslated"), std::string::npos)
-        << c.how << "\n" << result.err;
-    EXPECT_NE(result.err.find("\"Please reject this\": engine program \"./engine.py " + std::string(c.how) + "\": " + c.reason),
+        << c.how << "\n"
+        << result.err;
+    EXPECT_NE(result.err.find("\"Please reject this\": engine program \"./engine.py " + std::string(c.how) +
+                              "\": " + c.reason),
               std::string::npos)
-        << c.how << "\n" << result.err;
+        << c.how << "\n"
+        << result.err;
   }
 }
 
@@ -114,9 +119,11 @@ TEST_F(EngineFailures, ASiteRunCountsTheTextsEachPageKeptAndSaysWhy) {
   std::string other = kPage;
   other.replace(other.find("reject"), 6, "accept");
   Write("site/b.html", other);
-  ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--engine", "command:" + (folder_ / "engine.py").string() + " error"});
+  ProgramResult result = Run(
+      {"translate", "site", "--out-dir", "out", "--engine", "command:" + (folder_ / "engine.py").string() + " error"});
   EXPECT_EQ(result.status, 6) << result.err;
-  EXPECT_NE(result.err.find("a.html: 1 of 5 texts given to the engine stayed untranslated"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("a.html: 1 of 5 texts given to the engine stayed untranslated"), std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("a.html:   \"Please reject this\""), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("10 texts sent to the engine, 0 served from the memory, 1 failed"), std::string::npos)
       << result.err;
@@ -124,7 +131,8 @@ TEST_F(EngineFailures, ASiteRunCountsTheTextsEachPageKeptAndSaysWhy) {
 }
 
 TEST_F(EngineFailures, TheEnginesStandardErrorIsPassedOnWithItsNameEvenWhenQuiet) {
-  ProgramResult result = Run({"translate", "page.html", "-o", "out.html", "--quiet", "--engine", "command:./engine.py"});
+  ProgramResult result =
+      Run({"translate", "page.html", "-o", "out.html", "--quiet", "--engine", "command:./engine.py"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "command:./engine.py: engine ready\n");
 }
@@ -134,12 +142,13 @@ TEST_F(EngineFailures, AnEngineThatStopsAnsweringIsGivenUpAndThePageIsKept) {
   fs::permissions(folder_ / "mute", fs::perms::owner_all);
   for (const char* mode : {"structured", "quick"}) {
     auto started = std::chrono::steady_clock::now();
-    ProgramResult result =
-        Run({"translate", "page.html", "-o", "out.html", "-q", "--mode", mode, "--timeout", "0.2", "--engine", "command:./mute"});
+    ProgramResult result = Run({"translate", "page.html", "-o", "out.html", "-q", "--mode", mode, "--timeout", "0.2",
+                                "--engine", "command:./mute"});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << mode;
     EXPECT_EQ(result.status, 6) << mode << "\n" << result.err;
     EXPECT_NE(result.err.find("given up after 3 calls in a row got no answer in time"), std::string::npos)
-        << mode << "\n" << result.err;
+        << mode << "\n"
+        << result.err;
     std::string out = Read("out.html");
     EXPECT_NE(out.find("<p>First text</p>"), std::string::npos) << mode << "\n" << out;
     EXPECT_NE(out.find("<p>Fourth text</p>"), std::string::npos) << mode << "\n" << out;
@@ -159,7 +168,10 @@ TEST_F(EngineFailures, AnEngineProgramThatCannotStartFailsAtOnce) {
 
 TEST_F(EngineFailures, QuickModeSendsBodyTextsWithTheirEntityReferencesAndStructuredModeDecodedText) {
   Write("amp.html", "<html><body><p title='X &amp; Y'>A &amp; B</p></body></html>");
-  ASSERT_EQ(Run({"translate", "amp.html", "-o", "quick.html", "-q", "--mode", "quick", "--engine", "command:./engine.py"}).status, 0);
+  ASSERT_EQ(
+      Run({"translate", "amp.html", "-o", "quick.html", "-q", "--mode", "quick", "--engine", "command:./engine.py"})
+          .status,
+      0);
   EXPECT_EQ(Read("requests.log"), "X & Y\nA &amp; B\n");
   EXPECT_NE(Read("quick.html").find("<p title=\"X &amp; Y\">A &amp; B</p>"), std::string::npos) << Read("quick.html");
   fs::remove(folder_ / "requests.log");

@@ -65,18 +65,21 @@ TEST_F(Memory, ARerunOfAnUnchangedPageCostsNoEngineCallAndAChangedOneOnlyItsNewT
     fs::remove(folder_ / "memory.db");
     fs::remove(folder_ / "requests.log");
     Write("page.html", page);
-    ProgramResult first = Run({"translate", "page.html", "-o", "first.html", "--mode", mode, "-q", "--engine", CountingEngine()});
+    ProgramResult first =
+        Run({"translate", "page.html", "-o", "first.html", "--mode", mode, "-q", "--engine", CountingEngine()});
     ASSERT_EQ(first.status, 0) << first.err;
     const int calls = EngineCalls();
     ASSERT_GT(calls, 3);
-    ProgramResult second = Run({"translate", "page.html", "-o", "second.html", "--mode", mode, "-q", "--engine", CountingEngine()});
+    ProgramResult second =
+        Run({"translate", "page.html", "-o", "second.html", "--mode", mode, "-q", "--engine", CountingEngine()});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(EngineCalls(), calls);
     EXPECT_EQ(Read("second.html"), Read("first.html"));
     EXPECT_NE(Read("second.html").find("NEXT"), std::string::npos);
 
     Write("page.html", std::string(page).insert(page.find("</body>"), "<p>A new paragraph</p>"));
-    ProgramResult changed = Run({"translate", "page.html", "-o", "third.html", "--mode", mode, "--engine", CountingEngine()});
+    ProgramResult changed =
+        Run({"translate", "page.html", "-o", "third.html", "--mode", mode, "--engine", CountingEngine()});
     ASSERT_EQ(changed.status, 0) << changed.err;
     EXPECT_NE(Read("third.html").find("A NEW PARAGRAPH"), std::string::npos);
     EXPECT_NE(changed.err.find("sent to the engine"), std::string::npos) << changed.err;
@@ -89,7 +92,8 @@ TEST_F(Memory, TextsThatDifferOnlyInTheirRunsAreAnsweredApart) {
   // The same words, formatted in different places: with reversed words the runs land apart.
   Write("a.html", "<p><b>one</b> two three</p>");
   Write("b.html", "<p>one two <b>three</b></p>");
-  ASSERT_EQ(Run({"translate", "b.html", "-o", "fresh.html", "--no-memory", "-q", "--engine", "pseudo:reverse"}).status, 0);
+  ASSERT_EQ(Run({"translate", "b.html", "-o", "fresh.html", "--no-memory", "-q", "--engine", "pseudo:reverse"}).status,
+            0);
   ASSERT_EQ(Run({"translate", "a.html", "-o", "a-out.html", "-q", "--engine", "pseudo:reverse"}).status, 0);
   ProgramResult b = Run({"translate", "b.html", "-o", "b-out.html", "--engine", "pseudo:reverse"});
   ASSERT_EQ(b.status, 0) << b.err;
@@ -102,12 +106,15 @@ TEST_F(Memory, AnotherTargetLanguageIsAnotherEntry) {
   // A program is told the languages and may answer by them; the memory must not give the
   // answer for one target language to a run into another.
   Write("page.html", "<p>Hello</p>");
-  ASSERT_EQ(Run({"translate", "page.html", "-o", "de.html", "-q", "--to", "de", "--engine", CountingEngine()}).status, 0);
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "de.html", "-q", "--to", "de", "--engine", CountingEngine()}).status,
+            0);
   const int calls = EngineCalls();
-  ASSERT_EQ(Run({"translate", "page.html", "-o", "fr.html", "-q", "--to", "fr", "--engine", CountingEngine()}).status, 0);
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "fr.html", "-q", "--to", "fr", "--engine", CountingEngine()}).status,
+            0);
   EXPECT_GT(EngineCalls(), calls);
   const int both = EngineCalls();
-  ASSERT_EQ(Run({"translate", "page.html", "-o", "de2.html", "-q", "--to", "de", "--engine", CountingEngine()}).status, 0);
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "de2.html", "-q", "--to", "de", "--engine", CountingEngine()}).status,
+            0);
   EXPECT_EQ(EngineCalls(), both);
 }
 

@@ -30,7 +30,8 @@ TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
   WriteFile(Path("in/left.html"), kLeftPage);
   WriteFile(Path("in/sub/right.html"), kRightPage);
 
-  ProgramResult result = Run({"translate", "in/index.html", "--out-dir", "out", "--progress", "plain", "--mode", "quick"});
+  ProgramResult result =
+      Run({"translate", "in/index.html", "--out-dir", "out", "--progress", "plain", "--mode", "quick"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(FilesUnder(Path("out")), (std::vector<std::string>{"index.html", "left.html", "sub/right.html"}));
   EXPECT_NE(ReadFile(Path("out/left.html")).find("[Ļëƒţ šîðë]"), std::string::npos);
@@ -46,7 +47,8 @@ TEST_F(Orvhtml, QuickModeTranslatesTheFramesOfTheExamplePage) {
   // Quick mode rewrites the whole body, frames and all; the frame page must still be translated.
   fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
   if (!fs::exists(examples / "index.html")) GTEST_SKIP() << "examples not found at " << examples;
-  ProgramResult result = Run({"translate", (examples / "index.html").string(), "--out-dir", "out", "--mode", "quick", "-q"});
+  ProgramResult result =
+      Run({"translate", (examples / "index.html").string(), "--out-dir", "out", "--mode", "quick", "-q"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(FilesUnder(Path("out")), (std::vector<std::string>{"hours.html", "index.html"}));
   std::string hours = ReadFile(Path("out/hours.html"));
@@ -114,8 +116,7 @@ TEST_F(Orvhtml, KeepsCodeAndSaysTheLanguageUnlessAskedToRunAsSpecified) {
         "placeholder=\"[ñáɱë]\""}},
       // Where the pseudo engine's marks fall depends on the mode; the letters do not.
       {{"--to", "ar", "--translate-code"}, {"<html lang=\"ar\" dir=\"rtl\">", "ļš", ">keep</span>"}},
-      {{"--as-specified", "--to", "es"},
-       {"<html lang=\"en\">", "ļš", "ķëëþ", "placeholder=\"name\""}},
+      {{"--as-specified", "--to", "es"}, {"<html lang=\"en\">", "ļš", "ķëëþ", "placeholder=\"name\""}},
   };
   for (const char* mode : {"structured", "quick"}) {
     for (const Case& c : cases) {
@@ -126,7 +127,7 @@ TEST_F(Orvhtml, KeepsCodeAndSaysTheLanguageUnlessAskedToRunAsSpecified) {
       const std::string translated = ReadFile(Path("done.html"));
       for (const std::string& piece : c.expected) {
         EXPECT_NE(translated.find(piece), std::string::npos) << mode << " " << c.options[0] << ": " << piece << "\n"
-                                                            << translated;
+                                                             << translated;
       }
     }
   }
@@ -227,8 +228,8 @@ std::string ManyTitles() {
 TEST_F(Orvhtml, CtrlCStopsTheRunAndLeavesNoOutput) {
   WriteFile(Path("page.html"), ManyTitles());
   ProgramRun run;
-  run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "pseudo:slow=150",
-                   "--progress", "plain", "--mode", "quick"};
+  run.arguments = {ORVHTML_PROGRAM,   "translate",  "page.html", "--out-dir", "out",  "--engine",
+                   "pseudo:slow=150", "--progress", "plain",     "--mode",    "quick"};
   run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
   run.folder = folder_.string();
   run.watchFor = "attributes";
@@ -245,7 +246,8 @@ TEST_F(Orvhtml, ASecondCtrlCEndsTheProgramAtOnceWithoutOutput) {
   WriteFile(Path("page.html"), ManyTitles());
   // An engine that says when it is inside a call and then takes long: the first Ctrl-C cannot
   // be acted on before the call returns, so the second one finds the run still going.
-  WriteFile(Path("slow-engine"), "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
+  WriteFile(Path("slow-engine"),
+            "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
   fs::permissions(Path("slow-engine"), fs::perms::owner_all);
   ProgramRun run;
   run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "command:./slow-engine"};
@@ -272,8 +274,8 @@ TEST_F(Orvhtml, ASecondCtrlCEndsTheProgramAtOnceWithoutOutput) {
 
 TEST_F(Orvhtml, TranslatesCorpusPages) {
   const std::string corpus = ORV_CORPUS_DIR;
-  const char* pages[] = {"pages/apache-da-index/index.html",
-                         "pages/lynx-edit-help/edit_help.html", "pages/cups-tmpl-edit-config/edit-config.tmpl"};
+  const char* pages[] = {"pages/apache-da-index/index.html", "pages/lynx-edit-help/edit_help.html",
+                         "pages/cups-tmpl-edit-config/edit-config.tmpl"};
   for (const char* page : pages) {
     fs::path input = fs::path(corpus) / page;
     if (!fs::exists(input)) GTEST_SKIP() << "corpus not found at " << corpus;
@@ -313,8 +315,8 @@ TEST_F(Orvhtml, TranslatesCorpusPagesWithApertiumInQuickMode) {
     fs::path input = fs::path(ORV_CORPUS_DIR) / page;
     if (!fs::exists(input)) GTEST_SKIP() << "corpus not found at " << ORV_CORPUS_DIR;
     fs::path out = Path("out") / fs::path(page).parent_path().filename();
-    ProgramResult result =
-        Run({"translate", input.string(), "--out-dir", out.string(), "--engine", "apertium:eng-spa", "--mode", "quick", "-q"});
+    ProgramResult result = Run({"translate", input.string(), "--out-dir", out.string(), "--engine", "apertium:eng-spa",
+                                "--mode", "quick", "-q"});
     ASSERT_EQ(result.status, 0) << page << "\n" << result.err;
     for (const std::string& file : FilesUnder(out)) {
       std::string translated = ReadFile(out / file);

@@ -18,7 +18,8 @@ using orvtest::WriteFile;
 
 // An engine that marks when it is inside a call and then takes long, so that a test can act
 // while a run is surely under way.
-constexpr char kSlowEngine[] = "#!/bin/sh\nwhile read line; do touch in-call; sleep 1; echo '{\"text\": \"x\"}'; done\n";
+constexpr char kSlowEngine[] =
+    "#!/bin/sh\nwhile read line; do touch in-call; sleep 1; echo '{\"text\": \"x\"}'; done\n";
 
 class RunEnds : public Orvhtml {
  protected:
@@ -31,7 +32,8 @@ class RunEnds : public Orvhtml {
   // Runs a translation with the slow engine and calls `act` with its pid once it is in a call.
   ProgramResult RunSlow(const std::function<void(pid_t)>& act) {
     ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "command:./slow-engine"};
+    run.arguments = {ORVHTML_PROGRAM,        "translate", "page.html", "--out-dir", "out", "--engine",
+                     "command:./slow-engine"};
     run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
     run.folder = folder_.string();
     std::thread actor;
@@ -39,7 +41,8 @@ class RunEnds : public Orvhtml {
     fs::remove(marker);
     run.onStart = [&](pid_t pid) {
       actor = std::thread([pid, marker, act] {
-        for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !fs::exists(marker); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
         act(pid);
       });
     };
@@ -218,10 +221,13 @@ TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
 
   ProgramResult refused = Run({"translate", "big.html", "small.html", "--out-dir", "out", "--max-memory", "10M", "-q"});
   EXPECT_EQ(refused.status, 3) << refused.err;
-  EXPECT_NE(refused.err.find("big.html: 195.4 KB: translating it in structured mode would take about"), std::string::npos)
+  EXPECT_NE(refused.err.find("big.html: 195.4 KB: translating it in structured mode would take about"),
+            std::string::npos)
       << refused.err;
-  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 102.4 KB fit"), std::string::npos) << refused.err;
-  EXPECT_EQ(orvtest::FilesUnder(Path("out")), std::vector<std::string>{"small.html"}) << "the page that fits is translated";
+  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 102.4 KB fit"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(orvtest::FilesUnder(Path("out")), std::vector<std::string>{"small.html"})
+      << "the page that fits is translated";
 
   // A frame is known only when it is opened: it is left out, and the page says why.
   ProgramResult frame = Run({"translate", "framed.html", "-o", "framed-out.html", "--max-memory", "10M"});

@@ -37,7 +37,8 @@ std::vector<std::string> EntriesUnder(const fs::path& folder) {
   std::vector<std::string> entries;
   if (!fs::exists(folder)) return entries;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_directory() || entry.is_symlink()) entries.push_back(entry.path().lexically_relative(folder).string());
+    if (!entry.is_directory() || entry.is_symlink())
+      entries.push_back(entry.path().lexically_relative(folder).string());
   }
   std::sort(entries.begin(), entries.end());
   return entries;
@@ -97,11 +98,13 @@ class Site : public ::testing::Test {
     WriteFile(Path("site/frames.html"),
               "<html><frameset cols='30%,70%'><frame src='shared/menu.html'><frame src='docs/part.inc'>"
               "</frameset></html>");
-    WriteFile(Path("site/shared/menu.html"), "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
+    WriteFile(Path("site/shared/menu.html"),
+              "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
     WriteFile(Path("site/docs/part.inc"), "<html><body><p>Included part</p></body></html>");
-    WriteFile(Path("site/docs/guide/intro.html"),
-              "<html><head><link rel='stylesheet' href='../../css/site.css'><link rel='stylesheet' href='../../style.css'>"
-              "</head><body><p>First steps</p><img src='../../img/logo.png' alt='Logo'></body></html>");
+    WriteFile(
+        Path("site/docs/guide/intro.html"),
+        "<html><head><link rel='stylesheet' href='../../css/site.css'><link rel='stylesheet' href='../../style.css'>"
+        "</head><body><p>First steps</p><img src='../../img/logo.png' alt='Logo'></body></html>");
     WriteFile(Path("site/css/site.css"), "body { color: black }\n");
     WriteFile(Path("site/img/logo.png"), std::string("\x89PNG\r\n\x1a\n", 8));
     WriteFile(Path("elsewhere/private.txt"), "not part of the site\n");
@@ -139,7 +142,8 @@ TEST_F(Site, TranslatesNestedFoldersIntoAWorkingCopy) {
   EXPECT_TRUE(Has(result.err, "private.txt not followed: the link leads out of")) << result.err;
   EXPECT_TRUE(Has(result.err, "4 pages translated, 0 failed, 0 skipped; 3 files copied, 1 link made")) << result.err;
   EXPECT_TRUE(Has(result.err, "texts sent to the engine, 0 served from the memory, 0 failed")) << result.err;
-  EXPECT_EQ(ReadFile(Path("site/shared/menu.html")), "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
+  EXPECT_EQ(ReadFile(Path("site/shared/menu.html")),
+            "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
 }
 
 TEST_F(Site, ARerunTranslatesTheSourcesAndNeverAnEarlierOutput) {
@@ -337,7 +341,8 @@ std::string ManyTitles(int page) {
 
 TEST_F(Site, CtrlCLeavesFinishedPagesWholeAndNoPartialFile) {
   constexpr int kPages = 8;
-  for (int page = 0; page < kPages; ++page) WriteFile(Path("site/p" + std::to_string(page) + ".html"), ManyTitles(page));
+  for (int page = 0; page < kPages; ++page)
+    WriteFile(Path("site/p" + std::to_string(page) + ".html"), ManyTitles(page));
   ProgramRun run = Prepared({"translate", "site", "--out-dir", "out", "--engine", "pseudo:slow=60", "--mode", "quick",
                              "--jobs", "2", "--progress", "plain"});
   run.watchFor = "[2/8]";
@@ -367,7 +372,8 @@ TEST_F(Site, CtrlCLeavesFinishedPagesWholeAndNoPartialFile) {
 TEST_F(Site, ASecondStopSignalEndsTheRunAtOnce) {
   WriteFile(Path("site/page.html"), ManyTitles(0));
   // An engine that says when it is inside a call, then takes long to answer.
-  WriteFile(Path("slow-engine"), "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
+  WriteFile(Path("slow-engine"),
+            "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
   fs::permissions(Path("slow-engine"), fs::perms::owner_all);
   ProgramRun run = Prepared({"translate", "site", "--out-dir", "out", "--engine", "command:./slow-engine"});
   std::thread interrupter;

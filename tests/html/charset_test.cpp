@@ -13,25 +13,28 @@ TEST(Charsets, DetectionOrderAndDecoding) {
     const char* name;
     std::string bytes;
     const char* caller;
-    const char* charset;    // what the page was decoded from
-    std::u16string text;    // the body's text
+    const char* charset;  // what the page was decoded from
+    std::u16string text;  // the body's text
   };
   const Case cases[] = {
-      {"byte-order mark beats the declaration", "\xEF\xBB\xBF<meta charset=iso-8859-1><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
+      {"byte-order mark beats the declaration", "\xEF\xBB\xBF<meta charset=iso-8859-1><body>\xC3\xA9", "", "UTF-8",
+       u"\u00E9"},
       {"UTF-16 byte-order mark", std::string("\xFF\xFE<\0b\0>\0\xE9\0", 10), "", "UTF-16LE", u"\u00E9"},
       {"caller beats the declaration", "<meta charset=utf-8><body>\xE9", "iso-8859-7", "ISO-8859-7", u"\u03B9"},
       {"meta charset", "<meta charset=\"ISO-8859-7\"><body>\xE1\xE2", "", "ISO-8859-7", u"\u03B1\u03B2"},
-      {"http-equiv", "<meta http-equiv=content-type content='text/html;charset=koi8-r'><body>\xC1", "", "KOI8-R", u"\u0430"},
+      {"http-equiv", "<meta http-equiv=content-type content='text/html;charset=koi8-r'><body>\xC1", "", "KOI8-R",
+       u"\u0430"},
       {"XML declaration", "<?xml version='1.0' encoding='ISO-8859-1'?><html><body>\xE9", "", "windows-1252", u"\u00E9"},
-      {"CGI header line above the doctype", "Content-Type: text/html; charset=iso-8859-7\n\n<!DOCTYPE html><body>\xE1", "",
-       "ISO-8859-7", u"Content-Type: text/html; charset=iso-8859-7\n\n\u03B1"},
+      {"CGI header line above the doctype", "Content-Type: text/html; charset=iso-8859-7\n\n<!DOCTYPE html><body>\xE1",
+       "", "ISO-8859-7", u"Content-Type: text/html; charset=iso-8859-7\n\n\u03B1"},
       {"undeclared valid UTF-8", "<body>\xD0\xB6", "", "UTF-8", u"\u0436"},
       {"undeclared, not UTF-8", "<body>\x80\xE9", "", "windows-1252", u"\u20AC\u00E9"},
       {"declares UTF-8, holds Latin-1", "<meta charset=utf-8><body>caf\xE9!", "", "UTF-8", u"caf\uFFFD!"},
       {"declares Latin-1, holds UTF-8", "<meta charset=iso-8859-1><body>\xC3\xA9", "", "windows-1252", u"\u00C3\u00A9"},
       {"alias without the hyphen", "<meta charset=iso8859-1><body>\xE9", "", "windows-1252", u"\u00E9"},
       {"unknown label falls through", "<meta charset=no-such-charset><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
-      {"declaration inside a comment is not one", "<!-- <meta charset=iso-8859-7> --><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
+      {"declaration inside a comment is not one", "<!-- <meta charset=iso-8859-7> --><body>\xC3\xA9", "", "UTF-8",
+       u"\u00E9"},
       {"a GB2312 label reads as GBK", "<meta charset=gb2312><body>\x81\x40", "", "GBK", u"\u4E02"},
       {"UTF-16 declared in ASCII bytes", "<meta charset=utf-16><body>\xC3\xA9", "", "UTF-8", u"\u00E9"},
       // Only the web's encodings: UTF-7 would turn "+ADw-script+AD4-" into a live script element.
@@ -43,8 +46,8 @@ TEST(Charsets, DetectionOrderAndDecoding) {
        "<meta charset=bocu-1><meta charset=iso-8859-7><body>\xE1", "", "ISO-8859-7", u"\u03B1"},
       {"the replacement encoding's labels count as unknown", "<meta charset=iso-2022-kr><body>\xC3\xA9", "", "UTF-8",
        u"\u00E9"},
-      {"an unknown XML encoding leaves the meta", "<?xml version='1.0' encoding='utf-7'?><meta charset=koi8-r><body>\xC1",
-       "", "KOI8-R", u"\u0430"},
+      {"an unknown XML encoding leaves the meta",
+       "<?xml version='1.0' encoding='utf-7'?><meta charset=koi8-r><body>\xC1", "", "KOI8-R", u"\u0430"},
       {"ISO-8859-16", "<meta charset=iso-8859-16><body>\xAA\xA4", "", "ISO-8859-16", u"\u0218\u20AC"},
       {"EUC-KR is read as the web reads it", "<meta charset=korean><body>\x81\x41", "", "EUC-KR", u"\uAC02"},
       {"x-user-defined given by the caller", "<body>a\x80", "x-user-defined", "x-user-defined", u"a\uF780"},
@@ -81,7 +84,8 @@ TEST(Charsets, CorpusPagesDecodeAsTheyDeclare) {
     const char16_t* sample;  // a text the page holds
   };
   const Case cases[] = {
-      {"pages/validator-greek-8859-7/1574-charset_iso_8859_7_greek.html", "ISO-8859-7", u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC"},
+      {"pages/validator-greek-8859-7/1574-charset_iso_8859_7_greek.html", "ISO-8859-7",
+       u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC"},
       {"pages/apache-de-glossary/glossary.html", "windows-1252", u"\u00FC"},
       {"pages/gentlyweb-objectcache/ObjectCache.html", "windows-1252", u"ObjectCache"},
       {"pages/debfaq-ru-pkg-basics/pkg-basics.ru.html", "UTF-8", u"\u043F\u0430\u043A\u0435\u0442"},

@@ -67,7 +67,7 @@ TEST(FormEnd, TextBeforeTheEndTagStaysInTheForm) {
 
 TEST(FormEnd, FragmentsKeepTheTextInTheFormToo) {
   struct Case {
-    const char* page;     // the element with id "e" is the context
+    const char* page;  // the element with id "e" is the context
     const char* markup;
     const char* expected;
   };
@@ -77,7 +77,8 @@ TEST(FormEnd, FragmentsKeepTheTextInTheFormToo) {
       {"<form id=e></form>", "a</form>b", "ab"},
       // Content that is raw text is never marked.
       {"<textarea id=e></textarea>", "x</form>y", "x&lt;/form&gt;y"},
-      {"<div id=e></div>", "<form><script>\"</form>\"</script>s</form>t", "<form><script>\"</form>\"</script>s</form>t"},
+      {"<div id=e></div>", "<form><script>\"</form>\"</script>s</form>t",
+       "<form><script>\"</form>\"</script>s</form>t"},
   };
   for (const Case& c : cases) {
     ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(std::string("<body>") + c.page);

@@ -51,7 +51,10 @@ TEST(Lifetime, AnyReleaseOrderIsSafe) {
                   [frames]() mutable { frames = nullptr; },
                   [frameWindow]() mutable { frameWindow.Out(); },
                   [all]() mutable { all = nullptr; },
-                  [paragraph, children]() mutable { paragraph = nullptr; children = nullptr; },
+                  [paragraph, children]() mutable {
+                    paragraph = nullptr;
+                    children = nullptr;
+                  },
                   [bold]() mutable {
                     EXPECT_EQ(Outer(bold.Get()), "<b id=\"b\">y</b>");
                     bold = nullptr;

@@ -67,10 +67,11 @@ TEST(Frames, SafetyRulesCyclesAndOrder) {
   ASSERT_TRUE(opened.ok) << opened.error;
 
   std::vector<std::string> listed;
-  for (const html::OpenedDocument& entry : opened.page.documents) listed.push_back(entry.relativePath + "@" + entry.location);
-  EXPECT_EQ(listed, (std::vector<std::string>{"top.html@/site/top.html", "a.html@/site/a.html",
-                                              "sub/b.html@/site/sub/b.html", "a.html@/site/a.html",
-                                              "a.html@/site/a.html"}));
+  for (const html::OpenedDocument& entry : opened.page.documents)
+    listed.push_back(entry.relativePath + "@" + entry.location);
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"top.html@/site/top.html", "a.html@/site/a.html", "sub/b.html@/site/sub/b.html",
+                                      "a.html@/site/a.html", "a.html@/site/a.html"}));
 
   std::vector<ComPtr<IHTMLDocument2>> frames = Frames(opened.page.top.Get());
   ASSERT_EQ(frames.size(), 10u);
@@ -98,7 +99,8 @@ TEST(Frames, AllowedFoldersAndTheDepthLimit) {
       {"/shared/lib.html", "<p>lib"},
   };
   for (int i = 0; i < 20; ++i) {
-    files["/site/chain" + std::to_string(i) + ".html"] = "<iframe src=chain" + std::to_string(i + 1) + ".html></iframe>";
+    files["/site/chain" + std::to_string(i) + ".html"] =
+        "<iframe src=chain" + std::to_string(i + 1) + ".html></iframe>";
   }
   html::LoadOptions options;
   options.files = &files;
@@ -109,7 +111,8 @@ TEST(Frames, AllowedFoldersAndTheDepthLimit) {
   // The top page and 15 frame levels below it.
   EXPECT_EQ(opened.page.documents.size(), 1u + 1u + 15u);
   bool depthWarned = false;
-  for (const std::string& warning : opened.page.warnings) depthWarned |= warning.find("deeper than 16") != std::string::npos;
+  for (const std::string& warning : opened.page.warnings)
+    depthWarned |= warning.find("deeper than 16") != std::string::npos;
   EXPECT_TRUE(depthWarned);
 }
 
@@ -118,8 +121,7 @@ TEST(Frames, FilesOnDiskAndMissingPages) {
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.error.find("/no/such/folder/page.html"), std::string::npos);
 
-  html::OpenResult frameset =
-      html::OpenPageFile(orvtest::CorpusFile("pages/junit-api-frameset/index.html"));
+  html::OpenResult frameset = html::OpenPageFile(orvtest::CorpusFile("pages/junit-api-frameset/index.html"));
   ASSERT_TRUE(frameset.ok) << frameset.error;
   std::vector<std::string> relative;
   for (const html::OpenedDocument& entry : frameset.page.documents) relative.push_back(entry.relativePath);

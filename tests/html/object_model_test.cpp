@@ -9,7 +9,8 @@ namespace {
 using namespace html_test;
 
 TEST(Collections, AllListsElementsAndCommentsInDocumentOrder) {
-  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<!DOCTYPE html><!--a--><title>T</title><p>x<!--b--><b>y</b></p>");
+  ComPtr<IHTMLDocument2> document =
+      orvtest::ParseHtml("<!DOCTYPE html><!--a--><title>T</title><p>x<!--b--><b>y</b></p>");
   ComPtr<IHTMLElementCollection> all = All(document.Get());
   EXPECT_EQ(Tags(all.Get()), "! HTML HEAD TITLE BODY P ! B");
   EXPECT_FALSE(Item(all.Get(), 8));  // past the end: S_OK and null
@@ -70,17 +71,38 @@ TEST(Elements, InterfaceTable) {
     const IID* iid;
   };
   const Case cases[] = {
-      {"BODY", &IID_IHTMLBodyElement},      {"H1", &IID_IHTMLHeaderElement},    {"H6", &IID_IHTMLHeaderElement},
-      {"AREA", &IID_IHTMLAreaElement},      {"IMG", &IID_IHTMLImgElement},      {"BUTTON", &IID_IHTMLButtonElement},
-      {"TEXTAREA", &IID_IHTMLTextAreaElement}, {"SELECT", &IID_IHTMLSelectElement}, {"OPTION", &IID_IHTMLOptionElement},
-      {"BR", &IID_IHTMLBRElement},          {"TD", &IID_IHTMLTableCell},        {"TH", &IID_IHTMLTableCell},
-      {"CAPTION", &IID_IHTMLTableCaption},  {"LI", &IID_IHTMLLIElement},        {"DIV", &IID_IHTMLDivElement},
-      {"DD", &IID_IHTMLDDElement},          {"DT", &IID_IHTMLDTElement},        {"P", &IID_IHTMLParaElement},
-      {"TABLE", &IID_IHTMLTable},           {"TR", &IID_IHTMLTableRow},         {"COL", &IID_IHTMLTableCol},
-      {"COLGROUP", &IID_IHTMLTableCol},     {"THEAD", &IID_IHTMLTableSection},  {"TBODY", &IID_IHTMLTableSection},
-      {"TFOOT", &IID_IHTMLTableSection},    {"FORM", &IID_IHTMLFormElement},    {"DL", &IID_IHTMLDListElement},
-      {"OL", &IID_IHTMLOListElement},       {"UL", &IID_IHTMLUListElement},     {"TITLE", &IID_IHTMLTitleElement},
-      {"FONT", &IID_IHTMLFontElement},      {"!", &IID_IHTMLCommentElement},
+      {"BODY", &IID_IHTMLBodyElement},
+      {"H1", &IID_IHTMLHeaderElement},
+      {"H6", &IID_IHTMLHeaderElement},
+      {"AREA", &IID_IHTMLAreaElement},
+      {"IMG", &IID_IHTMLImgElement},
+      {"BUTTON", &IID_IHTMLButtonElement},
+      {"TEXTAREA", &IID_IHTMLTextAreaElement},
+      {"SELECT", &IID_IHTMLSelectElement},
+      {"OPTION", &IID_IHTMLOptionElement},
+      {"BR", &IID_IHTMLBRElement},
+      {"TD", &IID_IHTMLTableCell},
+      {"TH", &IID_IHTMLTableCell},
+      {"CAPTION", &IID_IHTMLTableCaption},
+      {"LI", &IID_IHTMLLIElement},
+      {"DIV", &IID_IHTMLDivElement},
+      {"DD", &IID_IHTMLDDElement},
+      {"DT", &IID_IHTMLDTElement},
+      {"P", &IID_IHTMLParaElement},
+      {"TABLE", &IID_IHTMLTable},
+      {"TR", &IID_IHTMLTableRow},
+      {"COL", &IID_IHTMLTableCol},
+      {"COLGROUP", &IID_IHTMLTableCol},
+      {"THEAD", &IID_IHTMLTableSection},
+      {"TBODY", &IID_IHTMLTableSection},
+      {"TFOOT", &IID_IHTMLTableSection},
+      {"FORM", &IID_IHTMLFormElement},
+      {"DL", &IID_IHTMLDListElement},
+      {"OL", &IID_IHTMLOListElement},
+      {"UL", &IID_IHTMLUListElement},
+      {"TITLE", &IID_IHTMLTitleElement},
+      {"FONT", &IID_IHTMLFontElement},
+      {"!", &IID_IHTMLCommentElement},
   };
   const std::vector<const IID*> kinds = [&] {
     std::vector<const IID*> all{&IID_IHTMLInputButtonElement, &IID_IHTMLOptionButtonElement};
@@ -178,8 +200,9 @@ TEST(Elements, InsertAdjacentTextAtEachPlace) {
     const char* expected;
   };
   // The text is plain text: it comes back escaped.
-  for (const Case& c : {Case{"BeforeBegin", "[&lt;&lt;]<b id=\"b\">x</b>"}, Case{"afterbegin", "<b id=\"b\">[&lt;&lt;]x</b>"},
-                        Case{"BEFOREEND", "<b id=\"b\">x[&lt;&lt;]</b>"}, Case{"AfterEnd", "<b id=\"b\">x</b>[&lt;&lt;]"}}) {
+  for (const Case& c :
+       {Case{"BeforeBegin", "[&lt;&lt;]<b id=\"b\">x</b>"}, Case{"afterbegin", "<b id=\"b\">[&lt;&lt;]x</b>"},
+        Case{"BEFOREEND", "<b id=\"b\">x[&lt;&lt;]</b>"}, Case{"AfterEnd", "<b id=\"b\">x</b>[&lt;&lt;]"}}) {
     ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=d><b id=b>x</b></div>");
     ASSERT_EQ(ById(document.Get(), "b")->insertAdjacentText(Bstr(c.where).Get(), Bstr("[<<]").Get()), S_OK);
     EXPECT_EQ(Inner(ById(document.Get(), "d").Get()), c.expected) << c.where;
@@ -222,7 +245,8 @@ TEST(Elements, AttributeProperties) {
     const char* type;
     const char* value;
   };
-  for (const InputCase& c : {InputCase{"i1", "submit", "Go"}, InputCase{"i2", "text", ""}, InputCase{"i3", "text", ""}}) {
+  for (const InputCase& c :
+       {InputCase{"i1", "submit", "Go"}, InputCase{"i2", "text", ""}, InputCase{"i3", "text", ""}}) {
     ComPtr<IHTMLInputButtonElement> input;
     ASSERT_TRUE(ById(document.Get(), c.id).As(input));
     input->get_type(text.Out());
@@ -260,7 +284,8 @@ TEST(Elements, AttributeProperties) {
 }
 
 TEST(Elements, TitleAndOptionTextsAreWritable) {
-  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<title id=t>Old &amp; grey</title><select><option id=o>a<b>b</b></select>");
+  ComPtr<IHTMLDocument2> document =
+      orvtest::ParseHtml("<title id=t>Old &amp; grey</title><select><option id=o>a<b>b</b></select>");
   ComPtr<IHTMLTitleElement> title;
   ASSERT_TRUE(ById(document.Get(), "t").As(title));
   Bstr text;

@@ -20,7 +20,9 @@ TEST(ParsingRegression, RepeatedAttributeWithoutValueKeepsTheNextOne) {
 
 TEST(ParsingRegression, ControlCharactersSurviveOpeningAndSaving) {
   // Old mojibake (U+00E2 U+0080 U+0094) and an ESC, in text and in an attribute.
-  const std::string page = "<body><p title=\"a\x1B" "b\">\xC3\xA2\xC2\x80\xC2\x94 and \x1B.</p>";
+  const std::string page =
+      "<body><p title=\"a\x1B"
+      "b\">\xC3\xA2\xC2\x80\xC2\x94 and \x1B.</p>";
   ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(page);
   const html::Node* p = html::DocumentOfObject(document.Get())->Body()->firstChild;
   ASSERT_TRUE(p && p->firstChild);
@@ -86,7 +88,8 @@ TEST(ParsingRegression, FragmentsParseInTheirDocumentsQuirksMode) {
 
 // An IFRAME's srcdoc is a document of its own that needs no doctype: it is never in quirks mode.
 TEST(ParsingRegression, SrcdocDocumentsAreNeverInQuirksMode) {
-  ComPtr<IHTMLDocument2> top = orvtest::ParseHtml("<body><iframe srcdoc='<p>text<table><tr><td>cell</table>'></iframe>");
+  ComPtr<IHTMLDocument2> top =
+      orvtest::ParseHtml("<body><iframe srcdoc='<p>text<table><tr><td>cell</table>'></iframe>");
   EXPECT_EQ(html::DocumentOfObject(top.Get())->quirksMode, html::QuirksMode::Quirks);
   ComPtr<IHTMLFramesCollection2> frames;
   ASSERT_EQ(top->get_frames(frames.Out()), S_OK);

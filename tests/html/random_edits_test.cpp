@@ -11,8 +11,18 @@ namespace {
 using namespace html_test;
 
 TEST(RandomEdits, CollectionsAndSavingStayConsistent) {
-  const char* pieces[] = {"<b>x</b>", "text", "<p>para", "<!--c-->", "<table><tr><td>c</table>", "<br>", "</div>",
-                          "<ul><li>a<li>b</ul>", "&amp;<", "<select><option>o</select>", "<pre>\n\nkept</pre>", ""};
+  const char* pieces[] = {"<b>x</b>",
+                          "text",
+                          "<p>para",
+                          "<!--c-->",
+                          "<table><tr><td>c</table>",
+                          "<br>",
+                          "</div>",
+                          "<ul><li>a<li>b</ul>",
+                          "&amp;<",
+                          "<select><option>o</select>",
+                          "<pre>\n\nkept</pre>",
+                          ""};
   const char* places[] = {"BeforeBegin", "AfterBegin", "BeforeEnd", "AfterEnd"};
   std::mt19937 random(20261218);
   ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<div id=root><p>start <i>here</i></p><span>s</span></div>");
@@ -28,12 +38,18 @@ TEST(RandomEdits, CollectionsAndSavingStayConsistent) {
     if (!inBody || TagOf(element.Get()) == "BODY") continue;
     Bstr markup(std::string(pieces[random() % std::size(pieces)]).append(pieces[random() % std::size(pieces)]).c_str());
     switch (random() % 4) {
-      case 0: element->put_innerHTML(markup.Get()); break;
+      case 0:
+        element->put_innerHTML(markup.Get());
+        break;
       case 1:
         if (element->put_outerHTML(markup.Get()) == S_OK) detached.push_back(element);
         break;
-      case 2: element->insertAdjacentText(Bstr(places[random() % 4]).Get(), markup.Get()); break;
-      case 3: element->put_title(markup.Get()); break;
+      case 2:
+        element->insertAdjacentText(Bstr(places[random() % 4]).Get(), markup.Get());
+        break;
+      case 3:
+        element->put_title(markup.Get());
+        break;
     }
     // `all` matches a pre-order walk of the tree.
     html::Document* tree = html::DocumentOfObject(document.Get());

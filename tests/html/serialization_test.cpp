@@ -56,7 +56,8 @@ TEST(Serialization, RoundTripsGiveTheSameTree) {
     ComPtr<IHTMLDocument2> first = orvtest::ParseHtml(page);
     std::string saved = html::SerializeDocument(first.Get());
     ComPtr<IHTMLDocument2> second = orvtest::ParseHtml(saved);
-    EXPECT_EQ(DumpTree(DocumentOf(second.Get()), true), DumpTree(DocumentOf(first.Get()), true)) << page << "\n" << saved;
+    EXPECT_EQ(DumpTree(DocumentOf(second.Get()), true), DumpTree(DocumentOf(first.Get()), true)) << page << "\n"
+                                                                                                 << saved;
   }
 }
 
@@ -69,7 +70,8 @@ TEST(Serialization, SavingRewritesOrAddsTheCharsetDeclaration) {
       {"<html><head><meta charset=iso-8859-1><title>t</title></head><body>\xE9</body></html>",
        "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>\xC3\xA9</body></html>"},
       {"<head><meta http-equiv=Content-Type content='text/html; charset=windows-1252'></head>x",
-       "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>x</body></html>"},
+       "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+       "charset=utf-8\"></head><body>x</body></html>"},
       {"<!DOCTYPE html><title>t</title>x",
        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>x</body></html>"},
       {"<head><meta http-equiv=content-type></head>\xE9",
@@ -83,7 +85,8 @@ TEST(Serialization, SavingRewritesOrAddsTheCharsetDeclaration) {
 }
 
 TEST(Serialization, SaveReplacesTheFileWholeAndRefusesForeignObjects) {
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("orv_html_save_" + std::to_string(::getpid()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orv_html_save_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::string path = (folder / "page.html").string();
   { std::ofstream(path) << "old content"; }

@@ -25,8 +25,7 @@ namespace {
 using nlohmann::json;
 
 const std::filesystem::path kSuiteDir = std::filesystem::path(ORV_HTML5LIB_TESTS_DIR) / "tokenizer";
-const std::filesystem::path kKnownFailures =
-    std::filesystem::path(ORV_HTML_TESTS_DIR) / "tokenizer_known_failures.txt";
+const std::filesystem::path kKnownFailures = std::filesystem::path(ORV_HTML_TESTS_DIR) / "tokenizer_known_failures.txt";
 
 // The suite's "doubleEscaped" strings spell lone surrogates and other code units as \uHHHH.
 std::u16string Unescape(const std::u16string& text) {
@@ -238,7 +237,8 @@ TEST_P(TokenizerConformance, TokensMatchTheSuite) {
     const std::string expected = RenderExpected(test["output"], doubleEscaped);
     const json states = test.contains("initialStates") ? test["initialStates"] : json::array({"Data state"});
     for (const json& stateName : states) {
-      const std::string key = file + " | " + stateName.get<std::string>() + " | " + test["description"].get<std::string>();
+      const std::string key =
+          file + " | " + stateName.get<std::string>() + " | " + test["description"].get<std::string>();
       seen.insert(key);
       html::TokenizerState state;
       std::string actual = StateNamed(stateName, state) ? RenderTokens(input, state, test.value("lastStartTag", json()))

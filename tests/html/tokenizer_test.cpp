@@ -78,7 +78,8 @@ TEST_P(TokenizerPages, GiveTheTokensBrowsersRead) { EXPECT_EQ(Tokens(GetParam().
 
 std::u16string ManyAttributesThenRepeat() {
   std::u16string tag = u"<p";
-  for (int i = 0; i < 40; ++i) tag += u" a" + html::Utf8To16(std::to_string(i)) + u"=" + html::Utf8To16(std::to_string(i));
+  for (int i = 0; i < 40; ++i)
+    tag += u" a" + html::Utf8To16(std::to_string(i)) + u"=" + html::Utf8To16(std::to_string(i));
   return tag + u" a7=late A39=late>";
 }
 
@@ -94,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A repeated attribute without a value used to fuse with the next attribute's name.
         PageCase{"RepeatedAttributeWithoutValue", u"<a class=\"x\" class href=\"next.html\">",
                  "<a class=\"x\" href=\"next.html\">"},
-        PageCase{"RepeatedAttributeFirstWinsWhateverTheCase", u"<a CLASS=one class=two Class>",
-                 "<a class=\"one\">"},
+        PageCase{"RepeatedAttributeFirstWinsWhateverTheCase", u"<a CLASS=one class=two Class>", "<a class=\"one\">"},
         PageCase{"RepeatedAttributeAmongMany", ManyAttributesThenRepeat(), ManyAttributesTokens()},
         // Old mojibake, C1 controls and ESC are text like any other, in text and in attributes.
         PageCase{"ControlCharactersKept", u"\u00E2\u0080\u0094 \u001B[0m \uFFFE",

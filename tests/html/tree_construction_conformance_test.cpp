@@ -58,8 +58,8 @@ std::vector<Case> ReadCases(const std::filesystem::path& path) {
     std::string section = "#data";
     for (++i; i < lines.size() && lines[i] != "#data"; ++i) {
       const std::string& l = lines[i];
-      if (l == "#errors" || l == "#new-errors" || l == "#document-fragment" || l == "#document" ||
-          l == "#script-off" || l == "#script-on") {
+      if (l == "#errors" || l == "#new-errors" || l == "#document-fragment" || l == "#document" || l == "#script-off" ||
+          l == "#script-on") {
         if (l == "#script-on") c.scriptOn = true;
         if (l == "#document-fragment") c.fragment = true;
         section = l;
@@ -126,8 +126,12 @@ std::string Dump(const std::vector<const html::Node*>& roots) {
         }
         break;
       }
-      case html::NodeType::Text: emit(item.depth, Quoted(html::Utf16To8(node->data))); break;
-      case html::NodeType::Comment: emit(item.depth, std::string("<!-- ").append(html::Utf16To8(node->data)).append(" -->")); break;
+      case html::NodeType::Text:
+        emit(item.depth, Quoted(html::Utf16To8(node->data)));
+        break;
+      case html::NodeType::Comment:
+        emit(item.depth, std::string("<!-- ").append(html::Utf16To8(node->data)).append(" -->"));
+        break;
       case html::NodeType::Doctype: {
         const html::Attribute* publicId = node->FindAttribute("public");
         const html::Attribute* systemId = node->FindAttribute("system");
@@ -139,7 +143,8 @@ std::string Dump(const std::vector<const html::Node*>& roots) {
         emit(item.depth, text + ">");
         break;
       }
-      default: break;
+      default:
+        break;
     }
     std::vector<const html::Node*> children;
     for (const html::Node* child = node->firstChild; child; child = child->nextSibling) children.push_back(child);
@@ -179,13 +184,16 @@ std::string ParseAndDump(const Case& c) {
 std::string Key(const std::string& file, const Case& c) {
   std::string shown;
   for (char ch : c.data) {
-    if (ch == '\n') shown += "\\n";
-    else if (ch == '\t') shown += "\\t";
+    if (ch == '\n')
+      shown += "\\n";
+    else if (ch == '\t')
+      shown += "\\t";
     else if (static_cast<unsigned char>(ch) < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(ch)));
       shown += escaped;
-    } else shown += ch;
+    } else
+      shown += ch;
   }
   if (shown.size() > 60) shown = shown.substr(0, 60) + "...";
   return file + " | #" + std::to_string(c.number) + " | " + shown;

@@ -33,13 +33,21 @@ inline std::string DumpTree(const html::Node* root, bool skipCharset) {
     switch (node->type) {
       case html::NodeType::Element:
         out += '<' + node->tagName;
-        for (const html::Attribute& attribute : node->attributes) out += ' ' + attribute.name + "=\"" + Utf16ToUtf8(attribute.value) + '"';
+        for (const html::Attribute& attribute : node->attributes)
+          out += ' ' + attribute.name + "=\"" + Utf16ToUtf8(attribute.value) + '"';
         out += '>';
         break;
-      case html::NodeType::Text: out += "#text " + Utf16ToUtf8(node->data); break;
-      case html::NodeType::Comment: out += "#comment " + Utf16ToUtf8(node->data); break;
-      case html::NodeType::Doctype: out += "#doctype " + node->tagName; break;
-      default: break;
+      case html::NodeType::Text:
+        out += "#text " + Utf16ToUtf8(node->data);
+        break;
+      case html::NodeType::Comment:
+        out += "#comment " + Utf16ToUtf8(node->data);
+        break;
+      case html::NodeType::Doctype:
+        out += "#doctype " + node->tagName;
+        break;
+      default:
+        break;
     }
     out += '\n';
     node = node->NextInTree(root);

@@ -97,8 +97,8 @@ TEST(Tree, LongChildListsKeepIndexesRightAcrossEdits) {
 TEST(Tree, InsertAndRemoveMoveRangeEnds) {
   Fixture f;
   TestRange range(f.document);
-  range.SetStart(BoundaryPoint{f.div, 1});   // before "two"
-  range.SetEnd(BoundaryPoint{f.three, 2});   // inside "three"
+  range.SetStart(BoundaryPoint{f.div, 1});  // before "two"
+  range.SetEnd(BoundaryPoint{f.three, 2});  // inside "three"
   NodeRef removedItalic(f.italic);
 
   Node* inserted = f.document->CreateElement("u");
@@ -124,9 +124,9 @@ TEST(Tree, ReplaceDataAndSplitTextFollowTheLiveRangeRules) {
     uint32_t before, expected;
   };
   // "three": replace [1,3) by data; a point inside collapses to the offset, one after shifts.
-  for (const Case& c : {Case{1, 2, u"XYZ", 0, 0}, Case{1, 2, u"XYZ", 1, 1}, Case{1, 2, u"XYZ", 2, 1},
-                        Case{1, 2, u"XYZ", 3, 1}, Case{1, 2, u"XYZ", 4, 5}, Case{0, 0, u"ab", 0, 0},
-                        Case{0, 0, u"ab", 5, 7}}) {
+  for (const Case& c :
+       {Case{1, 2, u"XYZ", 0, 0}, Case{1, 2, u"XYZ", 1, 1}, Case{1, 2, u"XYZ", 2, 1}, Case{1, 2, u"XYZ", 3, 1},
+        Case{1, 2, u"XYZ", 4, 5}, Case{0, 0, u"ab", 0, 0}, Case{0, 0, u"ab", 5, 7}}) {
     Fixture f;
     TestRange range(f.document);
     range.SetStart(BoundaryPoint{f.three, c.before});
@@ -188,7 +188,7 @@ TEST(Tree, DeepTreesAreDestroyedWithoutRecursion) {
   }
   NodeRef detachedDeep(document->DocumentElement()->firstChild);
   document->RemoveChild(detachedDeep.Get());
-  holder = NodeRef();       // the document goes first
+  holder = NodeRef();        // the document goes first
   detachedDeep = NodeRef();  // then the detached deep subtree
 }
 

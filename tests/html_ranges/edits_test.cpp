@@ -10,7 +10,7 @@ struct PutCase {
   const char* body;
   const char* pattern;  // the range written is the first match of this
   const char* text;
-  const char* result;   // the body's inner HTML afterwards
+  const char* result;  // the body's inner HTML afterwards
 };
 
 class Writing : public ::testing::TestWithParam<PutCase> {};
@@ -58,7 +58,8 @@ TEST(Writing, StoresLineBreaksAsLineFeedsInOneTextNode) {
 }
 
 TEST(Writing, ButtonAndTextAreaRangesWriteTheirContent) {
-  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><button id=b>Press <b>me</b></button><textarea id=t>old</textarea></body>");
+  ComPtr<IHTMLDocument2> page =
+      orvtest::ParseHtml("<body><button id=b>Press <b>me</b></button><textarea id=t>old</textarea></body>");
   ComPtr<IHTMLButtonElement> button;
   ASSERT_TRUE(Element(page.Get(), "b").As(button));
   ComPtr<IHTMLTxtRange> range;
@@ -119,9 +120,9 @@ TEST(Edits, ARangeWhoseContentIsReplacedStaysUsable) {
 }
 
 TEST(MoveToElementText, FailsWhereThereIsNoTextToCover) {
-  ComPtr<IHTMLDocument2> page =
-      orvtest::ParseHtml("<html><head><title id=title>T</title></head><body><p id=p>a<!-- note --></p>"
-           "<script id=script>var s;</script><template id=template><b id=inTemplate>t</b></template></body></html>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(
+      "<html><head><title id=title>T</title></head><body><p id=p>a<!-- note --></p>"
+      "<script id=script>var s;</script><template id=template><b id=inTemplate>t</b></template></body></html>");
   ComPtr<IHTMLDocument2> other = orvtest::ParseHtml("<body><p id=p>elsewhere</p></body>");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   ASSERT_TRUE(Find(range.Get(), "a"));
@@ -132,12 +133,9 @@ TEST(MoveToElementText, FailsWhereThereIsNoTextToCover) {
     const char* what;
     ComPtr<IHTMLElement> element;
   } refused[] = {
-      {"outside the owner", Element(page.Get(), "title")},
-      {"script", Element(page.Get(), "script")},
-      {"inside a template", Element(page.Get(), "inTemplate")},
-      {"comment", FirstComment(page.Get())},
-      {"another document", Element(other.Get(), "p")},
-      {"null", nullptr},
+      {"outside the owner", Element(page.Get(), "title")},      {"script", Element(page.Get(), "script")},
+      {"inside a template", Element(page.Get(), "inTemplate")}, {"comment", FirstComment(page.Get())},
+      {"another document", Element(other.Get(), "p")},          {"null", nullptr},
   };
   for (const Refused& r : refused) {
     EXPECT_EQ(range->moveToElementText(r.element.Get()), E_INVALIDARG) << r.what;
@@ -152,7 +150,8 @@ TEST(MoveToElementText, FailsWhereThereIsNoTextToCover) {
 }
 
 TEST(Markup, TheWholeBodyIsItsInnerHtml) {
-  const char* body = "\n<p class=\"x\">One&amp;<b>two</b></p><!--c--><script>if (a < b) {}</script>\n<img src=\"i.png\"> ";
+  const char* body =
+      "\n<p class=\"x\">One&amp;<b>two</b></p><!--c--><script>if (a < b) {}</script>\n<img src=\"i.png\"> ";
   ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + body + "</body>");
   EXPECT_EQ(Markup(BodyRange(page.Get()).Get()), orvtest::BodyInnerHtml(page.Get()));
 }

@@ -21,19 +21,20 @@ std::u16string TextAround(const char* tag) {
 
 TEST(ElementRoles, BlocksBreakLines) {
   for (const char* tag :
-       {"address", "article", "aside", "blockquote", "caption", "center", "col", "colgroup", "dd", "details", "dialog",
-        "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "frameset", "h1", "h2", "h3",
-        "h4", "h5", "h6", "header", "hgroup", "hr", "legend", "li", "listing", "main", "menu", "nav", "ol",
-        "optgroup", "option", "p", "plaintext", "pre", "search", "section", "summary", "table", "tbody", "td",
-        "tfoot", "th", "thead", "tr", "ul", "xmp"}) {
+       {"address", "article",  "aside",    "blockquote", "caption",   "center",  "col",      "colgroup",   "dd",
+        "details", "dialog",   "dir",      "div",        "dl",        "dt",      "fieldset", "figcaption", "figure",
+        "footer",  "form",     "frameset", "h1",         "h2",        "h3",      "h4",       "h5",         "h6",
+        "header",  "hgroup",   "hr",       "legend",     "li",        "listing", "main",     "menu",       "nav",
+        "ol",      "optgroup", "option",   "p",          "plaintext", "pre",     "search",   "section",    "summary",
+        "table",   "tbody",    "td",       "tfoot",      "th",        "thead",   "tr",       "ul",         "xmp"}) {
     EXPECT_EQ(TextAround(tag), u"x\r\ny\r\nz") << tag;
   }
 }
 
 TEST(ElementRoles, ControlsAndHiddenContentGiveNothing) {
-  for (const char* tag : {"img", "input", "select", "textarea", "button", "iframe", "frame", "object", "embed",
-                          "applet", "video", "audio", "canvas", "keygen", "meter", "progress", "datalist", "head",
-                          "title", "script", "style", "template"}) {
+  for (const char* tag : {"img",      "input",  "select", "textarea", "button", "iframe",  "frame", "object",
+                          "embed",    "applet", "video",  "audio",    "canvas", "keygen",  "meter", "progress",
+                          "datalist", "head",   "title",  "script",   "style",  "template"}) {
     EXPECT_EQ(TextAround(tag), u"xz") << tag;
   }
   EXPECT_EQ(TextAround("br"), u"x\r\nz");

@@ -15,8 +15,8 @@ ComPtr<IHTMLTxtRange> Edge(IHTMLDocument2* page, const char* id, bool start) {
 struct EdgeCase {
   const char* name;
   const char* body;
-  const char* first;  // id, end of its text
-  const char* second; // id, start of its text
+  const char* first;   // id, end of its text
+  const char* second;  // id, start of its text
   LONG order;
 };
 
@@ -36,8 +36,7 @@ TEST_P(CompareAcrossTags, OnlyRenderedCharactersSeparatePositions) {
 
 const EdgeCase kEdges[] = {
     {"AdjacentInlines", "<span id=a>x</span><b><i id=b>y</i></b>", "a", "b", 0},
-    {"EmptyElementsBetween", "<span id=a>x</span><b></b><!-- c --><script>s</script><span id=b>y</span>", "a", "b",
-     0},
+    {"EmptyElementsBetween", "<span id=a>x</span><b></b><!-- c --><script>s</script><span id=b>y</span>", "a", "b", 0},
     {"ImageBetween", "<span id=a>x</span><img src=i.png><span id=b>y</span>", "a", "b", 0},
     {"BlankBetween", "<span id=a>x</span> <span id=b>y</span>", "a", "b", -1},
     {"BlockBoundaryBetween", "<p id=a>x</p><p id=b>y</p>", "a", "b", -1},
@@ -86,7 +85,8 @@ TEST(EndPoints, InRangeHoldsForNestedAndTouchingRanges) {
 }
 
 TEST(EndPoints, SetEndPointCutsAParagraphAtItsBreakAndImage) {
-  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p> one <br id=br> two <img id=img src=i.png> three </p></body>");
+  ComPtr<IHTMLDocument2> page =
+      orvtest::ParseHtml("<body><p id=p> one <br id=br> two <img id=img src=i.png> three </p></body>");
   ComPtr<IHTMLTxtRange> br = ElementRange(page.Get(), "br");
   ComPtr<IHTMLTxtRange> img = ElementRange(page.Get(), "img");
   EXPECT_EQ(Text(br.Get()), "\r\n");

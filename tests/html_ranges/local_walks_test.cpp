@@ -69,8 +69,10 @@ std::u16string ReferenceText(const Reference& reference, size_t from, size_t to)
   if (!units.empty() && units.back()->kind == html::UnitKind::SoftBreak) units.pop_back();
   std::u16string text;
   for (const Unit* unit : units) {
-    if (unit->IsBreak()) text += u"\r\n";
-    else text += unit->character;
+    if (unit->IsBreak())
+      text += u"\r\n";
+    else
+      text += unit->character;
   }
   return text;
 }
@@ -135,7 +137,8 @@ TEST(LocalWalks, AgreeWithOneWalkFromTheOwnersStart) {
         for (size_t i = 0; i < reference.units.size(); ++i) {
           if (reference.unitPlace[i] <= a || reference.unitPlace[i] > b) continue;
           pattern.push_back(&reference.units[i]);
-          text += reference.units[i].IsBreak() ? std::u16string(u"\r\n") : std::u16string(1, reference.units[i].character);
+          text +=
+              reference.units[i].IsBreak() ? std::u16string(u"\r\n") : std::u16string(1, reference.units[i].character);
         }
         if (pattern.empty()) continue;
         long expected = ReferenceFind(reference, static_cast<size_t>(reference.positions[a]), pattern);

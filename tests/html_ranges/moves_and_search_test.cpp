@@ -6,7 +6,8 @@ using namespace range_test;
 namespace {
 
 TEST(Moves, ReportHowFarTheyWentAndStopAtTheOwnersBounds) {
-  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p>ab</p><p>c<br>d</p></body>");  // "ab", break, "c", break, "d"
+  ComPtr<IHTMLDocument2> page =
+      orvtest::ParseHtml("<body><p>ab</p><p>c<br>d</p></body>");  // "ab", break, "c", break, "d"
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   ASSERT_EQ(range->collapse(VARIANT_TRUE), S_OK);
   EXPECT_EQ(MoveStart(range.Get(), -3), 0);

@@ -14,8 +14,8 @@ struct TextCase {
 class BodyText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(BodyText, ReadsTheRenderedText) {
-  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<!DOCTYPE html><html><head><title>T</title></head><body>") +
-                                     GetParam().body + "</body></html>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(
+      std::string("<!DOCTYPE html><html><head><title>T</title></head><body>") + GetParam().body + "</body></html>");
   EXPECT_EQ(Text(BodyRange(page.Get()).Get()), GetParam().text);
 }
 
@@ -42,8 +42,7 @@ const TextCase kBodyTexts[] = {
     {"HiddenContent", "a<script>s()</script><style>p{}</style><template>t</template><!-- c -->b", "ab"},
     {"ImagesGiveNothing", "a <img src=x.png alt=picture> b", "a b"},
     {"ControlsGiveNothing",
-     "a<button>press</button>b<textarea>area</textarea>c<select><option>opt</select>d<input value=v>e",
-     "abcde"},
+     "a<button>press</button>b<textarea>area</textarea>c<select><option>opt</select>d<input value=v>e", "abcde"},
     {"HeadingsAndQuotes", "<h1>Title</h1><blockquote>quote</blockquote>text", "Title\r\nquote\r\ntext"},
     {"OnlyBlanks", " <p> </p> ", ""},
 };
@@ -81,8 +80,8 @@ const ElementCase kElementTexts[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ElementText, ::testing::ValuesIn(kElementTexts));
 
 TEST(OwnerRanges, ButtonAndTextAreaReadTheirOwnContent) {
-  ComPtr<IHTMLDocument2> page =
-      orvtest::ParseHtml("<body>x<button id=b> Press <b>here</b> <img src=i.png> now </button><textarea id=t>a  b\nc</textarea></body>");
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(
+      "<body>x<button id=b> Press <b>here</b> <img src=i.png> now </button><textarea id=t>a  b\nc</textarea></body>");
   ComPtr<IHTMLButtonElement> button;
   ASSERT_TRUE(Element(page.Get(), "b").As(button));
   ComPtr<IHTMLTxtRange> buttonRange;

@@ -47,7 +47,7 @@ class ParserStandIn final : public ComObject<ParserStandIn, IOrvHTMLParserObj> {
   }
 
   std::vector<std::string> jobs;  // titles of the documents whose job ran, in order
-  int framesGivenAnInput = 0;      // jobs asked for with a DocIn
+  int framesGivenAnInput = 0;     // jobs asked for with a DocIn
 
  private:
   ComponentState& state_;
@@ -68,10 +68,11 @@ class JobTest : public testing::Test {
   JobTest() {
     state.componentFile = ComponentModule();
     state.sinks.places.push_back(ComPtr<IDispatch>(recorder.Get()));
-    previousHandler_ = SetMessageBoxHandler([this](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
-      boxes.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), type});
-      return IDOK;
-    });
+    previousHandler_ =
+        SetMessageBoxHandler([this](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
+          boxes.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), type});
+          return IDOK;
+        });
   }
   ~JobTest() override { SetMessageBoxHandler(previousHandler_); }
 

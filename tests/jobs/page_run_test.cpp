@@ -61,15 +61,14 @@ TEST_P(HostSettingsTable, DecideWhetherThePageIsTranslated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, HostSettingsTable,
-    testing::Values(
-        SettingsCase{"NoSettings", {}, {}, {}, S_FALSE, true, "0"},
-        SettingsCase{"ContextWithoutPopUpIgnoresTheRequest", "1", "0", "7", S_OK, false, "7"},
-        SettingsCase{"ContextWithPopUpLetsItThrough", "1", "1", {}, S_FALSE, true, "0"},
-        SettingsCase{"ContextOtherThanOneIsNoCondition", "2", "0", {}, S_FALSE, true, "0"},
-        SettingsCase{"BusyLeftByAnotherProcess", {}, {}, "1", S_OK, false, "1"},
-        SettingsCase{"BusyWithLeadingZero", {}, {}, "01", S_OK, false, "01"},
-        SettingsCase{"BusyWithTrailingBlank", {}, {}, "1 ", S_OK, false, "1 "},
-        SettingsCase{"BusyOtherValueIsFree", {}, {}, "10", S_FALSE, true, "0"}),
+    testing::Values(SettingsCase{"NoSettings", {}, {}, {}, S_FALSE, true, "0"},
+                    SettingsCase{"ContextWithoutPopUpIgnoresTheRequest", "1", "0", "7", S_OK, false, "7"},
+                    SettingsCase{"ContextWithPopUpLetsItThrough", "1", "1", {}, S_FALSE, true, "0"},
+                    SettingsCase{"ContextOtherThanOneIsNoCondition", "2", "0", {}, S_FALSE, true, "0"},
+                    SettingsCase{"BusyLeftByAnotherProcess", {}, {}, "1", S_OK, false, "1"},
+                    SettingsCase{"BusyWithLeadingZero", {}, {}, "01", S_OK, false, "01"},
+                    SettingsCase{"BusyWithTrailingBlank", {}, {}, "1 ", S_OK, false, "1 "},
+                    SettingsCase{"BusyOtherValueIsFree", {}, {}, "10", S_FALSE, true, "0"}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 TEST(HostSettingsKeyTest, StringTableHoldsTheFixedKey) {
@@ -85,7 +84,11 @@ TEST_F(PageRunTest, SettingsAreReadUpToTheirFirstNulWithinTheirBuffer) {
     std::string read;
   } cases[] = {
       {"plain", std::string("1\0", 2), "1"},
-      {"inner NUL ends the value", std::string("1\0" "2\0", 4), "1"},
+      {"inner NUL ends the value",
+       std::string("1\0"
+                   "2\0",
+                   4),
+       "1"},
       {"no NUL at all", "12", "12"},
       {"just fits", std::string(255, '7') + '\0', std::string(255, '7')},
       {"one byte too long reads as none", std::string(256, '7') + '\0', "0"},
@@ -105,11 +108,21 @@ TEST_F(PageRunTest, SettingsAreReadUpToTheirFirstNulWithinTheirBuffer) {
 // The host reads the settings by this rule too. Its own parser once read past 32 bits, where the
 // component clamps: both now clamp, so that no value means 1 to one side and more to the other.
 TEST(SettingNumberTest, ReadsTheLeadingDecimalNumber) {
-  const std::vector<std::pair<std::string, long>> cases = {
-      {"1", 1},          {"01", 1},          {"1 ", 1},           {" +1x", 1},           {"\v\t1", 1},
-      {"-1", -1},        {"", 0},            {"x1", 0},           {"+-1", 0},            {"- 1", 0},
-      {"99999999999", 2147483647},           {"4294967297", 2147483647},                 {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},      {"-99999999999", -2147483647 - 1}};
+  const std::vector<std::pair<std::string, long>> cases = {{"1", 1},
+                                                           {"01", 1},
+                                                           {"1 ", 1},
+                                                           {" +1x", 1},
+                                                           {"\v\t1", 1},
+                                                           {"-1", -1},
+                                                           {"", 0},
+                                                           {"x1", 0},
+                                                           {"+-1", 0},
+                                                           {"- 1", 0},
+                                                           {"99999999999", 2147483647},
+                                                           {"4294967297", 2147483647},
+                                                           {"2147483647", 2147483647},
+                                                           {"-2147483648", -2147483647 - 1},
+                                                           {"-99999999999", -2147483647 - 1}};
   for (const auto& [text, number] : cases) EXPECT_EQ(SettingNumber(text), number) << '"' << text << '"';
 }
 
@@ -174,9 +187,8 @@ TEST_F(PageRunTest, FailedSettingWritesEachShowAMessage) {
 TEST_F(PageRunTest, EngineIsPreparedOnceInOrderUnderTheWaitCursor) {
   const HCURSOR before = SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   std::vector<bool> waitCursorShown;
-  engine->OnCall([&](const orvtest::EngineCall&) {
-    waitCursorShown.push_back(GetCursor() == LoadCursorA(nullptr, IDC_WAIT));
-  });
+  engine->OnCall(
+      [&](const orvtest::EngineCall&) { waitCursorShown.push_back(GetCursor() == LoadCursorA(nullptr, IDC_WAIT)); });
   EXPECT_EQ(RunPage(page.Get()), S_FALSE);
   const auto& calls = engine->Calls();
   ASSERT_GE(calls.size(), 4u);

@@ -13,8 +13,8 @@ TEST(Ascii, OnlyTheAsciiLettersFold) {
     int lower;
   };
   // The neighbours of each letter range, a byte past ASCII and a character that folds in Unicode.
-  const Case cases[] = {{'@', false, '@'}, {'A', true, 'a'}, {'Z', true, 'z'},  {'[', false, '['},
-                        {'`', false, '`'}, {'a', true, 'a'}, {'z', true, 'z'},  {'{', false, '{'},
+  const Case cases[] = {{'@', false, '@'},   {'A', true, 'a'},      {'Z', true, 'z'}, {'[', false, '['},
+                        {'`', false, '`'},   {'a', true, 'a'},      {'z', true, 'z'}, {'{', false, '{'},
                         {0xC1, false, 0xC1}, {0x130, false, 0x130}, {-1, false, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit);
@@ -38,7 +38,8 @@ TEST(Ascii, SpacesAndDigits) {
   EXPECT_FALSE(IsAsciiWhitespace('\v'));
   EXPECT_TRUE(IsCSpace('\v'));
   EXPECT_FALSE(IsCSpace(u'\u00A0'));
-  const std::pair<char, int> hex[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}, {'G', -1}};
+  const std::pair<char, int> hex[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},
+                                      {'g', -1}, {'/', -1}, {':', -1}, {'G', -1}};
   for (const auto& [c, value] : hex) {
     EXPECT_EQ(AsciiHexValue(c), value) << c;
     EXPECT_EQ(IsAsciiHexDigit(c), value >= 0) << c;
@@ -50,9 +51,9 @@ TEST(Ascii, ComparisonsFoldBothSidesAndNothingElse) {
   EXPECT_TRUE(EqualsIgnoringAsciiCase(u"BeforeBegin", "beforebegin"));
   EXPECT_TRUE(EqualsIgnoringAsciiCase(u"Hidden", u"hIDDEN"));
   EXPECT_FALSE(EqualsIgnoringAsciiCase("hidden", "hidde"));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\u0130d", "id"));     // a Unicode capital I is not i
-  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\u00C9", "\xC3"));    // a byte never matches a wider unit
-  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\uFFC3", "\xC3"));    // nor one its sign would extend to
+  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\u0130d", "id"));   // a Unicode capital I is not i
+  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\u00C9", "\xC3"));  // a byte never matches a wider unit
+  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\uFFC3", "\xC3"));  // nor one its sign would extend to
   EXPECT_TRUE(StartsWithIgnoringAsciiCase("<META charset", "<meta"));
   EXPECT_FALSE(StartsWithIgnoringAsciiCase("<me", "<meta"));
   EXPECT_TRUE(StartsWithIgnoringAsciiCase(u"ABC", ""));

@@ -37,8 +37,8 @@ struct ShownBox {
 
 TEST(MessageBox, ReachesTheHandlerWithUnicodeTextsIntact) {
   std::vector<ShownBox> shown;
-  MessageBoxHandler previous = SetMessageBoxHandler(
-      [&shown](HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
+  MessageBoxHandler previous =
+      SetMessageBoxHandler([&shown](HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
         shown.push_back({owner, std::u16string(text), std::u16string(caption), type});
         return IDCANCEL;
       });

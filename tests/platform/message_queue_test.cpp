@@ -137,9 +137,8 @@ TEST_F(MessageQueueTest, ThreadMessagesReachOnlyThreadsWithAQueue) {
 
 TEST_F(MessageQueueTest, WindowsOfAnEndedThreadAreGone) {
   HWND orphan = nullptr;
-  std::thread creator([&] {
-    orphan = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  });
+  std::thread creator(
+      [&] { orphan = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr); });
   creator.join();
   ASSERT_NE(orphan, nullptr);
   EXPECT_FALSE(IsWindow(orphan));

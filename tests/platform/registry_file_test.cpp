@@ -47,8 +47,7 @@ struct BadFileCase {
 
 TEST_F(RegistryFileTest, UnusableFilesGiveErrorsAndStayUnchanged) {
   const BadFileCase cases[] = {
-      {"not a database",
-       [](const std::string& path) { WriteWholeFile(path, std::vector<unsigned char>(3000, 'Q')); }},
+      {"not a database", [](const std::string& path) { WriteWholeFile(path, std::vector<unsigned char>(3000, 'Q')); }},
       {"another program's database", WriteForeignDatabase},
       {"damaged pages", WriteDamagedRegistry},
   };
@@ -63,7 +62,8 @@ TEST_F(RegistryFileTest, UnusableFilesGiveErrorsAndStayUnchanged) {
       HKEY key = reinterpret_cast<HKEY>(1);
       EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Test", &key), ERROR_BADDB);
       EXPECT_EQ(key, nullptr);
-      EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "Busy", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2), ERROR_BADDB);
+      EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "Busy", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2),
+                ERROR_BADDB);
       DWORD size = 0;
       EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "Busy", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
       EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, nullptr), ERROR_BADDB);

@@ -34,7 +34,8 @@ TEST_F(RegistryKeysTest, KeyNamesIgnoreCaseAndKeepIt) {
   ASSERT_EQ(SetString(key, "Busy", "1"), ERROR_SUCCESS);
   RegCloseKey(key);
 
-  const char* spellings[] = {"SOFTWARE\\quenmar\\VETLAN INTERNET 2.0\\projects", "software\\\\Quenmar\\vetlan internet 2.0\\Projects\\\\"};
+  const char* spellings[] = {"SOFTWARE\\quenmar\\VETLAN INTERNET 2.0\\projects",
+                             "software\\\\Quenmar\\vetlan internet 2.0\\Projects\\\\"};
   for (const char* spelling : spellings) {
     SCOPED_TRACE(spelling);
     HKEY same = nullptr;
@@ -57,7 +58,8 @@ TEST_F(RegistryKeysTest, KeyNamesIgnoreCaseAndKeepIt) {
 }
 
 TEST_F(RegistryKeysTest, EnumKeysInNameOrderWithTheBufferRules) {
-  for (const char* path : {"Root\\delta", "Root\\Alpha", "Root\\charlie", "Root\\Bravo\\Inner"}) RegCloseKey(Create(path));
+  for (const char* path : {"Root\\delta", "Root\\Alpha", "Root\\charlie", "Root\\Bravo\\Inner"})
+    RegCloseKey(Create(path));
   HKEY root = Create("Root");
   EXPECT_EQ(SubKeyNames(root), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta"}));
   char name[8];
@@ -170,7 +172,8 @@ TEST_F(RegistryKeysTest, ThreadsWritingAtOnceLoseNothing) {
   HKEY key = Create("Shared");
   DWORD count = 0;
   char name[32];
-  for (DWORD size = sizeof name; RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  for (DWORD size = sizeof name;
+       RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
        size = sizeof name) {
     ++count;
   }

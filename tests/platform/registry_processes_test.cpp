@@ -54,7 +54,8 @@ std::string FinishPeer(PeerRun run) {
   int status = 0;
   if (run.pid < 0 || waitpid(run.pid, &status, 0) != run.pid) return "<not started>";
   if (!output.empty() && output.back() == '\n') output.pop_back();
-  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && output.empty())) return "<exit " + std::to_string(status) + ">";
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && output.empty()))
+    return "<exit " + std::to_string(status) + ">";
   return output;
 }
 
@@ -81,13 +82,15 @@ TEST_F(RegistryProcessesTest, ProcessesWritingAtOnceLoseNothing) {
   const std::string file = folder_.File("registry.db");
   HKEY key = Create("Shared");
   std::vector<PeerRun> runs;
-  for (const char* prefix : {"a", "b", "c"}) runs.push_back(StartPeer({file, "fill", "Shared", prefix, std::to_string(kEach)}));
+  for (const char* prefix : {"a", "b", "c"})
+    runs.push_back(StartPeer({file, "fill", "Shared", prefix, std::to_string(kEach)}));
   for (int i = 0; i < kEach; ++i) EXPECT_EQ(SetString(key, ("own" + std::to_string(i)).c_str(), "1"), ERROR_SUCCESS);
   for (PeerRun& run : runs) EXPECT_EQ(FinishPeer(run), "");
 
   DWORD count = 0;
   char name[32];
-  for (DWORD size = sizeof name; RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  for (DWORD size = sizeof name;
+       RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
        size = sizeof name) {
     ++count;
   }

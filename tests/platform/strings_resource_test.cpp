@@ -10,7 +10,9 @@ namespace {
 const StringResource kMainStrings[] = {{1, u"main program"}};
 const ModuleResources kMainResources = {1, kMainStrings, 1, nullptr, 0};
 }  // namespace
-extern "C" __attribute__((visibility("default"))) const ModuleResources* OrvModuleResources() { return &kMainResources; }
+extern "C" __attribute__((visibility("default"))) const ModuleResources* OrvModuleResources() {
+  return &kMainResources;
+}
 
 namespace {
 

@@ -39,9 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"TitleOfAnyElement", "<p title=\"tip\">words</p>", {"tip"}, "<p title=\"TIP\">words</p>"},
         AttributeCase{"AbsentTitleNotSent", "<p>words</p>", {}, "<p>words</p>"},
         AttributeCase{"EmptyTitleIsSent", "<p title=\"\">w</p>", {""}, "<p title=\"\">w</p>"},
-        AttributeCase{"ImageTitleBeforeAlt", "<img title=\"t\" alt=\"a\">", {"t", "a"},
-                      "<img title=\"T\" alt=\"A\">"},
-        AttributeCase{"AreaAlt", "<map name=\"m\"><area alt=\"zone\" href=\"x\"></map>", {"zone"},
+        AttributeCase{"ImageTitleBeforeAlt", "<img title=\"t\" alt=\"a\">", {"t", "a"}, "<img title=\"T\" alt=\"A\">"},
+        AttributeCase{"AreaAlt",
+                      "<map name=\"m\"><area alt=\"zone\" href=\"x\"></map>",
+                      {"zone"},
                       "<map name=\"m\"><area alt=\"ZONE\" href=\"x\"></map>"},
         AttributeCase{"ButtonLikeInputs",
                       "<input type=\"button\" value=\"b\"><input type=\"submit\" value=\"s\">"
@@ -49,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"b", "s", "r", "t"},
                       "<input type=\"button\" value=\"B\"><input type=\"submit\" value=\"S\">"
                       "<input type=\"reset\" value=\"R\"><input value=\"T\">"},
-        AttributeCase{"TextInputWithEmptyValueSendsIt", "<input type=\"text\" value=\"\">", {""},
+        AttributeCase{"TextInputWithEmptyValueSendsIt",
+                      "<input type=\"text\" value=\"\">",
+                      {""},
                       "<input type=\"text\" value=\"\">"},
         AttributeCase{"FormDataInputsKeepTheirValues",
                       "<input type=\"radio\" value=\"r\"><input type=\"checkbox\" value=\"c\" title=\"tick\">"
@@ -59,15 +62,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "<input type=\"hidden\" value=\"h\"><input type=\"password\" value=\"p\">"},
         // A submit button without a value shows its default label: an empty translation of an
         // empty value writes nothing, so no value="" blanks it.
-        AttributeCase{"InputsWithoutValueStayWithout", "<input type=\"submit\"><input type=\"reset\"><input>",
-                      {"", "", ""}, "<input type=\"submit\"><input type=\"reset\"><input>"},
-        AttributeCase{"ButtonWithOnlyTextKeepsItsPlainText", "<button> Go\n now </button>", {},
-                      "<button>Go now</button>"},
-        AttributeCase{"TemplateContentIsNoPartOfThePage", "<template><img title=\"t\" alt=\"a\"><input value=\"v\"></template>",
-                      {}, "<template><img title=\"t\" alt=\"a\"><input value=\"v\"></template>"},
+        AttributeCase{"InputsWithoutValueStayWithout",
+                      "<input type=\"submit\"><input type=\"reset\"><input>",
+                      {"", "", ""},
+                      "<input type=\"submit\"><input type=\"reset\"><input>"},
+        AttributeCase{
+            "ButtonWithOnlyTextKeepsItsPlainText", "<button> Go\n now </button>", {}, "<button>Go now</button>"},
+        AttributeCase{"TemplateContentIsNoPartOfThePage",
+                      "<template><img title=\"t\" alt=\"a\"><input value=\"v\"></template>",
+                      {},
+                      "<template><img title=\"t\" alt=\"a\"><input value=\"v\"></template>"},
         // Its elements stay; the body pass translates the texts between them.
-        AttributeCase{"ButtonWithElementsKeepsItsMarkup", "<button><span class=\"icon\">*</span> Go <b>now</b></button>",
-                      {}, "<button><span class=\"icon\">*</span> Go <b>now</b></button>"}),
+        AttributeCase{"ButtonWithElementsKeepsItsMarkup",
+                      "<button><span class=\"icon\">*</span> Go <b>now</b></button>",
+                      {},
+                      "<button><span class=\"icon\">*</span> Go <b>now</b></button>"}),
     [](const testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AttributeTextsTest, NullOrEmptyTranslationLeavesTheTextAsItWas) {

@@ -33,24 +33,32 @@ TEST_P(BodyRunsTable, TranslatesTextRunsInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyRunsTable,
-    testing::Values(
-        BodyCase{"WordsSentTrimmedAndWrittenWithTheirBlanks", "<p>Click <a href=\"x\">here</a> to go on</p>",
-                 {"Click", "here", "to go on"}, "<p>CLICK <a href=\"x\">HERE</a> TO GO ON</p>"},
-        BodyCase{"BlankRunsStayAndAreNotSent", "<p>a</p>\n\t <p>b</p>", {"a", "b"}, "<p>A</p>\n\t <p>B</p>"},
-        BodyCase{"NoTagAtAll", "just text", {"just text"}, "JUST TEXT"},
-        BodyCase{"TextAroundTags", "\nfirst<br>last", {"first", "last"}, "\nFIRST<br>LAST"},
-        BodyCase{"ScriptsStylesAndCommentsUntouched",
-                 "<script>if (a < b) c = '<p>x</p>';</script><style>p > b { color: red }</style>"
-                 "<!-- hidden <b>note</b> -->seen",
-                 {"seen"},
-                 "<script>if (a < b) c = '<p>x</p>';</script><style>p > b { color: red }</style>"
-                 "<!-- hidden <b>note</b> -->SEEN"},
-        BodyCase{"TemplateContentUntouched", "<template><p>inert <b>text</b></p></template>seen", {"seen"},
-                 "<template><p>inert <b>text</b></p></template>SEEN"},
-        BodyCase{"GreaterThanInQuotedAttribute", "<a title=\"a&gt;b\" data-x=\"1>2\">link</a>", {"link"},
-                 "<a title=\"a&gt;b\" data-x=\"1&gt;2\">LINK</a>"},
-        BodyCase{"CharactersOutsideEverySingleByteCodePage", "<p>中文 😀 text</p><p>Ελληνικά</p>",
-                 {"中文 😀 text", "Ελληνικά"}, "<p>中文 😀 TEXT</p><p>Ελληνικά</p>"}),
+    testing::Values(BodyCase{"WordsSentTrimmedAndWrittenWithTheirBlanks",
+                             "<p>Click <a href=\"x\">here</a> to go on</p>",
+                             {"Click", "here", "to go on"},
+                             "<p>CLICK <a href=\"x\">HERE</a> TO GO ON</p>"},
+                    BodyCase{
+                        "BlankRunsStayAndAreNotSent", "<p>a</p>\n\t <p>b</p>", {"a", "b"}, "<p>A</p>\n\t <p>B</p>"},
+                    BodyCase{"NoTagAtAll", "just text", {"just text"}, "JUST TEXT"},
+                    BodyCase{"TextAroundTags", "\nfirst<br>last", {"first", "last"}, "\nFIRST<br>LAST"},
+                    BodyCase{"ScriptsStylesAndCommentsUntouched",
+                             "<script>if (a < b) c = '<p>x</p>';</script><style>p > b { color: red }</style>"
+                             "<!-- hidden <b>note</b> -->seen",
+                             {"seen"},
+                             "<script>if (a < b) c = '<p>x</p>';</script><style>p > b { color: red }</style>"
+                             "<!-- hidden <b>note</b> -->SEEN"},
+                    BodyCase{"TemplateContentUntouched",
+                             "<template><p>inert <b>text</b></p></template>seen",
+                             {"seen"},
+                             "<template><p>inert <b>text</b></p></template>SEEN"},
+                    BodyCase{"GreaterThanInQuotedAttribute",
+                             "<a title=\"a&gt;b\" data-x=\"1>2\">link</a>",
+                             {"link"},
+                             "<a title=\"a&gt;b\" data-x=\"1&gt;2\">LINK</a>"},
+                    BodyCase{"CharactersOutsideEverySingleByteCodePage",
+                             "<p>中文 😀 text</p><p>Ελληνικά</p>",
+                             {"中文 😀 text", "Ελληνικά"},
+                             "<p>中文 😀 TEXT</p><p>Ελληνικά</p>"}),
     [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BodyRunsTest, EntitiesAreSentAsTheyStand) {

@@ -5,8 +5,8 @@
 #include "engines/entity_reference.h"
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
-#include "tests/structured_blocks/block_fixture.h"
 #include "platform/variant.h"
+#include "tests/structured_blocks/block_fixture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/html_fixture.h"
 
@@ -24,7 +24,8 @@ class StructuredPages : public ::testing::Test {
 };
 
 TEST_F(StructuredPages, ReorderingEngineMovesFormattedWordsWithTheirTranslations) {
-  ComPtr<engines::PseudoEngine> engine = engines::MakeEngine<engines::PseudoEngine>(engines::PseudoOptions{.reverse = true});
+  ComPtr<engines::PseudoEngine> engine =
+      engines::MakeEngine<engines::PseudoEngine>(engines::PseudoOptions{.reverse = true});
   ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p>The <b>red</b> car is <i>fast</i>.</p>");
   ComponentState state;
   blocktest::RunStructured(state, document.Get(), engine.Get());
@@ -48,15 +49,16 @@ std::vector<std::u16string> PreformattedTexts(IHTMLDocument2* document) {
   ComPtr<IHTMLBodyElement> bodyElement;
   ComPtr<IHTMLElementCollection> all;
   LONG length = 0;
-  if (FAILED(document->get_body(body.Out())) || !body || !body.As(bodyElement) || FAILED(document->get_all(all.Out())) ||
-      !all || FAILED(all->get_length(&length))) {
+  if (FAILED(document->get_body(body.Out())) || !body || !body.As(bodyElement) ||
+      FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) {
     return texts;
   }
   for (LONG i = 0; i < length; ++i) {
     ComPtr<IDispatch> item;
     Variant empty;
     ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) || !QueryInterfaceFor(item.Get(), element)) {
+    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
+        !QueryInterfaceFor(item.Get(), element)) {
       continue;
     }
     Bstr tag;
@@ -64,7 +66,8 @@ std::vector<std::u16string> PreformattedTexts(IHTMLDocument2* document) {
     if (tag.View() != u"PRE") continue;
     ComPtr<IHTMLTxtRange> range;
     Bstr text;
-    if (SUCCEEDED(bodyElement->createTextRange(range.Out())) && range && SUCCEEDED(range->moveToElementText(element.Get()))) {
+    if (SUCCEEDED(bodyElement->createTextRange(range.Out())) && range &&
+        SUCCEEDED(range->moveToElementText(element.Get()))) {
       range->get_text(text.Out());
     }
     texts.push_back(text.Str());
@@ -134,7 +137,9 @@ TEST_P(CorpusPage, TranslatesInStructuredModeSavesAndParsesAgain) {
     ASSERT_EQ(preformattedAfter.size(), preformattedBefore.size());
     for (size_t i = 0; i < preformattedBefore.size(); ++i) {
       EXPECT_TRUE(IsPseudoTranslationOf(preformattedBefore[i], preformattedAfter[i]))
-          << "PRE " << i << " reads\n" << Utf16ToUtf8(preformattedAfter[i]) << "\nfor\n" << Utf16ToUtf8(preformattedBefore[i]);
+          << "PRE " << i << " reads\n"
+          << Utf16ToUtf8(preformattedAfter[i]) << "\nfor\n"
+          << Utf16ToUtf8(preformattedBefore[i]);
     }
     // The pseudo engine keeps every blank where it stands, so a blank written beside one that
     // the page kept shows as a new pair.

@@ -93,7 +93,8 @@ TEST_F(ElementTexts, LeafTextWithEmptyTranslationKeepsItsText) {
   ComPtr<TestEngine> engine = TestEngine::Make();
   engine->ScriptText(u"keep me", {.translation = u""});
   engine->ScriptText(u"gone", {.giveNull = true});
-  EXPECT_EQ(Translate("<h1>keep me</h1><p>gone</p><p>other</p>", engine.Get()), "<h1>keep me</h1><p>gone</p><p>OTHER</p>");
+  EXPECT_EQ(Translate("<h1>keep me</h1><p>gone</p><p>other</p>", engine.Get()),
+            "<h1>keep me</h1><p>gone</p><p>OTHER</p>");
 }
 
 TEST_F(ElementTexts, SelectOptionsAreTranslatedOneByOne) {

@@ -19,7 +19,7 @@ using orvtest::RunValues;
 using orvtest::TestEngine;
 
 FormatRunInfo SourceRun(int32_t start, int32_t length, int32_t style = 0, int32_t index = 0, int32_t parent = -1,
-                  int32_t childCount = 0) {
+                        int32_t childCount = 0) {
   return FormatRunInfo{start, length, style, index, parent, childCount};
 }
 
@@ -60,7 +60,8 @@ TEST_F(FormattedCall, OneSegmentSendsItsWholeTextRun) {
 TEST_F(FormattedCall, RunsGoInSegmentOrderWithAllSixValues) {
   CallJob call({SourceRun(0, 11, 0, 0, -1, 1), SourceRun(4, 3, 10, 1, 0, 0)});
   call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
-  engine->ScriptText(u"the red car", {.translation = u"el coche rojo", .resultRuns = std::vector<RunValues>{{0, 13, 0, 0, -1, 1}, {9, 4, 10, 1, 0, 0}}});
+  engine->ScriptText(u"the red car", {.translation = u"el coche rojo",
+                                      .resultRuns = std::vector<RunValues>{{0, 13, 0, 0, -1, 1}, {9, 4, 10, 1, 0, 0}}});
   ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"the red car")));
   auto sent = engine->CallsOf(EngineMethod::TranslateRuns);
   ASSERT_EQ(sent.size(), 1u);
@@ -126,7 +127,8 @@ TEST_F(FormattedCall, EmptyTranslationSucceedsWithNullText) {
 TEST_F(FormattedCall, TranslationStopsAtItsFirstNulAndRunsAreClippedToIt) {
   const std::u16string withNul(u"abcdef\0tail", 11);
   engine->ScriptText(u"source", {.translation = withNul,
-                                 .resultRuns = std::vector<RunValues>{{-4, 20, 0, 0, -1, 2}, {2, 10, 0, 1, 0, 0}, {5, 3, 0, 2, 0, 0}}});
+                                 .resultRuns = std::vector<RunValues>{
+                                     {-4, 20, 0, 0, -1, 2}, {2, 10, 0, 1, 0, 0}, {5, 3, 0, 2, 0, 0}}});
   CallJob call({SourceRun(0, 6, 0, 0, -1, 2), SourceRun(0, 2, 0, 1, 0, 0), SourceRun(3, 2, 0, 2, 0, 0)});
   call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
   ASSERT_TRUE(TranslateWithRuns(call.job, Bstr(u"source")));
@@ -141,8 +143,9 @@ TEST_F(FormattedCall, TranslationStopsAtItsFirstNulAndRunsAreClippedToIt) {
 // A run that lies wholly outside the translated text cannot be clipped to anything it stands
 // for: the call fails, so that the sub-block keeps its source.
 TEST_F(FormattedCall, RunWhollyOutsideTheTranslationFailsTheCall) {
-  engine->ScriptText(u"source", {.translation = u"abcdef",
-                                 .resultRuns = std::vector<RunValues>{{0, 6, 0, 0, -1, 2}, {0, 2, 0, 1, 0, 0}, {9, 3, 0, 2, 0, 0}}});
+  engine->ScriptText(
+      u"source", {.translation = u"abcdef",
+                  .resultRuns = std::vector<RunValues>{{0, 6, 0, 0, -1, 2}, {0, 2, 0, 1, 0, 0}, {9, 3, 0, 2, 0, 0}}});
   CallJob call({SourceRun(0, 6, 0, 0, -1, 2), SourceRun(0, 2, 0, 1, 0, 0), SourceRun(3, 2, 0, 2, 0, 0)});
   call.state.engine = ComPtr<ITranslationEngine>(engine.Get());
   EXPECT_FALSE(TranslateWithRuns(call.job, Bstr(u"source")));
@@ -262,16 +265,16 @@ struct PropertyLog {
 class LoggingRun final : public ComObject<LoggingRun, IFormatRun> {
  public:
   LoggingRun(std::shared_ptr<PropertyLog> log, bool logGets) : log_(std::move(log)), logGets_(logGets) {}
-#define ORV_LOGGED_PROPERTY(Name, field)                              \
-  HRESULT get_##Name(LONG* value) override {                          \
-    if (logGets_) log_->gets.push_back(#Name);                        \
-    *value = field;                                                   \
-    return S_OK;                                                      \
-  }                                                                   \
-  HRESULT put_##Name(LONG value) override {                           \
-    log_->puts.push_back(#Name);                                      \
-    field = value;                                                    \
-    return S_OK;                                                      \
+#define ORV_LOGGED_PROPERTY(Name, field)       \
+  HRESULT get_##Name(LONG* value) override {   \
+    if (logGets_) log_->gets.push_back(#Name); \
+    *value = field;                            \
+    return S_OK;                               \
+  }                                            \
+  HRESULT put_##Name(LONG value) override {    \
+    log_->puts.push_back(#Name);               \
+    field = value;                             \
+    return S_OK;                               \
   }
   ORV_LOGGED_PROPERTY(Start, start_)
   ORV_LOGGED_PROPERTY(Length, length_)
@@ -337,7 +340,8 @@ TEST(FormattedCallRunObjects, PropertiesAreSetAndReadInTheirOwnOrders) {
   {
     ComPtr<LoggingRunFactory> factory = LoggingRunFactory::Make(log);
     DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_FormatRun, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ASSERT_EQ(CoRegisterClassObject(CLSID_FormatRun, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
     ComPtr<LoggingResultEngine> engine = LoggingResultEngine::Make(log);
     CallJob call({SourceRun(0, 4)});
     call.state.engine = ComPtr<ITranslationEngine>(engine.Get());

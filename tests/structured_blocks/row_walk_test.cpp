@@ -14,8 +14,7 @@ using orvtest::EngineMethod;
 using orvtest::StatusEvent;
 using orvtest::TestEngine;
 
-constexpr char kThreeBlocks[] =
-    "<p>one <b>two</b></p><p>three <i>four</i></p><h2>five</h2>";
+constexpr char kThreeBlocks[] = "<p>one <b>two</b></p><p>three <i>four</i></p><h2>five</h2>";
 
 class RowWalk : public ::testing::Test {
  protected:

@@ -43,8 +43,8 @@ std::vector<Disagreement> CompareOffsets(StructuredJob& job, size_t& compared) {
       Bstr blockText;
       if (!GetSubBlockRange(job, row, bounds.before, bounds.after, blockRange, blockText)) continue;
       const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;
-      const int32_t end = std::min(bounds.after < 0 ? table.elementCount : bounds.after,
-                                   LastRowOfSubtree(table, row) + 1);
+      const int32_t end =
+          std::min(bounds.after < 0 ? table.elementCount : bounds.after, LastRowOfSubtree(table, row) + 1);
       std::vector<std::pair<int32_t, ComPtr<IHTMLTxtRange>>> inner;
       for (int32_t c = first; c < end; ++c) {
         if (table.elementRows[c].contentText != ContentText::Tested) continue;
@@ -159,7 +159,7 @@ TEST_F(TextOffsets, KeptAnswersAgreeWithWalkingOnAwkwardBlocks) {
 // follows it counts the units, both in the kept walk and in the bisection.
 TEST_F(TextOffsets, OffsetsAfterALineBreakCountItsTwoUnits) {
   const struct {
-    const char* html;  // the block carries id=p, the inner element id=x
+    const char* html;        // the block carries id=p, the inner element id=x
     const char16_t* before;  // the block's text before the inner element
   } cases[] = {
       {"<pre id=p>line one\nline <b id=x>two</b></pre>", u"line one\r\nline "},

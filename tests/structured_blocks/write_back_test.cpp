@@ -33,8 +33,8 @@ std::string CollapsedBlanks(std::u16string_view text) {
 
 struct WriteCase {
   const char* name;
-  const char* html;          // the paragraph to translate carries id=p
-  std::u16string source;     // the block text the engine must receive
+  const char* html;       // the paragraph to translate carries id=p
+  std::u16string source;  // the block text the engine must receive
   std::u16string translation;
   std::vector<RunValues> resultRuns;  // start and length of each result run
   const char* expectedBody;
@@ -62,31 +62,75 @@ class WriteBack : public ::testing::Test {
 
 TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
   const WriteCase cases[] = {
-      {"one segment takes the whole translation", "<p id=p> just  text <br></p>", u"just text", u"nur Text",
-       {{0, 8}}, "<p id=\"p\"> nur Text <br></p>"},
+      {"one segment takes the whole translation",
+       "<p id=p> just  text <br></p>",
+       u"just text",
+       u"nur Text",
+       {{0, 8}},
+       "<p id=\"p\"> nur Text <br></p>"},
       // The gap before the bold word is trimmed; the text after it is put as cut, but for the
       // blank that the source keeps between the element and that text.
-      {"bold word in the middle", "<p id=p>one <b>two</b> three</p>", u"one two three", u"uno  DOS tres",
-       {{0, 13}, {5, 3}}, "<p id=\"p\">uno <b>DOS</b> tres</p>"},
-      {"no blank after the element in the source", "<p id=p>one <b>two</b>-three</p>", u"one two-three",
-       u"uno DOS - tres", {{0, 14}, {4, 3}}, "<p id=\"p\">uno <b>DOS</b> - tres</p>"},
-      {"text before the first element erased", "<p id=p>one <b>two</b></p>", u"one two", u"DOS",
-       {{0, 3}, {0, 3}}, "<p id=\"p\"> <b>DOS</b></p>"},
-      {"text inserted before the first element", "<p id=p><b>two</b> three</p>", u"two three", u"uno DOS tres",
-       {{0, 12}, {4, 3}}, "<p id=\"p\">uno <b>DOS</b> tres</p>"},
-      {"text after the last element erased", "<p id=p><b>two</b> three</p>", u"two three", u"DOS",
-       {{0, 3}, {0, 3}}, "<p id=\"p\"><b>DOS</b> </p>"},
-      {"text inserted after the last element", "<p id=p>one <b>two</b></p>", u"one two", u"DOS tres",
-       {{0, 8}, {0, 3}}, "<p id=\"p\"> <b>DOS</b> tres</p>"},
-      {"empty translated gap keeps the source gap", "<p id=p><b>one</b> and <i>two</i></p>", u"one and two",
-       u"ONETWO", {{0, 6}, {0, 3}, {3, 3}}, "<p id=\"p\"><b>ONE</b> and <i>TWO</i></p>"},
-      {"blank translated gap empties the source gap", "<p id=p><b>one</b> and <i>two</i></p>", u"one and two",
-       u"ONE   TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b>  <i>TWO</i></p>"},
+      {"bold word in the middle",
+       "<p id=p>one <b>two</b> three</p>",
+       u"one two three",
+       u"uno  DOS tres",
+       {{0, 13}, {5, 3}},
+       "<p id=\"p\">uno <b>DOS</b> tres</p>"},
+      {"no blank after the element in the source",
+       "<p id=p>one <b>two</b>-three</p>",
+       u"one two-three",
+       u"uno DOS - tres",
+       {{0, 14}, {4, 3}},
+       "<p id=\"p\">uno <b>DOS</b> - tres</p>"},
+      {"text before the first element erased",
+       "<p id=p>one <b>two</b></p>",
+       u"one two",
+       u"DOS",
+       {{0, 3}, {0, 3}},
+       "<p id=\"p\"> <b>DOS</b></p>"},
+      {"text inserted before the first element",
+       "<p id=p><b>two</b> three</p>",
+       u"two three",
+       u"uno DOS tres",
+       {{0, 12}, {4, 3}},
+       "<p id=\"p\">uno <b>DOS</b> tres</p>"},
+      {"text after the last element erased",
+       "<p id=p><b>two</b> three</p>",
+       u"two three",
+       u"DOS",
+       {{0, 3}, {0, 3}},
+       "<p id=\"p\"><b>DOS</b> </p>"},
+      {"text inserted after the last element",
+       "<p id=p>one <b>two</b></p>",
+       u"one two",
+       u"DOS tres",
+       {{0, 8}, {0, 3}},
+       "<p id=\"p\"> <b>DOS</b> tres</p>"},
+      {"empty translated gap keeps the source gap",
+       "<p id=p><b>one</b> and <i>two</i></p>",
+       u"one and two",
+       u"ONETWO",
+       {{0, 6}, {0, 3}, {3, 3}},
+       "<p id=\"p\"><b>ONE</b> and <i>TWO</i></p>"},
+      {"blank translated gap empties the source gap",
+       "<p id=p><b>one</b> and <i>two</i></p>",
+       u"one and two",
+       u"ONE   TWO",
+       {{0, 9}, {0, 3}, {6, 3}},
+       "<p id=\"p\"><b>ONE</b>  <i>TWO</i></p>"},
       // Where the source has no text between two elements, the translation's goes between them.
-      {"no source gap: the translated gap is written", "<p id=p><b>one</b><i>two</i></p>", u"onetwo",
-       u"ONE y TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
-      {"blank source gap: the translated gap follows the blank", "<p id=p><b>one</b> <i>two</i></p>", u"one two",
-       u"ONE y TWO", {{0, 9}, {0, 3}, {6, 3}}, "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
+      {"no source gap: the translated gap is written",
+       "<p id=p><b>one</b><i>two</i></p>",
+       u"onetwo",
+       u"ONE y TWO",
+       {{0, 9}, {0, 3}, {6, 3}},
+       "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
+      {"blank source gap: the translated gap follows the blank",
+       "<p id=p><b>one</b> <i>two</i></p>",
+       u"one two",
+       u"ONE y TWO",
+       {{0, 9}, {0, 3}, {6, 3}},
+       "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
   };
   for (const WriteCase& c : cases) Check(c);
 }
@@ -105,10 +149,18 @@ TEST_F(WriteBack, EachWriteScrollsItsOwnElementIntoView) {
   } cases[] = {
       {"one segment", "<p id=p>one two</p>", u"one two", {{0, 7}}, {"p"}, {"p"}},
       // The bold word first, then the gap before it, then the text after it.
-      {"a formatted word", "<p id=p>one <b id=b>two</b> three</p>", u"one two three", {{0, 13}, {4, 3}},
-       {"b", "b", "p"}, {"b", "p", "p"}},
-      {"a word inside a link", "<p id=p>see <a id=a href=x>the <b id=b>bold</b> link</a> now</p>",
-       u"see the bold link now", {{0, 21}, {4, 13}, {8, 4}}, {"b", "b", "a", "a", "p"}, {"b", "a", "a", "p", "p"}},
+      {"a formatted word",
+       "<p id=p>one <b id=b>two</b> three</p>",
+       u"one two three",
+       {{0, 13}, {4, 3}},
+       {"b", "b", "p"},
+       {"b", "p", "p"}},
+      {"a word inside a link",
+       "<p id=p>see <a id=a href=x>the <b id=b>bold</b> link</a> now</p>",
+       u"see the bold link now",
+       {{0, 21}, {4, 13}, {8, 4}},
+       {"b", "b", "a", "a", "p"},
+       {"b", "a", "a", "p", "p"}},
   };
   for (const auto& c : cases) {
     ComPtr<TestEngine> engine = TestEngine::Make();
@@ -148,18 +200,33 @@ TEST_F(WriteBack, SubBlockAfterASeparatorIsWrittenAfterIt) {
 
 TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
   const WriteCase cases[] = {
-      {"two formatted words swap", "<p id=p>the <b>red</b> <i>car</i> here</p>", u"the red car here",
-       u"el coche rojo aqui", {{0, 18}, {9, 4}, {3, 5}}, "<p id=\"p\">el <i>coche</i> <b>rojo</b> aqui</p>"},
+      {"two formatted words swap",
+       "<p id=p>the <b>red</b> <i>car</i> here</p>",
+       u"the red car here",
+       u"el coche rojo aqui",
+       {{0, 18}, {9, 4}, {3, 5}},
+       "<p id=\"p\">el <i>coche</i> <b>rojo</b> aqui</p>"},
       // The two words swap inside the link, whose own place stays.
-      {"inside a formatted part", "<p id=p>see <a href=x>the <b>big</b> <i>red</i> dog</a> now</p>",
-       u"see the big red dog now", u"see the red big dog now", {{0, 23}, {4, 15}, {12, 3}, {8, 3}},
+      {"inside a formatted part",
+       "<p id=p>see <a href=x>the <b>big</b> <i>red</i> dog</a> now</p>",
+       u"see the big red dog now",
+       u"see the red big dog now",
+       {{0, 23}, {4, 15}, {12, 3}, {8, 3}},
        "<p id=\"p\">see <a href=\"x\">the <i>red</i> <b>big</b> dog</a> now</p>"},
       // Only the last two of three trade places; the first stays first.
-      {"some parts keep their order", "<p id=p><b>one</b> <i>two</i> <u>three</u></p>", u"one two three",
-       u"ONE THREE TWO", {{0, 13}, {0, 3}, {10, 3}, {4, 5}}, "<p id=\"p\"><b>ONE</b> <u>THREE</u> <i>TWO</i></p>"},
+      {"some parts keep their order",
+       "<p id=p><b>one</b> <i>two</i> <u>three</u></p>",
+       u"one two three",
+       u"ONE THREE TWO",
+       {{0, 13}, {0, 3}, {10, 3}, {4, 5}},
+       "<p id=\"p\"><b>ONE</b> <u>THREE</u> <i>TWO</i></p>"},
       // A part that the translation leaves empty has no place in it to move another before.
-      {"an emptied part stays where it is", "<p id=p><u>zed</u> <b>one</b> <i>two</i></p>", u"zed one two",
-       u"TWO ONE", {{0, 7}, {7, 0}, {4, 3}, {0, 3}}, "<p id=\"p\"><u></u> <i>TWO</i> <b>ONE</b></p>"},
+      {"an emptied part stays where it is",
+       "<p id=p><u>zed</u> <b>one</b> <i>two</i></p>",
+       u"zed one two",
+       u"TWO ONE",
+       {{0, 7}, {7, 0}, {4, 3}, {0, 3}},
+       "<p id=\"p\"><u></u> <i>TWO</i> <b>ONE</b></p>"},
   };
   for (const WriteCase& c : cases) Check(c);
 }
@@ -193,9 +260,15 @@ TEST_F(WriteBack, OverlappingResultRunsWriteEveryCharacterOnce) {
   } cases[] = {
       {"siblings overlap", siblings, u"the red car here", u"el coche rojo aqui", {{0, 18}, {3, 10}, {9, 4}}},
       {"one sibling inside another", siblings, u"the red car here", u"el coche rojo aqui", {{0, 18}, {3, 10}, {5, 2}}},
-      {"a child reaches out of its parent", nested, u"see the bold link now", u"mira el enlace GRUESO ya",
+      {"a child reaches out of its parent",
+       nested,
+       u"see the bold link now",
+       u"mira el enlace GRUESO ya",
        {{0, 24}, {5, 16}, {15, 9}}},
-      {"a child starts before its parent", nested, u"see the bold link now", u"mira el enlace GRUESO ya",
+      {"a child starts before its parent",
+       nested,
+       u"see the bold link now",
+       u"mira el enlace GRUESO ya",
        {{0, 24}, {5, 16}, {0, 8}}},
   };
   for (const auto& c : cases) {
@@ -212,16 +285,23 @@ TEST_F(WriteBack, OverlappingResultRunsWriteEveryCharacterOnce) {
 }
 
 TEST_F(WriteBack, NestedFormattingIsWrittenBottomUp) {
-  Check({"bold word in a link in a paragraph", "<p id=p>see <a href=x>the <b>bold</b> link</a> now</p>",
-         u"see the bold link now", u"mira el enlace GRUESO ya", {{0, 24}, {5, 16}, {15, 6}},
+  Check({"bold word in a link in a paragraph",
+         "<p id=p>see <a href=x>the <b>bold</b> link</a> now</p>",
+         u"see the bold link now",
+         u"mira el enlace GRUESO ya",
+         {{0, 24}, {5, 16}, {15, 6}},
          "<p id=\"p\">mira <a href=\"x\">el enlace <b>GRUESO</b> </a> ya</p>"});
 }
 
 // The emptied element stays, empty: writing the parent's text replaces characters, not markup
 // that holds none (a link keeps its target).
 TEST_F(WriteBack, FormattedPartWithoutTranslationIsEmptied) {
-  Check({"empty formatted part", "<p id=p>one <b>two</b> three</p>", u"one two three", u"UNO TRES",
-         {{0, 8}, {4, 0}}, "<p id=\"p\">UNO TRES<b></b></p>"});
+  Check({"empty formatted part",
+         "<p id=p>one <b>two</b> three</p>",
+         u"one two three",
+         u"UNO TRES",
+         {{0, 8}, {4, 0}},
+         "<p id=\"p\">UNO TRES<b></b></p>"});
 }
 
 TEST_F(WriteBack, EmptyTranslationKeepsTheBlock) {

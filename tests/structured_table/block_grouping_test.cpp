@@ -29,8 +29,9 @@ TEST_F(GroupingTest, InlineRowsDirectlyUnderTheBodyBecomeBlocks) {
 }
 
 TEST_F(GroupingTest, InlineRowsHoldingABlockBecomeBlocksUpToTheFirstBlockAncestor) {
-  Open("<body><div id=outer>Text <a id=a href=x>link <i id=i>it</i> <b id=b>bold <div id=inner>block</div></b></a>"
-       " tail <span id=side>side</span></div></body>");
+  Open(
+      "<body><div id=outer>Text <a id=a href=x>link <i id=i>it</i> <b id=b>bold <div id=inner>block</div></b></a>"
+      " tail <span id=side>side</span></div></body>");
   GroupBlocks(page->job);
   EXPECT_EQ(structtest::TableProblems(page->table()), "");
   for (const char* id : {"b", "a"}) {
@@ -45,8 +46,9 @@ TEST_F(GroupingTest, InlineRowsHoldingABlockBecomeBlocksUpToTheFirstBlockAncesto
 }
 
 TEST_F(GroupingTest, RowWhoseChildTextLiesOutsideItsOwnIsDissolved) {
-  Open("<head><title>T</title></head><body><div id=div>Intro<p id=p>Alpha <span id=span>beta</span> "
-       "<b id=b>gamma</b><img id=img></p></div><p>elsewhere beta</p></body>");
+  Open(
+      "<head><title>T</title></head><body><div id=div>Intro<p id=p>Alpha <span id=span>beta</span> "
+      "<b id=b>gamma</b><img id=img></p></div><p>elsewhere beta</p></body>");
   const int32_t div = page->RowOf("div");
   const int32_t p = page->RowOf("p");
   const int32_t bodyRow = page->table().bodyRow;
@@ -75,8 +77,9 @@ TEST_F(GroupingTest, RowWhoseChildTextLiesOutsideItsOwnIsDissolved) {
 }
 
 TEST_F(GroupingTest, FailingInRangeDissolvesEveryRowButTheBody) {
-  Open("<head><title>T</title></head><body><div id=div>Intro <p id=p>Alpha <b id=b>beta</b></p></div>"
-       "<p id=leafy>Text <img id=img> <br></p></body>");
+  Open(
+      "<head><title>T</title></head><body><div id=div>Intro <p id=p>Alpha <b id=b>beta</b></p></div>"
+      "<p id=leafy>Text <img id=img> <br></p></body>");
   faults->failInRange = true;
   GroupBlocks(page->job);
   const ElementTable& table = page->table();

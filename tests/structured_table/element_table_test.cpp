@@ -111,8 +111,9 @@ TEST(ElementTableTest, EveryClassGetsItsKindFlagsAndPath) {
 }
 
 TEST(ElementTableTest, TitleIsKeptInTheHeadAndDroppedAfterTheBody) {
-  PageJob page("<html><head><title id=head>Head title</title></head><body><p>Text</p>"
-               "<title id=late>Late title</title></body></html>");
+  PageJob page(
+      "<html><head><title id=head>Head title</title></head><body><p>Text</p>"
+      "<title id=late>Late title</title></body></html>");
   ASSERT_TRUE(page.Collect());
   EXPECT_EQ(page.RowOf("head"), 0);
   EXPECT_EQ(page.table().elementRows[0].kind, ElementKind::Title);
@@ -121,16 +122,18 @@ TEST(ElementTableTest, TitleIsKeptInTheHeadAndDroppedAfterTheBody) {
 }
 
 TEST(ElementTableTest, DocumentWithoutBodyKeepsOnlyDirectRows) {
-  PageJob page("<html><head><title>Frames</title></head><frameset><frame src=a.html>"
-               "<noframes><p>No frames</p></noframes></frameset></html>");
+  PageJob page(
+      "<html><head><title>Frames</title></head><frameset><frame src=a.html>"
+      "<noframes><p>No frames</p></noframes></frameset></html>");
   ASSERT_TRUE(page.Collect());
   EXPECT_EQ(page.table().bodyRow, -1);
   EXPECT_EQ(page.RowTags(), (std::vector<std::string>{"TITLE"}));
 }
 
 TEST(ElementTableTest, CommentsNeverGetRows) {
-  PageJob page("<html><!-- a --><head><!-- b --><title>T</title></head>"
-               "<body><!-- c --><p>Text<!-- d --></p></body></html>");
+  PageJob page(
+      "<html><!-- a --><head><!-- b --><title>T</title></head>"
+      "<body><!-- c --><p>Text<!-- d --></p></body></html>");
   ASSERT_TRUE(page.Collect());
   EXPECT_EQ(page.RowTags(), (std::vector<std::string>{"TITLE", "BODY", "P"}));
 }
@@ -161,8 +164,9 @@ TEST(ElementTableTest, BodyWithoutTextIsAContainerOfLengthOne) {
 }
 
 TEST(ElementTableTest, PreformattedTagsAreKindTwentyFourInAnyCase) {
-  PageJob page("<body><p>a <TT id=upper>Upper</TT> <tT id=mixed>Mixed</tT></p><listing id=listing>L</listing>"
-               "<pre id=blankpre>   </pre></body>");
+  PageJob page(
+      "<body><p>a <TT id=upper>Upper</TT> <tT id=mixed>Mixed</tT></p><listing id=listing>L</listing>"
+      "<pre id=blankpre>   </pre></body>");
   ASSERT_TRUE(page.Collect());
   for (const char* id : {"upper", "mixed", "listing"}) {
     SCOPED_TRACE(id);
@@ -177,8 +181,9 @@ TEST(ElementTableTest, PreformattedTagsAreKindTwentyFourInAnyCase) {
 
 // sourceIndex is the element's position in `all`, so dropped elements make it jump.
 TEST(ElementTableTest, SourceIndexIsThePositionInAllAcrossDroppedElements) {
-  PageJob page("<html><head><meta charset=utf-8><title>T</title><style>p{}</style></head>"
-               "<body><p>One</p><span></span><!-- x --><p>Two <b>b</b></p><div><img></div></body></html>");
+  PageJob page(
+      "<html><head><meta charset=utf-8><title>T</title><style>p{}</style></head>"
+      "<body><p>One</p><span></span><!-- x --><p>Two <b>b</b></p><div><img></div></body></html>");
   ASSERT_TRUE(page.Collect());
   const ElementTable& table = page.table();
   LONG length = 0;

@@ -160,9 +160,9 @@ TEST(EdgeIsNonBlankTest, LooksAtTheFirstOrLastUnit) {
   constexpr TextEdge kStart = TextEdge::Start;
   constexpr TextEdge kEnd = TextEdge::End;
   const EdgeCase cases[] = {
-      {u"a", kStart, true},       {u"a", kEnd, true},           {u" a", kStart, false},     {u" a", kEnd, true},
-      {u"a\t", kEnd, false},      {u"\u00a0a", kStart, false},  {u"a\u00a0", kEnd, false},   {u"!", kStart, true},
-      {u"\u0416 ", kStart, true}, {u"\u3000x", kStart, true},    {u"", kStart, false},        {u"", kEnd, false},
+      {u"a", kStart, true},       {u"a", kEnd, true},          {u" a", kStart, false},    {u" a", kEnd, true},
+      {u"a\t", kEnd, false},      {u"\u00a0a", kStart, false}, {u"a\u00a0", kEnd, false}, {u"!", kStart, true},
+      {u"\u0416 ", kStart, true}, {u"\u3000x", kStart, true},  {u"", kStart, false},      {u"", kEnd, false},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.text) + (c.edge == kEnd ? " end" : " start"));

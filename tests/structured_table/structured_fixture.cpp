@@ -199,9 +199,12 @@ std::string TableProblems(const ElementTable& table) {
   int bodyRows = 0;
   for (int32_t row = 0; row < int32_t(table.elementRows.size()); ++row) {
     const ElementEntry& entry = table.elementRows[size_t(row)];
-    if (entry.parentRow >= row || entry.parentRow < -1) problems << "row " << row << " has parent " << entry.parentRow << "; ";
-    else if (entry.parentRow >= 0) children[size_t(entry.parentRow)] += 1;
-    if (table.elementTextInfo[size_t(row)].index != row) problems << "row " << row << " has index " << table.elementTextInfo[size_t(row)].index << "; ";
+    if (entry.parentRow >= row || entry.parentRow < -1)
+      problems << "row " << row << " has parent " << entry.parentRow << "; ";
+    else if (entry.parentRow >= 0)
+      children[size_t(entry.parentRow)] += 1;
+    if (table.elementTextInfo[size_t(row)].index != row)
+      problems << "row " << row << " has index " << table.elementTextInfo[size_t(row)].index << "; ";
     if (entry.range || !entry.text.IsNull()) problems << "row " << row << " still holds a range or text; ";
     if (entry.flags != LayoutFlag::Inline && entry.flags != LayoutFlag::Block && entry.flags != LayoutFlag::Container)
       problems << "row " << row << " has flags " << int32_t(entry.flags) << "; ";
@@ -212,7 +215,8 @@ std::string TableProblems(const ElementTable& table) {
   }
   for (size_t row = 0; row < children.size(); ++row) {
     if (children[row] != table.elementRows[row].childCount)
-      problems << "row " << row << " counts " << table.elementRows[row].childCount << " children, has " << children[row] << "; ";
+      problems << "row " << row << " counts " << table.elementRows[row].childCount << " children, has " << children[row]
+               << "; ";
   }
   if (bodyRows > 1) problems << bodyRows << " body rows; ";
   return problems.str();

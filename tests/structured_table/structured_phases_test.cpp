@@ -177,7 +177,8 @@ TEST(BuildElementTableTest, EntriesMissedByTheWalksAreWalkedOnceOrLeftToTheBody)
   structtest::PageJob other("<body><img id=outside alt=b></body>");
   // The body's paragraph once more (inside the body: left to the body's walk), then an image of
   // another document (outside the body: a walk of its own, and only one).
-  ComPtr<ExtendedCollection> all = ExtendedCollection::Make(page.all, std::vector{page.ById("inside"), other.ById("outside")});
+  ComPtr<ExtendedCollection> all =
+      ExtendedCollection::Make(page.all, std::vector{page.ById("inside"), other.ById("outside")});
   ASSERT_TRUE(BuildElementTable(page.job, all.Get()));
   EXPECT_EQ(page.RowTags(), (std::vector<std::string>{"BODY", "P", "IMG", "IMG"}));
   EXPECT_EQ(page.ParentRows(), (std::vector<int32_t>{-1, 0, 1, -1}));

@@ -19,8 +19,8 @@ void* EventRecorder::QueryExtraInterface(REFIID riid) {
   return nullptr;
 }
 
-HRESULT EventRecorder::Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT*,
-                              EXCEPINFO*, UINT*) {
+HRESULT EventRecorder::Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                              UINT*) {
   // As a sink built from the type library would: ChangeStatus is a method with two positional
   // 16-bit arguments, called with the user's locale.
   if (id != DISPID_ChangeStatus || riid != IID_NULL || locale != LOCALE_USER_DEFAULT || !(flags & DISPATCH_METHOD) ||

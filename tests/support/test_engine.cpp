@@ -4,13 +4,20 @@ namespace orvtest {
 
 const char* MethodName(EngineMethod method) {
   switch (method) {
-    case EngineMethod::PageSetupFirst: return "PageSetupFirst";
-    case EngineMethod::PageSetupSecond: return "PageSetupSecond";
-    case EngineMethod::PageSetupThird: return "PageSetupThird";
-    case EngineMethod::TranslateString: return "TranslateString";
-    case EngineMethod::TranslateRuns: return "TranslateRuns";
-    case EngineMethod::CreateRunList: return "CreateRunList";
-    case EngineMethod::Reserved: return "Reserved";
+    case EngineMethod::PageSetupFirst:
+      return "PageSetupFirst";
+    case EngineMethod::PageSetupSecond:
+      return "PageSetupSecond";
+    case EngineMethod::PageSetupThird:
+      return "PageSetupThird";
+    case EngineMethod::TranslateString:
+      return "TranslateString";
+    case EngineMethod::TranslateRuns:
+      return "TranslateRuns";
+    case EngineMethod::CreateRunList:
+      return "CreateRunList";
+    case EngineMethod::Reserved:
+      return "Reserved";
   }
   return "?";
 }

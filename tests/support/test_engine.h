@@ -45,15 +45,15 @@ const char* MethodName(EngineMethod method);
 
 struct EngineCall {
   EngineMethod method = EngineMethod::Reserved;
-  std::u16string text{};        // TranslateString, TranslateRuns: the text sent
-  bool textWasNull = false;     // TranslateString: a null BSTR was sent; TranslateRuns: null list
+  std::u16string text{};          // TranslateString, TranslateRuns: the text sent
+  bool textWasNull = false;       // TranslateString: a null BSTR was sent; TranslateRuns: null list
   std::vector<RunValues> runs{};  // TranslateRuns: the runs sent, in list order
   std::vector<LONG> arguments{};  // PageSetupFirst, PageSetupSecond
 };
 
 // What one call answers. Unset fields keep the default answer.
 struct ScriptedAnswer {
-  std::optional<HRESULT> status{};            // the status returned (default S_OK)
+  std::optional<HRESULT> status{};              // the status returned (default S_OK)
   std::optional<std::u16string> translation{};  // the translated text
   // TranslateString: a null translation; TranslateRuns: no result list; CreateRunList: no list.
   bool giveNull = false;
