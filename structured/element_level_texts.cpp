@@ -172,7 +172,7 @@ void PutLeafText(StructuredJob& job, int32_t row, const Bstr& translation) {
     default:
       if (entry.contentText == ContentText::Tested && entry.range) {
         RevealRange(job.state, entry.range.Get(), entry.sourceIndex);
-        entry.range->put_text(translation.Get());
+        PutTextAroundBlankElements(entry.range.Get(), translation);
       }
       break;
   }

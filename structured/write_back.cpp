@@ -93,21 +93,95 @@ bool Before(IHTMLTxtRange* range, std::u16string_view how, IHTMLTxtRange* other)
 
 bool IsEmptyRange(IHTMLTxtRange* range) { return !Before(range, u"StartToEnd", range); }
 
-// Writes `text` over `range`, but never into the text of a kept element of the sub-block: where
-// the range spans kept elements, the text goes into the part before the first of them and the
-// parts between and after them are emptied, so that the kept elements stay as they are.
+bool HasNonBlank(const Bstr& text) {
+  const UINT length = TextLength(text.Get());
+  for (UINT i = 0; i < length; ++i) {
+    if (!IsBlankUnit(text.Get()[i])) return true;
+  }
+  return false;
+}
+
+// A range over `element`'s text made from `like` (any range of the same body); null when the
+// element has none.
+ComPtr<IHTMLTxtRange> RangeOfElement(IHTMLTxtRange* like, IHTMLElement* element) {
+  ComPtr<IHTMLTxtRange> range;
+  if (!element || FAILED(like->duplicate(range.Out())) || !range || FAILED(range->moveToElementText(element))) {
+    range.Reset();
+  }
+  return range;
+}
+
+ComPtr<IHTMLElementCollection> ChildrenOf(IHTMLElement* element) {
+  ComPtr<IDispatch> children;
+  ComPtr<IHTMLElementCollection> collection;
+  if (element && SUCCEEDED(element->get_children(children.Out())) && children) children.As(collection);
+  return collection;
+}
+
+ComPtr<IHTMLElement> ChildAt(IHTMLElementCollection* children, LONG index) {
+  Variant position = Variant::UInt(UINT(index));
+  Variant empty;
+  ComPtr<IDispatch> item;
+  ComPtr<IHTMLElement> element;
+  if (children && SUCCEEDED(children->item(*position.Get(), *empty.Get(), item.Out())) && item) item.As(element);
+  return element;
+}
+
+// The elements below `parent` that overlap `range` and whose text is blanks only by the modes'
+// blank rule, as ranges over their text. Such an element has no row (nothing in it is worth
+// translating), yet the ranges count its characters, so that a write over the text around it
+// would take it away, or empty it. Elements without text hold no character that a write could
+// take; those with words are looked into.
+void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vector<ComPtr<IHTMLTxtRange>>& found) {
+  ComPtr<IHTMLElementCollection> children = ChildrenOf(parent);
+  LONG length = 0;
+  if (!children || FAILED(children->get_length(&length))) return;
+  for (LONG i = 0; i < length; ++i) {
+    ComPtr<IHTMLElement> child = ChildAt(children.Get(), i);
+    ComPtr<IHTMLTxtRange> own = RangeOfElement(range, child.Get());
+    if (!own || !Before(own.Get(), u"StartToEnd", range) || !Before(range, u"StartToEnd", own.Get())) continue;
+    Bstr text;
+    if (FAILED(own->get_text(text.Out())) || TextLength(text.Get()) == 0) continue;
+    if (HasNonBlank(text)) {
+      FindBlankOnlyElements(range, child.Get(), found);
+    } else {
+      found.push_back(std::move(own));
+    }
+  }
+}
+
+// What a write over `range` must go around, in document order, an element before the ones
+// inside it: the kept elements of the sub-block and the elements of blanks only.
+std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range) {
+  std::vector<ComPtr<IHTMLTxtRange>> walls;
+  if (keptWalls.job) {
+    for (int32_t row : keptWalls.rows) {
+      ComPtr<IHTMLTxtRange> wall = RangeOfElement(range, keptWalls.job->table.elementRows[size_t(row)].element.Get());
+      if (wall) walls.push_back(std::move(wall));
+    }
+  }
+  ComPtr<IHTMLElement> parent;
+  if (SUCCEEDED(range->parentElement(parent.Out())) && parent) FindBlankOnlyElements(range, parent.Get(), walls);
+  std::stable_sort(walls.begin(), walls.end(), [](const ComPtr<IHTMLTxtRange>& a, const ComPtr<IHTMLTxtRange>& b) {
+    if (Before(a.Get(), u"StartToStart", b.Get())) return true;
+    return !Before(b.Get(), u"StartToStart", a.Get()) && Before(b.Get(), u"EndToEnd", a.Get());
+  });
+  return walls;
+}
+
+// Writes `text` over `range`, but never into the text of a wall (WallsIn): where the range
+// spans walls, the text goes into the part before the first of them and the parts between and
+// after them are emptied, so that the walls stay as they are.
 void PutText(IHTMLTxtRange* range, const Bstr& text) {
   ComPtr<IHTMLTxtRange> rest;
   bool written = false;
-  if (keptWalls.job && !keptWalls.rows.empty() && SUCCEEDED(range->duplicate(rest.Out())) && rest) {
-    for (int32_t row : keptWalls.rows) {
-      IHTMLElement* element = keptWalls.job->table.elementRows[size_t(row)].element.Get();
-      ComPtr<IHTMLTxtRange> wall;
-      if (!element || !CreateBodyRange(*keptWalls.job, wall) || FAILED(wall->moveToElementText(element))) continue;
-      // Only a kept element that the rest of the range overlaps stands in the way.
+  const std::vector<ComPtr<IHTMLTxtRange>> walls = WallsIn(range);
+  if (!walls.empty() && SUCCEEDED(range->duplicate(rest.Out())) && rest) {
+    for (const ComPtr<IHTMLTxtRange>& wall : walls) {
+      // Only a wall that the rest of the range overlaps stands in the way.
       if (!Before(rest.Get(), u"StartToEnd", wall.Get()) || !Before(wall.Get(), u"StartToEnd", rest.Get())) continue;
       if (!Before(rest.Get(), u"StartToStart", wall.Get()) && !Before(wall.Get(), u"EndToEnd", rest.Get())) {
-        return;  // the range lies inside the kept element
+        return;  // the range lies inside the wall
       }
       ComPtr<IHTMLTxtRange> part;
       if (FAILED(rest->duplicate(part.Out())) || !part) return;
@@ -122,13 +196,6 @@ void PutText(IHTMLTxtRange* range, const Bstr& text) {
   if (!written || !IsEmptyRange(range)) range->put_text(written ? Bstr(u"").Get() : text.Get());
 }
 
-bool HasNonBlank(const Bstr& text) {
-  const UINT length = TextLength(text.Get());
-  for (UINT i = 0; i < length; ++i) {
-    if (!IsBlankUnit(text.Get()[i])) return true;
-  }
-  return false;
-}
 
 // Whether the source text of `range` (before it is narrowed) begins with a blank; such a blank
 // stays in the document beside the narrowed range that is written.
@@ -262,22 +329,6 @@ bool SameObject(IUnknown* first, IUnknown* second) {
   ComPtr<IUnknown> a;
   ComPtr<IUnknown> b;
   return QueryInterfaceFor(first, a) && QueryInterfaceFor(second, b) && a == b;
-}
-
-ComPtr<IHTMLElementCollection> ChildrenOf(IHTMLElement* element) {
-  ComPtr<IDispatch> children;
-  ComPtr<IHTMLElementCollection> collection;
-  if (element && SUCCEEDED(element->get_children(children.Out())) && children) children.As(collection);
-  return collection;
-}
-
-ComPtr<IHTMLElement> ChildAt(IHTMLElementCollection* children, LONG index) {
-  Variant position = Variant::UInt(UINT(index));
-  Variant empty;
-  ComPtr<IDispatch> item;
-  ComPtr<IHTMLElement> element;
-  if (children && SUCCEEDED(children->item(*position.Get(), *empty.Get(), item.Out())) && item) item.As(element);
-  return element;
 }
 
 // Position of `child` among the element children of `parent`; -1 when it is not one of them.
@@ -587,6 +638,10 @@ class ParentWrite {
 };
 
 }  // namespace
+
+void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text) {
+  if (range) PutText(range, text);
+}
 
 Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
   const OLECHAR* translation = segmentTable.translatedText.Get();

@@ -16,6 +16,13 @@ void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s);
 void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s);
 void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n);
 
+// Writes `text` over `range` (borrowed) but leaves in place every element inside it whose text
+// is blanks only by the modes' blank rule (jobs/component_state.h): such an element has no row
+// and no segment, yet the ranges count its characters, so a plain put_text would take it away
+// or empty it. The text goes before the first such element; the parts after it are emptied.
+// Inside a sub-block's write-back, its kept elements are gone around the same way.
+void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text);
+
 // Scrolls the input document's element at `sourceIndex` (when inAll is held) and the written
 // range of the translated document into view. `range` is borrowed.
 void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceIndex);
