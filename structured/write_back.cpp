@@ -151,12 +151,13 @@ void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vect
 }
 
 // What a write over `range` must go around, in document order, an element before the ones
-// inside it: the kept elements of the sub-block and the elements of blanks only.
-std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range) {
+// inside it: the kept elements of the sub-block (`kept` may be null) and the elements of blanks
+// only.
+std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range, const KeptWalls* kept) {
   std::vector<ComPtr<IHTMLTxtRange>> walls;
-  if (keptWalls.job) {
-    for (int32_t row : keptWalls.rows) {
-      ComPtr<IHTMLTxtRange> wall = RangeOfElement(range, keptWalls.job->table.elementRows[size_t(row)].element.Get());
+  if (kept && kept->job) {
+    for (int32_t row : kept->rows) {
+      ComPtr<IHTMLTxtRange> wall = RangeOfElement(range, kept->job->table.elementRows[size_t(row)].element.Get());
       if (wall) walls.push_back(std::move(wall));
     }
   }
@@ -172,10 +173,10 @@ std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range) {
 // Writes `text` over `range`, but never into the text of a wall (WallsIn): where the range
 // spans walls, the text goes into the part before the first of them and the parts between and
 // after them are emptied, so that the walls stay as they are.
-void PutText(IHTMLTxtRange* range, const Bstr& text) {
+void PutTextAround(IHTMLTxtRange* range, const Bstr& text, const KeptWalls* kept) {
   ComPtr<IHTMLTxtRange> rest;
   bool written = false;
-  const std::vector<ComPtr<IHTMLTxtRange>> walls = WallsIn(range);
+  const std::vector<ComPtr<IHTMLTxtRange>> walls = WallsIn(range, kept);
   if (!walls.empty() && SUCCEEDED(range->duplicate(rest.Out())) && rest) {
     for (const ComPtr<IHTMLTxtRange>& wall : walls) {
       // Only a wall that the rest of the range overlaps stands in the way.
@@ -195,6 +196,9 @@ void PutText(IHTMLTxtRange* range, const Bstr& text) {
   }
   if (!written || !IsEmptyRange(range)) range->put_text(written ? Bstr(u"").Get() : text.Get());
 }
+
+// Inside a sub-block's write-back, its kept elements are walls too.
+void PutText(IHTMLTxtRange* range, const Bstr& text) { PutTextAround(range, text, &keptWalls); }
 
 
 // Whether the source text of `range` (before it is narrowed) begins with a blank; such a blank
@@ -640,7 +644,9 @@ class ParentWrite {
 }  // namespace
 
 void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text) {
-  if (range) PutText(range, text);
+  // The kept elements' list is not looked at here: a thread-local object with a destructor,
+  // once touched, keeps the component's file loaded until the thread ends.
+  if (range) PutTextAround(range, text, nullptr);
 }
 
 Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {

@@ -20,7 +20,6 @@ void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n);
 // is blanks only by the modes' blank rule (jobs/component_state.h): such an element has no row
 // and no segment, yet the ranges count its characters, so a plain put_text would take it away
 // or empty it. The text goes before the first such element; the parts after it are emptied.
-// Inside a sub-block's write-back, its kept elements are gone around the same way.
 void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text);
 
 // Scrolls the input document's element at `sourceIndex` (when inAll is held) and the written
