@@ -200,7 +200,6 @@ void PutTextAround(IHTMLTxtRange* range, const Bstr& text, const KeptWalls* kept
 // Inside a sub-block's write-back, its kept elements are walls too.
 void PutText(IHTMLTxtRange* range, const Bstr& text) { PutTextAround(range, text, &keptWalls); }
 
-
 // Whether the source text of `range` (before it is narrowed) begins with a blank; such a blank
 // stays in the document beside the narrowed range that is written.
 bool BeginsWithBlank(IHTMLTxtRange* range) {

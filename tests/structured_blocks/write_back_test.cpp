@@ -377,7 +377,8 @@ TEST(WriteBackBlankOnly, ElementOfBlanksOnlyStaysWithItsContent) {
       {"at the end of the block", "<p>a<span>&#5;</span></p>", "<p>A<span>&#x5;</span></p>"},
       {"two of them", "<p>a<span>&#5;</span>b<span>&#6;</span>c</p>",
        "<p>A&#x5;B&#x6;C<span>&#x5;</span><span>&#x6;</span></p>"},
-      {"one inside another", "<p>a<span><b>&#5;</b>&#6;</span>p</p>", "<p>A&#x5;&#x6;P<span><b>&#x5;</b>&#x6;</span></p>"},
+      {"one inside another", "<p>a<span><b>&#5;</b>&#6;</span>p</p>",
+       "<p>A&#x5;&#x6;P<span><b>&#x5;</b>&#x6;</span></p>"},
       // Words around a formatted part: the gaps are written around the element of blanks too.
       {"beside a formatted word", "<p>one <b>two</b> x<span>&#5;</span>y</p>",
        "<p>ONE <b>TWO</b> X&#x5;Y<span>&#x5;</span></p>"},
