@@ -49,6 +49,12 @@ bool IsBlankText(std::u16string_view data) {
   return true;
 }
 
+// An element of such a role renders none of its content as text of the range around it (it is
+// not rendered at all, or it shows something else instead).
+bool KeepsAllItsContent(ElementRole role) {
+  return role == ElementRole::NoCharacters || role == ElementRole::NotRendered;
+}
+
 bool HoldsText(const Node* node) {
   for (const Node* inner = node->firstChild; inner; inner = inner->NextInTree(node)) {
     if (inner->type == NodeType::Text && !inner->data.empty()) return true;
@@ -62,9 +68,16 @@ bool CollectRemoved(Node* node, Node* owner, std::vector<NodeRef>& removed) {
   if (KeepsItsPlace(node, owner)) return false;
   if (node->IsElement() && RendersNoCharacter(node)) {
     // Blank content whose white space renders: that space is the written text's now, so the
-    // blank text goes and the element stays, empty (a highlighter's white-space SPAN).
-    for (Node* inner = node->firstChild; inner; inner = inner->NextInTree(node)) {
+    // blank text goes and the element stays, empty (a highlighter's white-space SPAN). Content
+    // that renders no text of its own (a TITLE or STYLE the parser put there, a script, a
+    // control) was never part of that space: it stays whole, words and all.
+    for (Node* inner = node->firstChild; inner;) {
+      if (inner->IsElement() && KeepsAllItsContent(RoleOf(inner))) {
+        inner = inner->NextSkippingChildren(node);
+        continue;
+      }
       if (inner->type == NodeType::Text) removed.emplace_back(inner);
+      inner = inner->NextInTree(node);
     }
     return false;
   }

@@ -70,6 +70,13 @@ const KeptCase kKeptCases[] = {
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.
     {"SpacerParagraph", "<div>first line<p>&nbsp;</p>second <b>line</b></div>", "<p>&nbsp;</p>"},
+    // Content that renders no text, in an inline element that renders nothing but the soft break
+    // of a block inside it: the write took that element's blank text away, and the content of a
+    // TITLE or a STYLE in it with it. The first page is how the parser made such a TITLE.
+    {"TitleBesideBrokenTables", "><table><a\"><title>A</title><l><div><table>K", "</title><l>"},
+    {"TitleInInlineAroundBlock", "<div>one <a><title>Name</title><div></div></a>two</div>", "</title><div>"},
+    {"StyleInFormattingAroundBlock", "<div>one <b><i><style>b{}</style></i><div></div></b> two</div>",
+     "<style>b{}</style>"},
     {"MeterAndProgress", "<li>Done <progress value='1'></progress> of <meter value='2'></meter> tasks</li>"},
 };
 
@@ -137,6 +144,44 @@ TEST(RangeText, PutTextKeepsMarkupWithoutCharacters) {
   Bstr markup;
   body->get_innerHTML(markup.Out());
   EXPECT_EQ(markup.Utf8(), "<p>NEW<a name=\"x\"></a><!--c--><img src=\"i.png\"><span> </span><iframe></iframe></p>");
+}
+
+// Writing over an inline element that renders no character but a soft break (it holds a block)
+// takes its blank text away and keeps the element; content inside it that renders no text of
+// its own is no part of that blank and stays whole. A TITLE's or a control's words went.
+TEST(RangeText, PutTextKeepsContentThatRendersNoTextInAnEmptiedElement) {
+  const struct {
+    const char* name;
+    const char* html;
+    const char* expectedBody;
+  } cases[] = {
+      {"title between words", "<div>one <a><title>A</title><div></div></a>two</div>",
+       "NEW<div><a><title>A</title><div></div></a></div>"},
+      {"style inside formatting", "<div>one <b><i><style>b{}</style></i><p></p></b> two</div>",
+       "NEW<div><b><i><style>b{}</style></i><p></p></b></div>"},
+      {"script at the block's end", "<div>one <b><script>x=1</script><p></p></b></div>",
+       "NEW<div><b><script>x=1</script><p></p></b></div>"},
+      {"template at the block's start", "<div><span><template>t</template><div></div></span>one</div>",
+       "NEW<div><span><template>t</template><div></div></span></div>"},
+      {"control", "<div>one <b><textarea>words</textarea><p></p></b> two</div>",
+       "NEW<div><b><textarea>words</textarea><p></p></b></div>"},
+      {"beside blank text", "<div>one <b> <title>A</title> <p></p></b>two</div>",
+       "NEW<div><b><title>A</title><p></p></b></div>"},
+  };
+  for (const auto& c : cases) {
+    html::OpenResult opened = html::OpenPageBytes(c.html, "page.html");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    ComPtr<IHTMLElement> body;
+    ASSERT_EQ(opened.page.top->get_body(body.Out()), S_OK);
+    ComPtr<IHTMLBodyElement> bodyElement;
+    ASSERT_TRUE(body.As(bodyElement));
+    ComPtr<IHTMLTxtRange> range;
+    ASSERT_EQ(bodyElement->createTextRange(range.Out()), S_OK);
+    ASSERT_EQ(range->put_text(Bstr(u"NEW").Get()), S_OK);
+    Bstr markup;
+    body->get_innerHTML(markup.Out());
+    EXPECT_EQ(markup.Utf8(), c.expectedBody) << c.name;
+  }
 }
 
 // Characters that a page can hold only through a character reference (the parser replaces them
