@@ -136,10 +136,30 @@ void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vect
   ComPtr<IHTMLElementCollection> children = ChildrenOf(parent);
   LONG length = 0;
   if (!children || FAILED(children->get_length(&length))) return;
-  for (LONG i = 0; i < length; ++i) {
+  // The children stand in document order, so the first that ends after the range starts is
+  // found by halving, and the walk ends at the first that starts after the range ends: a write
+  // between two of a paragraph's thousands of children looks at a few of them, not all.
+  LONG first = 0;
+  for (LONG low = 0, high = length; low < high;) {
+    const LONG middle = low + (high - low) / 2;
+    ComPtr<IHTMLTxtRange> own = RangeOfElement(range, ChildAt(children.Get(), middle).Get());
+    if (!own) {  // a child without a place: no order to halve by, so every child is looked at
+      first = 0;
+      break;
+    }
+    if (Before(range, u"StartToEnd", own.Get())) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+    first = low;
+  }
+  for (LONG i = first; i < length; ++i) {
     ComPtr<IHTMLElement> child = ChildAt(children.Get(), i);
     ComPtr<IHTMLTxtRange> own = RangeOfElement(range, child.Get());
-    if (!own || !Before(own.Get(), u"StartToEnd", range) || !Before(range, u"StartToEnd", own.Get())) continue;
+    if (!own) continue;
+    if (!Before(own.Get(), u"StartToEnd", range)) break;  // this child and the rest start after the range
+    if (!Before(range, u"StartToEnd", own.Get())) continue;
     Bstr text;
     if (FAILED(own->get_text(text.Out())) || TextLength(text.Get()) == 0) continue;
     if (HasNonBlank(text)) {
@@ -161,8 +181,17 @@ std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range, const KeptWalls
       if (wall) walls.push_back(std::move(wall));
     }
   }
+  // A range whose markup holds no tag has no element inside it (most writes: the text between a
+  // paragraph's formatted words), and looking among its parent's children would cost a pass over
+  // them for each such write.
+  Bstr markup;
+  const bool holdsTags = SUCCEEDED(range->get_htmlText(markup.Out())) &&
+                         std::u16string_view(markup.Get() ? markup.Get() : u"", TextLength(markup.Get())).find(u'<') !=
+                             std::u16string_view::npos;
   ComPtr<IHTMLElement> parent;
-  if (SUCCEEDED(range->parentElement(parent.Out())) && parent) FindBlankOnlyElements(range, parent.Get(), walls);
+  if (holdsTags && SUCCEEDED(range->parentElement(parent.Out())) && parent) {
+    FindBlankOnlyElements(range, parent.Get(), walls);
+  }
   std::stable_sort(walls.begin(), walls.end(), [](const ComPtr<IHTMLTxtRange>& a, const ComPtr<IHTMLTxtRange>& b) {
     if (Before(a.Get(), u"StartToStart", b.Get())) return true;
     return !Before(b.Get(), u"StartToStart", a.Get()) && Before(b.Get(), u"EndToEnd", a.Get());
