@@ -157,7 +157,10 @@ for block in "$blocks"/*.json; do
       fi
       survived+=("$name")
     else
-      echo "caught: $(ctest --test-dir "$build" --rerun-failed -N 2>/dev/null | grep -m1 -oE 'Test +#[0-9]+: [^ ]+' | sed -E 's/Test +#[0-9]+: //' || echo 'a test failed')"
+      # The listing is read whole (grep -m1 would close the pipe early, and pipefail take ctest's
+      # broken pipe for no test named).
+      failing=$(ctest --test-dir "$build" --rerun-failed -N 2>/dev/null | grep -oE 'Test +#[0-9]+: [^ ]+' | head -n 1 | sed -E 's/Test +#[0-9]+: //')
+      echo "caught: ${failing:-a test failed}"
       caught+=("$name")
     fi
   fi
