@@ -68,13 +68,8 @@ class EngineFailures : public ::testing::Test {
     bytes << in.rdbuf();
     return bytes.str();
   }
-  ProgramRun Command(std::vector<std::string> arguments) const {
-    ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM};
-    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
-    run.environment = {"ORV_REGISTRY_FILE=" + (folder_ / "registry.db").string()};
-    run.folder = folder_.string();
-    return run;
+  ProgramRun Command(const std::vector<std::string>& arguments) const {
+    return orvtest::OrvhtmlRun(folder_.string(), arguments);
   }
   ProgramResult Run(std::vector<std::string> arguments) { return orvtest::RunProgram(Command(std::move(arguments))); }
 

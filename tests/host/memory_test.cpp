@@ -24,12 +24,8 @@ class Memory : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   ProgramResult Run(std::vector<std::string> arguments) {
-    orvtest::ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM};
-    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
-    run.environment = {"ORV_REGISTRY_FILE=" + (folder_ / "registry.db").string(),
-                       "ORV_MEMORY_FILE=" + (folder_ / "memory.db").string()};
-    run.folder = folder_.string();
+    orvtest::ProgramRun run = orvtest::OrvhtmlRun(folder_.string(), arguments);
+    run.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
     return orvtest::RunProgram(run);
   }
   std::string Read(const std::string& name) const {

@@ -49,12 +49,8 @@ class Orvhtml : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   ProgramResult Run(std::vector<std::string> arguments, const std::string& input = {}) {
-    ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM};
-    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    ProgramRun run = OrvhtmlRun(folder_.string(), arguments);
     run.input = input;
-    run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
-    run.folder = folder_.string();
     return RunProgram(run);
   }
   // Runs a shell command line in the test's folder, with "$ORVHTML" naming the program, for

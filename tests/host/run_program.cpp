@@ -112,4 +112,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
   return result;
 }
 
+ProgramRun OrvhtmlRun(const std::string& folder, const std::vector<std::string>& arguments) {
+  ProgramRun run;
+  run.arguments = {ORVHTML_PROGRAM};
+  run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+  run.environment = {"ORV_REGISTRY_FILE=" + folder + "/registry.db"};
+  run.folder = folder;
+  return run;
+}
+
 }  // namespace orvtest

@@ -32,4 +32,8 @@ struct ProgramRun {
 
 ProgramResult RunProgram(const ProgramRun& run);
 
+// orvhtml with `arguments`, run in `folder` with the registry file of its own there
+// (folder/registry.db), so that no test meets another's settings.
+ProgramRun OrvhtmlRun(const std::string& folder, const std::vector<std::string>& arguments);
+
 }  // namespace orvtest

@@ -76,13 +76,8 @@ class Site : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  ProgramRun Prepared(std::vector<std::string> arguments) const {
-    ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM};
-    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
-    run.environment = {"ORV_REGISTRY_FILE=" + (folder_ / "registry.db").string()};
-    run.folder = folder_.string();
-    return run;
+  ProgramRun Prepared(const std::vector<std::string>& arguments) const {
+    return orvtest::OrvhtmlRun(folder_.string(), arguments);
   }
   ProgramResult Run(std::vector<std::string> arguments) const { return orvtest::RunProgram(Prepared(arguments)); }
   fs::path Path(const std::string& name) const { return folder_ / name; }

@@ -31,6 +31,15 @@ std::string CollapsedBlanks(std::u16string_view text) {
   return Utf16ToUtf8(out);
 }
 
+// The body of `html` once a whole structured run with the test engine (which upper-cases) is over.
+std::string BodyAfterStructuredRun(const char* html) {
+  ComPtr<TestEngine> engine = TestEngine::Make();
+  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(html);
+  ComponentState state;
+  blocktest::RunStructured(state, document.Get(), engine.Get());
+  return orvtest::BodyInnerHtml(document.Get());
+}
+
 struct WriteCase {
   const char* name;
   const char* html;       // the paragraph to translate carries id=p
@@ -189,13 +198,7 @@ TEST_F(WriteBack, SubBlockAfterASeparatorIsWrittenAfterIt) {
       {"input", "<p>one<input type=\"text\" value=\"v\"> two <b>three</b></p>",
        "<p>ONE<input type=\"text\" value=\"V\"> TWO <b>THREE</b></p>"},
   };
-  for (const auto& c : cases) {
-    ComPtr<TestEngine> engine = TestEngine::Make();
-    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(c.html);
-    ComponentState state;
-    blocktest::RunStructured(state, document.Get(), engine.Get());
-    EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), c.expectedBody) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(BodyAfterStructuredRun(c.html), c.expectedBody) << c.name;
 }
 
 TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
@@ -383,13 +386,7 @@ TEST(WriteBackBlankOnly, ElementOfBlanksOnlyStaysWithItsContent) {
       {"beside a formatted word", "<p>one <b>two</b> x<span>&#5;</span>y</p>",
        "<p>ONE <b>TWO</b> X&#x5;Y<span>&#x5;</span></p>"},
   };
-  for (const auto& c : cases) {
-    ComPtr<TestEngine> engine = TestEngine::Make();
-    ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(c.html);
-    ComponentState state;
-    blocktest::RunStructured(state, document.Get(), engine.Get());
-    EXPECT_EQ(orvtest::BodyInnerHtml(document.Get()), c.expectedBody) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(BodyAfterStructuredRun(c.html), c.expectedBody) << c.name;
 }
 
 }  // namespace
