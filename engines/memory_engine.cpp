@@ -2,12 +2,18 @@
 
 namespace engines {
 
+std::optional<MemoryAnswer> MemoryEngine::Look(bool formatted, const std::u16string& text,
+                                               const std::vector<RunValues>& runs) {
+  if (std::optional<MemoryAnswer> reviewed = memory_.Find({reviewedKey_, formatted, text, runs})) return reviewed;
+  return memory_.Find({engineKey_, formatted, text, runs});
+}
+
 HRESULT MemoryEngine::TranslateString(BSTR text, BSTR* translation) {
   if (!translation) return E_POINTER;
   *translation = nullptr;
   if (!text) return S_OK;
   MemoryKey key{engineKey_, false, std::u16string(text, SysStringLen(text)), {}};
-  if (std::optional<MemoryAnswer> answer = memory_.Find(key)) {
+  if (std::optional<MemoryAnswer> answer = Look(false, key.text, key.runs)) {
     ++served_;
     return GiveBstr(answer->text, translation);
   }
@@ -26,7 +32,7 @@ HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** resul
   if (!list) return E_POINTER;
   MemoryKey key{engineKey_, true, {}, {}};
   ReadRunList(list, key.text, key.runs);
-  if (std::optional<MemoryAnswer> answer = memory_.Find(key)) {
+  if (std::optional<MemoryAnswer> answer = Look(true, key.text, key.runs)) {
     ++served_;
     ComPtr<RunList> made = RunList::Make(answer->text, answer->runs);
     if (!made) return E_OUTOFMEMORY;
@@ -43,6 +49,8 @@ HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** resul
   }
   return status;
 }
+
+std::string ReviewedIdentity(std::string_view languages) { return "reviewed" + std::string(languages); }
 
 std::string EngineIdentity(std::string_view choice) {
   const size_t colon = choice.find(':');

@@ -4,7 +4,12 @@
 // result list) and the real engine counted no failure for it, so that a text the engine could
 // not translate (answered with its own source) is never remembered as its translation.
 //
-//   ComPtr<MemoryEngine> front = MemoryEngine::Make(realEngine, memory, EngineIdentity(choice, settings));
+// A person's correction is kept under the languages' reviewed key (ReviewedIdentity), not under
+// an engine's: it is looked up first, so it wins over every engine's answer for the same text and
+// runs between the same languages, whichever engine or options a later run uses.
+//
+//   ComPtr<MemoryEngine> front = MemoryEngine::Make(realEngine, memory, EngineIdentity(choice) + languages,
+//                                                   ReviewedIdentity(languages));
 //   object->TranslateAll2(front.Get(), page);
 //
 // Ownership: keeps a reference to the real engine; borrows the memory, which must outlive it.
@@ -21,20 +26,27 @@ namespace engines {
 
 class MemoryEngine final : public EngineObject<MemoryEngine> {
  public:
-  MemoryEngine(ComPtr<EngineBase> engine, TranslationMemory& memory, std::string engineKey)
-      : engine_(std::move(engine)), memory_(memory), engineKey_(std::move(engineKey)) {}
-  static ComPtr<MemoryEngine> Make(ComPtr<EngineBase> engine, TranslationMemory& memory, std::string engineKey) {
-    return MakeEngine<MemoryEngine>(std::move(engine), memory, std::move(engineKey));
+  MemoryEngine(ComPtr<EngineBase> engine, TranslationMemory& memory, std::string engineKey, std::string reviewedKey)
+      : engine_(std::move(engine)),
+        memory_(memory),
+        engineKey_(std::move(engineKey)),
+        reviewedKey_(std::move(reviewedKey)) {}
+  static ComPtr<MemoryEngine> Make(ComPtr<EngineBase> engine, TranslationMemory& memory, std::string engineKey,
+                                   std::string reviewedKey) {
+    return MakeEngine<MemoryEngine>(std::move(engine), memory, std::move(engineKey), std::move(reviewedKey));
   }
 
   // Whether the memory holds an answer for the text (and, when formatted, its runs).
   bool Remembers(bool formatted, const std::u16string& text, const std::vector<RunValues>& runs) {
-    return memory_.Find({engineKey_, formatted, text, formatted ? runs : std::vector<RunValues>{}}).has_value();
+    return Look(formatted, text, formatted ? runs : std::vector<RunValues>{}).has_value();
   }
+  // The answer the memory gives for a text: the reviewed one, else the engine's.
+  std::optional<MemoryAnswer> Look(bool formatted, const std::u16string& text, const std::vector<RunValues>& runs);
   // Texts answered from the memory, and texts that went to the real engine.
   int Served() const { return served_; }
   int Sent() const { return sent_; }
   const std::string& EngineKey() const { return engineKey_; }
+  const std::string& ReviewedKey() const { return reviewedKey_; }
 
   HRESULT TranslateString(BSTR text, BSTR* translation) override;
   HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override;
@@ -47,6 +59,7 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
   ComPtr<EngineBase> engine_;
   TranslationMemory& memory_;
   std::string engineKey_;
+  std::string reviewedKey_;
   int served_ = 0;
   int sent_ = 0;
 };
@@ -55,5 +68,8 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
 // translates with (the pair, the program, the word order option), without what changes only
 // how it runs (a delay, a timeout).
 std::string EngineIdentity(std::string_view choice);
+// The name under which people's corrections are kept for the languages (" from=en to=es", as
+// the engine's key carries them; empty when the run names none).
+std::string ReviewedIdentity(std::string_view languages);
 
 }  // namespace engines

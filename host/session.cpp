@@ -72,7 +72,8 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
   memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error)
                          : engines::TranslationMemory::OpenFile(path, error);
   if (!memory_) return false;
-  front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::EngineIdentity(engineChoice) + languages_);
+  front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::EngineIdentity(engineChoice) + languages_,
+                                       engines::ReviewedIdentity(languages_));
   if (!front_) {
     memory_.reset();
     error = "out of memory";

@@ -164,7 +164,7 @@ TEST_F(MemoryFile, TheFrontEngineAsksTheEngineOnlyForTextsTheMemoryLacksAndNever
   orvtest::ComEnvironment com;
   auto memory = Open();
   ComPtr<CountingEngine> engine = engines::MakeEngine<CountingEngine>();
-  ComPtr<engines::MemoryEngine> front = engines::MemoryEngine::Make(engine, *memory, "counting");
+  ComPtr<engines::MemoryEngine> front = engines::MemoryEngine::Make(engine, *memory, "counting", "reviewed");
   auto plain = [&](const char16_t* text) {
     Bstr source(text);
     BSTR translation = nullptr;
@@ -196,6 +196,52 @@ TEST_F(MemoryFile, TheFrontEngineAsksTheEngineOnlyForTextsTheMemoryLacksAndNever
   EXPECT_EQ(engine->calls, 5);
   EXPECT_EQ(front->Served(), 2);
   EXPECT_EQ(front->Sent(), 5);
+}
+
+TEST_F(MemoryFile, ACorrectionForTheLanguagesWinsOverEveryEngineAndSurvivesThePoRoundTrip) {
+  orvtest::ComEnvironment com;
+  auto memory = Open();
+  const std::string languages = " from=en to=es";
+  const std::vector<RunValues> runs = {{0, 7, 0, 0, -1, 1}, {4, 3, 1, 1, 0, 0}};
+  std::string error;
+  ASSERT_TRUE(memory->Import({{{engines::ReviewedIdentity(languages), true, u"red car", runs},
+                               {u"coche rojo", {{0, 10, 0, 0, -1, 1}, {6, 4, 1, 1, 0, 0}}, true}}},
+                             error))
+      << error;
+  memory->Remember({"counting from=en to=es", true, u"red car", runs}, {u"<red car>", runs});
+  struct Case {
+    std::string engineKey;
+    std::string languages;
+    std::u16string expected;
+  };
+  // Another engine, the same engine after its options changed, and other languages.
+  for (const Case& c : std::vector<Case>{{"counting from=en to=es", languages, u"coche rojo"},
+                                         {"pseudo:reverse from=en to=es", languages, u"coche rojo"},
+                                         {"counting from=en to=fr", " from=en to=fr", u"<red car>"}}) {
+    ComPtr<CountingEngine> engine = engines::MakeEngine<CountingEngine>();
+    ComPtr<engines::MemoryEngine> front =
+        engines::MemoryEngine::Make(engine, *memory, c.engineKey, engines::ReviewedIdentity(c.languages));
+    ComPtr<engines::RunList> list = engines::RunList::Make(u"red car", runs);
+    ComPtr<IFormatRunList> result;
+    ASSERT_EQ(front->TranslateRuns(list.Get(), result.Out()), S_OK);
+    std::u16string text;
+    std::vector<RunValues> answer;
+    engines::ReadRunList(result.Get(), text, answer);
+    EXPECT_EQ(text, c.expected) << c.engineKey;
+    EXPECT_TRUE(front->Remembers(true, u"red car", runs) || c.expected != u"coche rojo");
+  }
+  // Exported and imported again, the correction is still the languages' and still reviewed.
+  std::vector<MemoryEntry> entries;
+  ASSERT_TRUE(memory->ForEach([&](const MemoryEntry& e) { entries.push_back(e); }, error)) << error;
+  std::vector<MemoryEntry> back;
+  int skipped = 0;
+  std::string problem;
+  ASSERT_TRUE(engines::ReadPo(engines::WritePo(entries), back, skipped, problem, error)) << error;
+  ASSERT_TRUE(memory->Clear(error) && memory->Import(back, error)) << error;
+  auto found = memory->Find({engines::ReviewedIdentity(languages), true, u"red car", runs});
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->reviewed);
+  EXPECT_EQ(found->text, u"coche rojo");
 }
 
 TEST(MemoryMarks, RunsTravelAsMarksInsideTheTextAndComeBackWhereTheyStood) {
