@@ -9,6 +9,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/memory_choice.h"
+#include "host/output_plan.h"
 
 namespace host {
 namespace {
@@ -36,34 +37,6 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   buffer << in.rdbuf();
   bytes = buffer.str();
   return !in.bad();
-}
-
-// Writes through a temporary file and a rename, as every output.
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error) {
-  if (path == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      error = "cannot write to standard output";
-      return false;
-    }
-    return true;
-  }
-  std::string temporary = path + ".orvhtml-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      error = "cannot write " + path;
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -126,7 +99,7 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
   if (action == "export") {
     std::vector<engines::MemoryEntry> entries;
     if (!memory->ForEach([&](const engines::MemoryEntry& entry) { entries.push_back(entry); }, error) ||
-        !WriteWhole(words[1], engines::WritePo(entries), error)) {
+        !SaveFile(words[1], engines::WritePo(entries), error)) {
       PrintError(error);
       return kExitInputOutput;
     }

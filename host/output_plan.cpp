@@ -209,6 +209,19 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// An existing character device, opened and written.
+bool WriteInto(const PlannedFile& file, const std::string& bytes, std::string& error) {
+  int fd = ::open(file.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  bool ok = fd >= 0 && WriteAll(fd, bytes);
+  int cause = errno;
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    cause = errno;
+  }
+  if (!ok) error = "cannot write " + file.shown + " (" + std::strerror(cause) + ")";
+  return ok;
+}
+
 // Temporary files beside their targets, renamed into place together; whatever is not renamed
 // is removed, with the folders made for it.
 class StagedFiles {
@@ -323,17 +336,7 @@ bool SavePage(const PagePlan& plan, std::string& written, std::string& error) {
     if (file.way == PlannedFile::Way::StandardOutput) {
       if (!WriteStandardOutput(texts[i], error)) return false;
     } else if (file.way == PlannedFile::Way::WriteInto) {
-      int fd = ::open(file.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      bool ok = fd >= 0 && WriteAll(fd, texts[i]);
-      int cause = errno;
-      if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        cause = errno;
-      }
-      if (!ok) {
-        error = "cannot write " + file.shown + " (" + std::strerror(cause) + ")";
-        return false;
-      }
+      if (!WriteInto(file, texts[i], error)) return false;
     }
   }
   if (!staged.Commit(error)) return false;
@@ -341,6 +344,17 @@ bool SavePage(const PagePlan& plan, std::string& written, std::string& error) {
     if (file.way != PlannedFile::Way::StandardOutput) written += (written.empty() ? "" : ", ") + file.shown;
   }
   return true;
+}
+
+bool SaveFile(const std::string& name, const std::string& bytes, std::string& error) {
+  if (NamesStandardOutput(name)) return WriteStandardOutput(bytes, error);
+  PlannedFile file;
+  file.shown = name;
+  file.path = html::RealPathKey(name);
+  if (!CheckTarget(file.shown, file.path, true, file.way, error)) return false;
+  if (file.way == PlannedFile::Way::WriteInto) return WriteInto(file, bytes, error);
+  StagedFiles staged;
+  return staged.Stage(file, bytes, error) && staged.Commit(error);
 }
 
 }  // namespace host

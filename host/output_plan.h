@@ -59,4 +59,9 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
 // the files for the user.
 bool SavePage(const PagePlan& plan, std::string& written, std::string& error);
 
+// Writes `bytes` to the file `name` as a page's output is written: "-" is standard output, a
+// character device is written into, a link is followed, and a file is replaced through a fresh
+// temporary file beside it; anything else at that place is refused. False with the cause.
+bool SaveFile(const std::string& name, const std::string& bytes, std::string& error);
+
 }  // namespace host

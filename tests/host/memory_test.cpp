@@ -1,6 +1,7 @@
 // The translation memory as a user meets it: reruns that cost no engine call, entries kept
 // apart by their runs, and a reviewed translation brought back through a PO file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -148,6 +149,32 @@ TEST_F(Memory, AReviewedEntryImportedFromAPoFileChangesTheNextRun) {
 
   ASSERT_EQ(Run({"memory", "clear"}).status, 0);
   EXPECT_NE(Run({"memory", "stats"}).out.find("entries  0"), std::string::npos);
+}
+
+// An export is saved as a page is: a link planted where a temporary file might go is never
+// written through, a link at the file's own name is followed and kept, a FIFO is refused.
+TEST_F(Memory, AnExportReplacesOnlyItsOwnFile) {
+  Write("page.html", "<p>Hello</p>");
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "out.html", "-q"}).status, 0);
+  Write("victim.txt", "keep\n");
+  fs::create_symlink("victim.txt", folder_ / "out.po.orvhtml-tmp");
+  Write("real.po", "old\n");
+  fs::create_symlink("real.po", folder_ / "linked.po");
+  ASSERT_EQ(mkfifo((folder_ / "pipe.po").c_str(), 0600), 0);
+
+  ProgramResult exported = Run({"memory", "export", "out.po"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(Read("out.po").find("Hello"), std::string::npos) << Read("out.po");
+  ASSERT_EQ(Run({"memory", "export", "linked.po"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "linked.po"));
+  EXPECT_EQ(Read("real.po"), Read("out.po"));
+  ProgramResult fifo = Run({"memory", "export", "pipe.po"});
+  EXPECT_EQ(fifo.status, 3);
+  EXPECT_NE(fifo.err.find("is a FIFO"), std::string::npos) << fifo.err;
+
+  EXPECT_EQ(Read("victim.txt"), "keep\n");
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST_F(Memory, AFileThatIsNotAMemoryIsRefusedAndLeftAsItWas) {
