@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,12 +24,29 @@ long ProcessIn(int fd) {
 
 std::string RunLockFile() { return RegistryFile() + ".lock"; }
 
+std::string NotAFileProblem() {
+  return "the run's lock file " + RunLockFile() +
+         " is a symbolic link or something else than a regular file, which a run never writes through; remove it "
+         "and run again";
+}
+
 RunLock::Taken RunLock::Take(bool forRun) {
   Release();
   const std::string file = RunLockFile();
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return Taken::Unavailable;
+  // The file is written, so whatever else sits at its place (a link planted there, a FIFO, a
+  // device) is never opened for writing: a link is not followed, and anything but a file is left.
+  struct stat information {};
+  if (::lstat(file.c_str(), &information) == 0 && !S_ISREG(information.st_mode)) return Taken::NotAFile;
+  constexpr int kSafely = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | kSafely, 0600);
+  if (fd_ < 0 && errno == ELOOP) return Taken::NotAFile;
+  if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | kSafely);
+  if (fd_ < 0) return errno == ELOOP ? Taken::NotAFile : Taken::Unavailable;
+  if (::fstat(fd_, &information) != 0 || !S_ISREG(information.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return Taken::NotAFile;
+  }
   int taken;
   do {
     taken = ::flock(fd_, forRun ? LOCK_EX | LOCK_NB : LOCK_EX);

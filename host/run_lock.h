@@ -6,7 +6,8 @@
 // The file holds the process id of the run that holds it, and is emptied when the run ends; the
 // system drops the lock of a process that dies. A lock taken over a file that still holds a
 // process id therefore follows a run that ended without cleaning up. Where the file cannot be
-// made (a read-only folder), runs go on without it.
+// made (a read-only folder), runs go on without it; where something else than a file is at its place
+// (a symbolic link, a FIFO, a device), it is never opened for writing, and runs are refused.
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ class RunLock {
     Held,         // ours until Release or destruction
     HeldByOther,  // a live run of ours holds it: OtherProcess() says which
     Unavailable,  // no lock file can be had; the run goes on without one
+    NotAFile,     // a link or anything but a regular file is at its place: left alone, and no run goes on
   };
 
   RunLock() = default;
@@ -44,5 +46,7 @@ class RunLock {
 };
 
 std::string RunLockFile();
+// Why a run cannot go on after NotAFile, for the user.
+std::string NotAFileProblem();
 
 }  // namespace host

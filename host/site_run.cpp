@@ -21,6 +21,7 @@
 #include "host/output_plan.h"
 #include "host/page_worker.h"
 #include "host/registry_copy.h"
+#include "host/run_lock.h"
 #include "host/run_summary.h"
 #include "host/session.h"
 #include "host/site_layout.h"
@@ -179,6 +180,7 @@ class SiteRun {
   SiteContents site_;
   fs::path outDir_;
   RunFolder folder_;
+  RunLock lock_;
   std::string program_;
   std::string registryTemplate_;
   std::string memoryFile_;  // empty: the workers use no memory
@@ -246,6 +248,22 @@ bool SiteRun::Prepare(std::string& error) {
       status_ = kExitComponentError;
       return false;
     }
+  }
+  // The lock a single run holds, for the whole site run: the workers' registries are copies of the
+  // user's, made once here, and a single run beside them would find its Busy test passed by us.
+  switch (lock_.Take(true)) {
+    case RunLock::Taken::HeldByOther:
+      status_ = kExitRefused;
+      error = "the translation was refused: the host setting Busy: another run" +
+              (lock_.OtherProcess() ? " (process " + std::to_string(lock_.OtherProcess()) + ")" : std::string()) +
+              " is translating with the registry " + RegistryFile() + "; try again when it has ended";
+      return false;
+    case RunLock::Taken::NotAFile:
+      error = "not translated: " + NotAFileProblem();
+      return false;
+    case RunLock::Taken::Held:
+    case RunLock::Taken::Unavailable:
+      break;
   }
   if (!folder_.Make(error)) return false;
   registryTemplate_ = (folder_.Path() / "registry.db").string();

@@ -378,7 +378,12 @@ class PageRuns {
     // The whole-page run holds the lock beside the registry, so that two runs of ours never both
     // pass the component's Busy test.
     RunLock lock;
-    if (lock.Take(true) == RunLock::Taken::HeldByOther) {
+    const RunLock::Taken taken = lock.Take(true);
+    if (taken == RunLock::Taken::NotAFile) {
+      PrintError(plan.name + ": not translated: " + NotAFileProblem());
+      return {kExitInputOutput, false};
+    }
+    if (taken == RunLock::Taken::HeldByOther) {
       std::string who = lock.OtherProcess() ? " (process " + std::to_string(lock.OtherProcess()) + ")" : "";
       PrintError(plan.name + ": the translation was refused: the host setting Busy: another run" + who +
                  " is translating with the registry " + RegistryFile() + "; try again when it has ended");

@@ -2,6 +2,8 @@
 // runs at once, odd standard streams, unusual inputs, and registry files that are not right.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <thread>
 
@@ -90,15 +92,40 @@ TEST_F(RunEnds, BusyLeftByAKilledRunIsClearedButBusySetByAnotherProgramRefuses) 
 }
 
 TEST_F(RunEnds, ARunStartedDuringAnotherIsRefusedAsBusy) {
-  ProgramResult second;
-  ProgramResult first = RunSlow([&](pid_t pid) {
-    second = Run({"translate", "page.html", "--out-dir", "second"});
-    kill(pid, SIGINT);
-  });
-  EXPECT_EQ(first.status, 4) << first.err;
-  EXPECT_EQ(second.status, 5) << second.err;
-  EXPECT_NE(second.err.find("the host setting Busy: another run (process"), std::string::npos) << second.err;
-  EXPECT_FALSE(fs::exists(Path("second")));
+  WriteFile(Path("site/a.html"), "<p>A page</p>");
+  for (const char* input : {"page.html", "site"}) {
+    ProgramResult second;
+    ProgramResult first = RunSlow([&](pid_t pid) {
+      second = Run({"translate", input, "--out-dir", "second"});
+      kill(pid, SIGINT);
+    });
+    EXPECT_EQ(first.status, 4) << first.err;
+    EXPECT_EQ(second.status, 5) << input << "\n" << second.err;
+    EXPECT_NE(second.err.find("the host setting Busy: another run (process"), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(Path("second/a.html")) || fs::exists(Path("second/page.html"))) << input;
+  }
+}
+
+// The lock file beside the registry is written: a link planted at its place (or a FIFO) is never
+// written through, and no run goes on without its lock.
+TEST_F(RunEnds, ALockFileThatIsNotAFileIsLeftAloneAndRefusesTheRun) {
+  WriteFile(Path("site/a.html"), "<p>A page</p>");
+  WriteFile(Path("victim.txt"), "keep\n");
+  const fs::path lock = Registry() + ".lock";
+  for (const char* kind : {"link", "fifo"}) {
+    fs::remove(lock);
+    if (kind == std::string("link"))
+      fs::create_symlink(Path("victim.txt"), lock);
+    else
+      ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    for (const char* input : {"page.html", "site"}) {
+      ProgramResult result = Run({"translate", input, "--out-dir", "out"});
+      EXPECT_EQ(result.status, 3) << kind << " " << input << "\n" << result.err;
+      EXPECT_NE(result.err.find("lock file " + lock.string()), std::string::npos) << result.err;
+      EXPECT_FALSE(fs::exists(Path("out/page.html")) || fs::exists(Path("out/a.html"))) << kind << " " << input;
+    }
+  }
+  EXPECT_EQ(ReadFile(Path("victim.txt")), "keep\n");
 }
 
 TEST_F(Orvhtml, StandardStreamErrorsAreErrorsWithTheirCause) {
