@@ -104,7 +104,13 @@ void MarkPageLanguage(ComponentState& state, IHTMLElementCollection* all) {
   if (extensions.targetLanguage.empty() || !all) return;
   LONG length = 0;
   if (FAILED(all->get_length(&length)) || length <= 0) return;
-  ComPtr<IHTMLElement> root = ItemAt(all, 0);
+  // A comment or an XML declaration before <html> is the collection's first item and has no
+  // parent: the root is climbed to from the first item that is an element.
+  ComPtr<IHTMLElement> root;
+  for (LONG i = 0; i < length && !root; ++i) {
+    root = ItemAt(all, i);
+    if (root && LowerTagName(root.Get()) == u"!") root.Reset();
+  }
   while (root && ParentOf(root.Get())) root = ParentOf(root.Get());
   if (!root || !IsTranslatable(extensions, root.Get())) return;
   if (!extensions.sourceLanguage.empty()) MarkKeptElements(extensions, all, length);
