@@ -1,5 +1,8 @@
 #include "engines/apertium_engine.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -44,7 +47,14 @@ bool AllBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t unit) { return IsSpace(unit) || unit == 0; });
 }
 
-bool IsWordUnit(char16_t unit) { return unit >= 0x80 || IsAsciiAlnum(unit); }
+// A letter, a digit or a mark; the halves of a pair stand for a word too (they are scripts far
+// more often than symbols). Punctuation and symbols beyond ASCII (a pilcrow, a section sign,
+// guillemets, daggers, arrows) are no word: Apertium loses the mark of a run made of them.
+bool IsWordUnit(char16_t unit) {
+  if (unit < 0x80) return IsAsciiAlnum(unit);
+  if (U16_IS_SURROGATE(unit)) return true;
+  return u_isalnum(unit) || (U_GET_GC_MASK(unit) & U_GC_M_MASK) != 0;
+}
 
 // Appends `text` escaped for the stream format; see EscapeForApertium for `carried`. With
 // `carryAll`, every character but blanks is carried (for runs without a word, whose marks

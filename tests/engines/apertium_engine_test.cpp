@@ -121,6 +121,24 @@ TEST_F(Apertium, ARunWithoutAWordIsPlacedOverItsCarriedCharacters) {
   EXPECT_EQ(Slice(symbols, 2), u"#") << Utf16ToUtf8(symbols.text);
   EXPECT_EQ(Slice(symbols, 4), u"{") << Utf16ToUtf8(symbols.text);
 
+  // Symbols beyond ASCII are no word either: a permalink's pilcrow, a sidebar's guillemet, a
+  // section sign inside a sentence each stay over their run.
+  const struct {
+    FormattedText source;
+    std::u16string symbol;
+  } wordless[] = {
+      {{u"Basic use\u00b6", {{0, 10}, {9, 1}}}, u"\u00b6"},
+      {{u"\u00ab Previous topic", {{0, 16}, {0, 1}}}, u"\u00ab"},
+      {{u"See \u00a7 3 and \u00a7 here.", {{0, 19}, {12, 1}}}, u"\u00a7"},
+      {{u"Next \u2192", {{0, 6}, {5, 1}}}, u"\u2192"},
+      {{u"a note \u2020 here", {{0, 13}, {7, 1}}}, u"\u2020"},
+  };
+  for (const auto& c : wordless) {
+    FormattedText result = TranslateRuns(c.source);
+    ASSERT_EQ(result.runs.size(), 2u);
+    EXPECT_EQ(Slice(result, 1), c.symbol) << Utf16ToUtf8(result.text);
+  }
+
   // Keys in a group: the group's word mark ends before the tilde, the group still takes it in.
   FormattedText keys = TranslateRuns({u"press 1 ~ now", {{0, 13}, {6, 3}, {6, 1, 0, 2, 1, 0}, {8, 1, 0, 3, 1, 0}}});
   ASSERT_EQ(keys.runs.size(), 4u);
