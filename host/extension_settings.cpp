@@ -5,6 +5,7 @@
 
 #include "engines/engine_choice.h"
 #include "host/host_settings.h"
+#include "outside/kept_selectors.h"
 #include "platform/ascii.h"
 
 namespace host {
@@ -23,6 +24,91 @@ bool Write(const char* name, const std::string& value, std::string& error) {
   const std::optional<std::string> stored = ReadSetting(*setting, readError);
   if (stored ? *stored == value : (value.empty() || value == "0")) return true;
   return WriteSetting(*setting, value, error);
+}
+
+// Each selector of a comma-separated list once, in the order first given.
+void AddSelectors(std::string_view list, std::vector<std::string>& selectors) {
+  size_t begin = 0;
+  while (begin <= list.size()) {
+    size_t comma = list.find(',', begin);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::string_view item = list.substr(begin, comma - begin);
+    while (!item.empty() && IsAsciiWhitespace(item.front())) item.remove_prefix(1);
+    while (!item.empty() && IsAsciiWhitespace(item.back())) item.remove_suffix(1);
+    if (!item.empty() && std::find(selectors.begin(), selectors.end(), item) == selectors.end()) {
+      selectors.emplace_back(item);
+    }
+    begin = comma + 1;
+  }
+}
+
+bool CheckSelectors(const std::string& list, const std::string& where, std::string& problem) {
+  std::vector<KeptSelector> parsed;
+  if (ParseKeptSelectors(list, parsed, problem)) return true;
+  problem = where + ": " + problem;
+  return false;
+}
+
+// The stored KeptElements, the user's own choice: a list without commas is the older form of
+// element names separated by blanks.
+std::string StoredKeptElements() {
+  std::string error;
+  const SettingInfo* setting = FindSetting("KeptElements");
+  std::optional<std::string> stored = setting ? ReadSetting(*setting, error) : std::nullopt;
+  if (!stored) return {};
+  std::string value = *stored;
+  if (value.find(',') == std::string::npos) {
+    for (char& c : value) {
+      if (c == ' ' || c == '\t' || c == ';') c = ',';
+    }
+  }
+  return value;
+}
+
+// Settings values are read back in 256 bytes, their end included.
+constexpr size_t kLongestSetting = 255;
+
+bool ResolveKeptSelectors(const ParsedArguments& parsed, ExtensionChoice& choice, std::string& problem) {
+  std::vector<std::string> selectors;
+  if (parsed.Has("keep-only")) {
+    const std::string only = parsed.Value("keep-only");
+    if (only.find_first_not_of(" \t") != std::string::npos && !CheckSelectors(only, "--keep-only", problem)) {
+      return false;
+    }
+    AddSelectors(only, selectors);
+  } else {
+    const std::string stored = StoredKeptElements();
+    if (stored.find_first_not_of(" \t,") != std::string::npos) {
+      if (!CheckSelectors(stored, "the host setting KeptElements (" + SettingsAdvice("set KeptElements LIST") + ")",
+                          problem)) {
+        return false;
+      }
+      AddSelectors(stored, selectors);
+    } else {
+      AddSelectors(kCodeElements, selectors);
+    }
+  }
+  for (const std::string& keep : parsed.values.count("keep") ? parsed.values.at("keep") : std::vector<std::string>()) {
+    if (!CheckSelectors(keep, "--keep", problem)) return false;
+    AddSelectors(keep, selectors);
+  }
+  if (choice.translateCode) {
+    std::vector<std::string> code;
+    AddSelectors(kCodeElements, code);
+    std::erase_if(selectors, [&](const std::string& selector) {
+      return std::find(code.begin(), code.end(), AsciiLowered(selector)) != code.end();
+    });
+  }
+  choice.keptSelectors.clear();
+  for (const std::string& selector : selectors) {
+    choice.keptSelectors += (choice.keptSelectors.empty() ? "" : ", ") + selector;
+  }
+  if (choice.keptSelectors.size() > kLongestSetting) {
+    problem = "the kept selectors come to " + std::to_string(choice.keptSelectors.size()) +
+              " bytes; the host settings hold " + std::to_string(kLongestSetting);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,20 +147,20 @@ bool ReadExtensionChoice(const ParsedArguments& parsed, const std::string& engin
       return false;
     }
   }
-  return true;
+  return ResolveKeptSelectors(parsed, choice, problem);
 }
 
 void AppendExtensionArguments(const ExtensionChoice& choice, std::vector<std::string>& arguments) {
   if (!choice.sourceLanguage.empty()) arguments.push_back("--from=" + choice.sourceLanguage);
   if (!choice.targetLanguage.empty()) arguments.push_back("--to=" + choice.targetLanguage);
-  if (choice.translateCode) arguments.push_back("--translate-code");
+  arguments.push_back("--keep-only=" + choice.keptSelectors);
   if (choice.asSpecified) arguments.push_back("--as-specified");
 }
 
 bool WriteExtensionSettings(const ExtensionChoice& choice, std::string& error) {
   const bool on = !choice.asSpecified;
   return Write("TranslateRules", on ? "1" : "0", error) &&
-         Write("KeptElements", on && !choice.translateCode ? kCodeElements : "", error) &&
+         Write("KeptSelectors", on ? choice.keptSelectors : "", error) &&
          Write("TranslateAttributes", on ? "1" : "0", error) &&
          Write("SourceLanguage", on ? choice.sourceLanguage : "", error) &&
          Write("TargetLanguage", on ? choice.targetLanguage : "", error);

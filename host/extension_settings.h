@@ -14,25 +14,32 @@ namespace host {
 
 struct ExtensionChoice {
   bool asSpecified = false;    // --as-specified: none of the extensions
-  bool translateCode = false;  // --translate-code: code, kbd, samp and var are translated
+  bool translateCode = false;  // --translate-code: code, kbd, samp, var and pre are translated
   std::string sourceLanguage;  // --from (or the Apertium pair's), may be empty
   std::string targetLanguage;  // --to
+  // The selectors whose elements the run keeps (KeptSelectors): --keep-only, else the stored
+  // KeptElements, else kCodeElements; then --keep added and, with --translate-code, the code
+  // elements taken out. Comma-separated, each checked.
+  std::string keptSelectors;
 };
 
-// The element names that keep their text unless --translate-code is given.
-inline constexpr char kCodeElements[] = "code kbd samp var";
+// The elements that keep their text unless --translate-code is given or the user chose others.
+inline constexpr char kCodeElements[] = "code, kbd, samp, var, pre";
 
-// The options that choose them: --from, --to, --translate-code, --as-specified (an Apertium
-// engine gives the languages of its pair unless --from or --to says otherwise). False with a
-// message for a language that is no BCP 47 tag.
+// The options that choose them: --from, --to, --translate-code, --keep, --keep-only,
+// --as-specified (an Apertium engine gives the languages of its pair unless --from or --to says
+// otherwise). False with a message for a language that is no BCP 47 tag, a selector list that
+// does not parse (the stored KeptElements included) or one too long for the settings.
 inline const std::vector<OptionSpec>& ExtensionOptions() {
   static const std::vector<OptionSpec> options = {
-      {"from", 0, true}, {"to", 0, true}, {"translate-code", 0, false}, {"as-specified", 0, false}};
+      {"from", 0, true}, {"to", 0, true},        {"translate-code", 0, false},
+      {"keep", 0, true}, {"keep-only", 0, true}, {"as-specified", 0, false}};
   return options;
 }
 bool ReadExtensionChoice(const ParsedArguments& parsed, const std::string& engineChoice, ExtensionChoice& choice,
                          std::string& problem);
-// The same options again, for a worker that translates one page of a site run.
+// The same options again, for a worker that translates one page of a site run: the selectors as
+// this run resolved them, so that every page keeps the same elements.
 void AppendExtensionArguments(const ExtensionChoice& choice, std::vector<std::string>& arguments);
 
 // Whether `tag` is a well-formed BCP 47 language tag (syntax only: "en", "pt-BR", "zh-Hant-TW").

@@ -30,8 +30,12 @@ const std::vector<SettingInfo>& KnownSettings() {
        "1: elements with translate=\"no\" or class notranslate keep their text (orvhtml writes 1, 0 with "
        "--as-specified)"},
       {"KeptElements", false,
-       "element names that keep their text as translate=\"no\" does (orvhtml: \"code kbd samp var\"; empty with "
-       "--translate-code or --as-specified)"},
+       "your choice of the elements that keep their text when a run names none: selectors separated by commas "
+       "(tag, .class, #id, [attr], [attr=value], descendants), or element names separated by blanks; not set: "
+       "\"code, kbd, samp, var, pre\" (orvhtml never writes it)"},
+      {"KeptSelectors", false,
+       "the elements the last run kept, as translate=\"no\" does (orvhtml writes it at every run from "
+       "KeptElements, --keep, --keep-only and --translate-code; empty with --as-specified)"},
       {"TranslateAttributes", false,
        "1: placeholder, aria-label, aria-description, aria-roledescription, label, abbr and meta descriptions are "
        "translated too (orvhtml writes 1, 0 with --as-specified)"},

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "outside/kept_selectors.h"
+
 struct PageExtensions {
   // The translate attribute and class "notranslate" decide which elements keep their text.
   bool translateRules = false;
-  // Lower-case element names that count as translate="no" (code, kbd, ...), with or without
-  // translateRules.
-  std::vector<std::u16string> keptElements;
+  // Selectors of the elements that count as translate="no" (code, pre, .literal, ...), with or
+  // without translateRules.
+  std::vector<KeptSelector> keptElements;
   // The page's translatable attributes beyond titles and alt texts (placeholder, aria-label, ...).
   bool translateAttributes = false;
   // BCP 47 tags; empty when not known. With a target, the translated page says its language.

@@ -1,6 +1,7 @@
 #include "jobs/translate_rules.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "jobs/host_settings.h"
 #include "platform/ascii.h"
@@ -39,36 +40,108 @@ std::u16string LanguageSetting(HMODULE componentFile, const char* name) {
 
 }  // namespace
 
-std::vector<std::u16string> ParseNameList(std::string_view value) {
-  std::vector<std::u16string> names;
-  if (value == "0") return names;
-  std::u16string name;
-  auto flush = [&] {
-    if (!name.empty()) names.push_back(std::move(name));
-    name.clear();
-  };
-  for (char c : value) {
-    if (c == ',' || c == ' ' || c == '\t' || c == ';') {
-      flush();
-    } else {
-      name += AsciiLower(char16_t(static_cast<unsigned char>(c)));
+std::vector<KeptSelector> ReadKeptSelectors(std::string_view value) {
+  std::vector<KeptSelector> selectors;
+  if (value == "0") return selectors;
+  size_t begin = 0;
+  while (begin <= value.size()) {
+    size_t comma = value.find(',', begin);
+    if (comma == std::string_view::npos) comma = value.size();
+    const std::string_view item = value.substr(begin, comma - begin);
+    std::vector<KeptSelector> one;
+    std::string error;
+    if (item.find_first_not_of(" \t\r\n") != std::string_view::npos && ParseKeptSelectors(item, one, error)) {
+      selectors.insert(selectors.end(), one.begin(), one.end());
+    }
+    begin = comma + 1;
+  }
+  return selectors;
+}
+
+namespace {
+
+bool CompoundNames(const CompoundSelector& compound, const ElementFacts& element) {
+  if (!compound.tag.empty() && compound.tag != element.Tag()) return false;
+  if (!compound.ids.empty()) {
+    const std::optional<std::u16string> id = element.Attribute(u"id");
+    for (const std::u16string& wanted : compound.ids) {
+      if (!id || *id != wanted) return false;
     }
   }
-  flush();
-  return names;
+  if (!compound.classes.empty()) {
+    const std::optional<std::u16string> classes = element.Attribute(u"class");
+    for (const std::u16string& wanted : compound.classes) {
+      if (!classes || !HasClass(*classes, wanted)) return false;
+    }
+  }
+  for (const AttributeTest& test : compound.attributes) {
+    const std::optional<std::u16string> value = element.Attribute(test.name);
+    if (!value || (test.value && *value != *test.value)) return false;
+  }
+  return true;
+}
+
+// An element of the document, its attributes read when a selector asks for them.
+class DocumentElementFacts : public ElementFacts {
+ public:
+  explicit DocumentElementFacts(ComPtr<IHTMLElement> element)
+      : element_(std::move(element)), tag_(LowerTagName(element_.Get())) {}
+  std::u16string_view Tag() const override { return tag_; }
+  std::optional<std::u16string> Attribute(std::u16string_view name) const override {
+    return AttributeValue(element_.Get(), name);
+  }
+  IHTMLElement* Element() const { return element_.Get(); }
+
+ private:
+  ComPtr<IHTMLElement> element_;
+  std::u16string tag_;
+};
+
+}  // namespace
+
+bool SelectorNames(const KeptSelector& selector, const ElementFacts& element,
+                   const std::function<const ElementFacts*(size_t)>& ancestor) {
+  if (selector.chain.empty() || !CompoundNames(selector.chain.back(), element)) return false;
+  // Descendant combinations only: the nearest ancestor that fits each compound is as good as any.
+  size_t wanted = selector.chain.size() - 1;
+  for (size_t k = 0; wanted > 0; ++k) {
+    const ElementFacts* above = ancestor(k);
+    if (!above) return false;
+    if (CompoundNames(selector.chain[wanted - 1], *above)) --wanted;
+  }
+  return true;
+}
+
+bool KeptBySelector(const PageExtensions& extensions, IHTMLElement* element) {
+  if (extensions.keptElements.empty() || !element) return false;
+  const DocumentElementFacts facts{ComPtr<IHTMLElement>(element)};
+  std::vector<std::unique_ptr<DocumentElementFacts>> ancestors;  // found as the selectors ask
+  auto ancestor = [&](size_t k) -> const ElementFacts* {
+    while (ancestors.size() <= k) {
+      IHTMLElement* below = ancestors.empty() ? element : ancestors.back()->Element();
+      ComPtr<IHTMLElement> parent;
+      if (!below || FAILED(below->get_parentElement(parent.Out())) || !parent) return nullptr;
+      ancestors.push_back(std::make_unique<DocumentElementFacts>(std::move(parent)));
+    }
+    return ancestors[k].get();
+  };
+  for (const KeptSelector& selector : extensions.keptElements) {
+    if (SelectorNames(selector, facts, ancestor)) return true;
+  }
+  return false;
 }
 
 PageExtensions ReadPageExtensions(HMODULE componentFile) {
   PageExtensions extensions;
   extensions.translateRules = SettingNumber(ReadHostSetting(componentFile, kSettingTranslateRules)) == 1;
-  extensions.keptElements = ParseNameList(ReadHostSetting(componentFile, kSettingKeptElements));
+  extensions.keptElements = ReadKeptSelectors(ReadHostSetting(componentFile, kSettingKeptSelectors));
   extensions.translateAttributes = SettingNumber(ReadHostSetting(componentFile, kSettingTranslateAttributes)) == 1;
   extensions.sourceLanguage = LanguageSetting(componentFile, kSettingSourceLanguage);
   extensions.targetLanguage = LanguageSetting(componentFile, kSettingTargetLanguage);
   return extensions;
 }
 
-TranslateState OwnTranslateState(const PageExtensions& extensions, std::u16string_view lowerTag,
+TranslateState OwnTranslateState(const PageExtensions& extensions, bool keptBySelector,
                                  const std::optional<std::u16string_view>& translate,
                                  const std::optional<std::u16string_view>& classes) {
   TranslateState own = TranslateState::Inherit;
@@ -80,10 +153,7 @@ TranslateState OwnTranslateState(const PageExtensions& extensions, std::u16strin
       if (EqualsIgnoringAsciiCase(value, u"no")) own = TranslateState::No;
     }
   }
-  if (own == TranslateState::Inherit && std::find(extensions.keptElements.begin(), extensions.keptElements.end(),
-                                                  lowerTag) != extensions.keptElements.end()) {
-    own = TranslateState::No;
-  }
+  if (own == TranslateState::Inherit && keptBySelector) own = TranslateState::No;
   return own;
 }
 
@@ -113,7 +183,7 @@ TranslateState OwnTranslateState(const PageExtensions& extensions, IHTMLElement*
   std::optional<std::u16string_view> classView;
   if (translate) translateView = *translate;
   if (classes) classView = *classes;
-  return OwnTranslateState(extensions, tag, translateView, classView);
+  return OwnTranslateState(extensions, KeptBySelector(extensions, element), translateView, classView);
 }
 
 bool IsTranslatable(const PageExtensions& extensions, IHTMLElement* element) {

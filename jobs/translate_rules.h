@@ -1,25 +1,28 @@
 // Which elements keep their text: the translate attribute as the HTML standard defines it,
-// class "notranslate", and element names that count as translate="no" (PageExtensions).
+// class "notranslate", and the kept selectors whose elements count as translate="no"
+// (PageExtensions, outside/kept_selectors.h).
 //
 // An element's own state is yes, no or inherit; the root is translatable. translate="no"
 // makes an element and its descendants keep their text, translate="yes" or translate=""
 // (ASCII case-insensitive, blanks around ignored) makes it translatable again, and any other
 // value inherits. Class "notranslate" counts as translate="no" and wins over the attribute; a
-// kept element name counts as translate="no" unless the element's own translate attribute says
-// yes. Everything here only reads the elements it is given (borrowed).
+// kept element (one a kept selector names) counts as translate="no" unless the element's own
+// translate attribute says yes. Everything here only reads the elements it is given (borrowed).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "jobs/page_extensions.h"
 #include "outside/document.h"
+#include "outside/kept_selectors.h"
 #include "platform/module_resources.h"
 
 // The host settings that switch the extensions on, under the component's key.
 inline constexpr char kSettingTranslateRules[] = "TranslateRules";            // "1": on
-inline constexpr char kSettingKeptElements[] = "KeptElements";                // "code kbd samp var"
+inline constexpr char kSettingKeptSelectors[] = "KeptSelectors";              // "code, pre, .literal"
 inline constexpr char kSettingTranslateAttributes[] = "TranslateAttributes";  // "1": on
 inline constexpr char kSettingSourceLanguage[] = "SourceLanguage";            // "en"
 inline constexpr char kSettingTargetLanguage[] = "TargetLanguage";            // "es"
@@ -27,14 +30,30 @@ inline constexpr char kSettingTargetLanguage[] = "TargetLanguage";            //
 // The extensions as the host settings give them; all off when the values are missing.
 // `componentFile` names the settings key as for ReadHostSetting.
 PageExtensions ReadPageExtensions(HMODULE componentFile);
-// The names of a list setting, lower-cased; separated by blanks or commas. "0" is no list.
-std::vector<std::u16string> ParseNameList(std::string_view value);
+// The selectors of a KeptSelectors value; a selector of the list that does not parse is left out
+// (the host checks what it writes). "0" is no list.
+std::vector<KeptSelector> ReadKeptSelectors(std::string_view value);
+
+// One element as a kept selector sees it: its lower-case tag and its attributes by lower-case
+// name (nullopt when absent).
+class ElementFacts {
+ public:
+  virtual ~ElementFacts() = default;
+  virtual std::u16string_view Tag() const = 0;
+  virtual std::optional<std::u16string> Attribute(std::u16string_view name) const = 0;
+};
+// Whether `selector` names `element`; `ancestor(k)` gives its k-th ancestor (0: the parent),
+// null past the root.
+bool SelectorNames(const KeptSelector& selector, const ElementFacts& element,
+                   const std::function<const ElementFacts*(size_t)>& ancestor);
+// Whether any kept selector of the extensions names the element (borrowed).
+bool KeptBySelector(const PageExtensions& extensions, IHTMLElement* element);
 
 enum class TranslateState { Inherit, Yes, No };
 
-// The state an element gives itself, from its lower-case tag name and the values of its
+// The state an element gives itself, from whether a kept selector names it and the values of its
 // translate and class attributes (nullopt when absent).
-TranslateState OwnTranslateState(const PageExtensions& extensions, std::u16string_view lowerTag,
+TranslateState OwnTranslateState(const PageExtensions& extensions, bool keptBySelector,
                                  const std::optional<std::u16string_view>& translate,
                                  const std::optional<std::u16string_view>& classes);
 TranslateState OwnTranslateState(const PageExtensions& extensions, IHTMLElement* element);

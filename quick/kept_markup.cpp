@@ -6,10 +6,31 @@
 #include "quick/markup_tag.h"
 
 namespace quick {
+namespace {
+
+class TagFacts : public ElementFacts {
+ public:
+  TagFacts(std::u16string_view tag, const std::vector<std::pair<std::u16string, std::u16string>>& attributes)
+      : tag_(tag), attributes_(attributes) {}
+  std::u16string_view Tag() const override { return tag_; }
+  std::optional<std::u16string> Attribute(std::u16string_view name) const override {
+    for (const auto& [key, value] : attributes_) {
+      if (key == name) return value;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::u16string_view tag_;
+  const std::vector<std::pair<std::u16string, std::u16string>>& attributes_;
+};
+
+}  // namespace
 
 void KeptMarkupTracker::Step(std::u16string_view markup) {
   ParsedTag tag;
-  if (markup.empty() || !ParseTag(markup, tag)) return;
+  const bool selectors = !extensions_.keptElements.empty();
+  if (markup.empty() || !ParseTag(markup, tag, selectors)) return;
   if (tag.end) {
     for (size_t k = open_.size(); k > 0; --k) {
       if (open_[k - 1].name == tag.name) {
@@ -25,7 +46,17 @@ void KeptMarkupTracker::Step(std::u16string_view markup) {
   if (tag.translate) translate = *tag.translate;
   if (tag.classes) classes = *tag.classes;
   bool translatable = Translatable();
-  switch (OwnTranslateState(extensions_, tag.name, translate, classes)) {
+  bool kept = false;
+  if (selectors) {
+    const TagFacts facts(tag.name, tag.attributes);
+    std::vector<TagFacts> above;
+    above.reserve(open_.size());
+    for (size_t k = open_.size(); k > 0; --k) above.emplace_back(open_[k - 1].name, open_[k - 1].attributes);
+    auto ancestor = [&](size_t k) -> const ElementFacts* { return k < above.size() ? &above[k] : nullptr; };
+    for (const KeptSelector& selector : extensions_.keptElements)
+      kept = kept || SelectorNames(selector, facts, ancestor);
+  }
+  switch (OwnTranslateState(extensions_, kept, translate, classes)) {
     case TranslateState::Yes:
       translatable = true;
       break;
@@ -35,7 +66,7 @@ void KeptMarkupTracker::Step(std::u16string_view markup) {
     case TranslateState::Inherit:
       break;
   }
-  open_.push_back({std::move(tag.name), translatable});
+  open_.push_back({std::move(tag.name), translatable, std::move(tag.attributes)});
 }
 
 }  // namespace quick

@@ -1,6 +1,6 @@
 // Follows the elements that open and close in a body's markup, chunk by chunk, to tell whether
 // the text run after a markup part belongs to an element that keeps its text (translate="no",
-// class "notranslate", a kept element name: jobs/translate_rules.h).
+// class "notranslate", a kept selector: jobs/translate_rules.h).
 //
 // The markup is the body's own serialization, so every element but the void ones has its end
 // tag; an end tag without its start tag is ignored, and one that skips open elements closes
@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jobs/page_extensions.h"
@@ -30,6 +31,7 @@ class KeptMarkupTracker {
   struct OpenElement {
     std::u16string name;
     bool translatable;
+    std::vector<std::pair<std::u16string, std::u16string>> attributes;  // only when selectors ask
   };
   const PageExtensions& extensions_;
   bool bodyTranslatable_;

@@ -13,7 +13,7 @@ bool IsVoidElement(std::u16string_view name) {
   return false;
 }
 
-bool ParseTag(std::u16string_view markup, ParsedTag& tag) {
+bool ParseTag(std::u16string_view markup, ParsedTag& tag, bool allAttributes) {
   size_t i = 1;
   if (markup.size() < 2 || markup[0] != u'<') return false;
   if (markup[1] == u'/') {
@@ -57,6 +57,11 @@ bool ParseTag(std::u16string_view markup, ParsedTag& tag) {
     if (name.empty()) {
       if (!hasValue) ++i;  // a stray character: step over it
       continue;
+    }
+    if (allAttributes) {
+      bool known = false;
+      for (const auto& attribute : tag.attributes) known = known || attribute.first == name;
+      if (!known) tag.attributes.emplace_back(name, value);
     }
     if (name == u"translate" && !tag.translate) tag.translate = value;
     if (name == u"class" && !tag.classes) tag.classes = value;

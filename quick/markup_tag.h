@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quick {
 
@@ -20,10 +22,13 @@ struct ParsedTag {
   bool hasDir = false;
   std::optional<std::u16string> translate;
   std::optional<std::u16string> classes;
+  // Every attribute by lower-case name, the first of a name only, values as the markup writes
+  // them; filled only when ParseTag is asked to.
+  std::vector<std::pair<std::u16string, std::u16string>> attributes;
 };
 
 // Reads "<name attr=value ...>" or "</name>"; false for any other markup (comments, ...).
-bool ParseTag(std::u16string_view markup, ParsedTag& tag);
+bool ParseTag(std::u16string_view markup, ParsedTag& tag, bool allAttributes = false);
 
 // The elements that the serializer writes without an end tag.
 bool IsVoidElement(std::u16string_view name);

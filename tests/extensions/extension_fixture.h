@@ -8,6 +8,7 @@
 
 #include "jobs/component_state.h"
 #include "jobs/frame_job.h"
+#include "jobs/translate_rules.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/html_fixture.h"
 #include "tests/support/test_engine.h"
@@ -20,7 +21,7 @@ class ExtensionTest : public testing::Test {
  protected:
   ExtensionTest() {
     state.extensions.translateRules = true;
-    state.extensions.keptElements = {u"code", u"kbd", u"samp", u"var"};
+    state.extensions.keptElements = ReadKeptSelectors("code, kbd, samp, var, pre");
     state.extensions.translateAttributes = true;
   }
 

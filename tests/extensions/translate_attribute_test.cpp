@@ -133,10 +133,4 @@ TEST_F(ExtensionTest, WithoutTheSettingsNothingIsKept) {
   }
 }
 
-TEST(ReadPageExtensions, NameListsAreLowerCasedAndSplitAtBlanksAndCommas) {
-  EXPECT_EQ(ParseNameList("CODE, kbd  samp,var"), (std::vector<std::u16string>{u"code", u"kbd", u"samp", u"var"}));
-  EXPECT_TRUE(ParseNameList("0").empty()) << "an unread setting reads as 0";
-  EXPECT_TRUE(ParseNameList("").empty());
-}
-
 }  // namespace
