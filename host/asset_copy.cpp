@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/output_plan.h"
+
 namespace host {
 namespace fs = std::filesystem;
 
@@ -94,6 +96,8 @@ CopyResult PlaceAsset(const std::string& source, const std::string& target, std:
   if (::lstat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
     return CopyResult::AlreadyThere;
   }
+  PlannedFile::Way way;
+  if (!CheckOutputTarget(target, target, false, way, error)) return CopyResult::Failed;
   if (!MakeFolderFor(target, error)) return CopyResult::Failed;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = TemporaryBeside(target, attempt);
@@ -115,6 +119,13 @@ CopyResult PlaceAsset(const std::string& source, const std::string& target, std:
 }
 
 bool PlaceLink(const std::string& contents, const std::string& target, std::string& error) {
+  // A link replaces an earlier link, wherever that leads, or what a page may replace.
+  struct stat existing;
+  PlannedFile::Way way;
+  if (::lstat(target.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode) &&
+      !CheckOutputTarget(target, target, false, way, error)) {
+    return false;
+  }
   if (!MakeFolderFor(target, error)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = TemporaryBeside(target, attempt);

@@ -65,10 +65,10 @@ const char* KindOfFile(mode_t mode) {
   return "not a regular file";
 }
 
-// Checks that `path` can be written as a file: it is missing (with folders, or room for them,
-// above it) or a regular file. `device` allows a character device, which is then written into.
-bool CheckTarget(const std::string& shown, const std::string& real, bool device, PlannedFile::Way& way,
-                 std::string& error) {
+}  // namespace
+
+bool CheckOutputTarget(const std::string& shown, const std::string& real, bool device, PlannedFile::Way& way,
+                       std::string& error) {
   struct stat information {};
   if (::stat(real.c_str(), &information) == 0) {
     if (S_ISREG(information.st_mode)) {
@@ -100,8 +100,6 @@ bool CheckTarget(const std::string& shown, const std::string& real, bool device,
   way = PlannedFile::Way::Replace;
   return true;
 }
-
-}  // namespace
 
 bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choice, std::vector<PagePlan>& plans,
                  std::vector<std::string>& warnings, std::string& error) {
@@ -173,7 +171,7 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
       }
       file.path = html::RealPathKey(file.shown);
       const bool namedByO = choice.kind == OutputChoice::Kind::File && top;
-      if (!CheckTarget(file.shown, file.path, namedByO, file.way, error)) return false;
+      if (!CheckOutputTarget(file.shown, file.path, namedByO, file.way, error)) return false;
       if (file.way == PlannedFile::Way::WriteInto) toStream = true;  // its frames have nowhere to go
       if (choice.kind != OutputChoice::Kind::InPlace) {
         if (auto input = inputs.find(file.path); input != inputs.end()) {
@@ -326,7 +324,11 @@ bool SavePage(const PagePlan& plan, std::string& written, std::string& error) {
   }
   StagedFiles staged;
   for (size_t i = 0; i < plan.files.size(); ++i) {
-    if (plan.files[i].way == PlannedFile::Way::Replace && !staged.Stage(plan.files[i], texts[i], error)) {
+    if (plan.files[i].way != PlannedFile::Way::Replace) continue;
+    // What came to the place since the plan (a FIFO, a device) is never replaced either.
+    PlannedFile::Way way;
+    if (!CheckOutputTarget(plan.files[i].shown, plan.files[i].path, false, way, error) ||
+        !staged.Stage(plan.files[i], texts[i], error)) {
       error += "; nothing was written for this page";
       return false;
     }
@@ -351,7 +353,7 @@ bool SaveFile(const std::string& name, const std::string& bytes, std::string& er
   PlannedFile file;
   file.shown = name;
   file.path = html::RealPathKey(name);
-  if (!CheckTarget(file.shown, file.path, true, file.way, error)) return false;
+  if (!CheckOutputTarget(file.shown, file.path, true, file.way, error)) return false;
   if (file.way == PlannedFile::Way::WriteInto) return WriteInto(file, bytes, error);
   StagedFiles staged;
   return staged.Stage(file, bytes, error) && staged.Commit(error);

@@ -49,6 +49,13 @@ struct PagePlan {
   std::vector<PlannedFile> files;
 };
 
+// The one rule for what a run may write at an output's place, checked before anything is
+// translated and again when it is saved: nothing yet (with folders, or room for them, above it) or
+// a regular file, which is replaced; with `device`, a character device, which is written into.
+// `real` is the place with its links resolved; `shown` names it in the error.
+bool CheckOutputTarget(const std::string& shown, const std::string& real, bool device, PlannedFile::Way& way,
+                       std::string& error);
+
 // Plans every page's outputs; false with `error` (naming the files) when the plan is refused.
 bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choice, std::vector<PagePlan>& plans,
                  std::vector<std::string>& warnings, std::string& error);

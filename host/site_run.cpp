@@ -223,6 +223,8 @@ bool SiteRun::Prepare(std::string& error) {
           error = "the output " + target + " would be written over an input; choose another --out-dir";
           return false;
         }
+        PlannedFile::Way way;
+        if (!CheckOutputTarget(target, target, false, way, error)) return false;
       }
     }
   }

@@ -1,5 +1,8 @@
 // orvhtml translate on whole folders: the program run as a user runs it, on small sites.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <csignal>
@@ -272,6 +275,45 @@ TEST_F(Site, AWorkerGivesUpWhatItMayNotWriteOrOpenAndSaysWhyAPageWasRefused) {
   ProgramResult refused = Run({"translate", "site", "--out-dir", "out", "--jobs", "1"});
   EXPECT_EQ(refused.status, 5) << refused.err;
   EXPECT_TRUE(Has(refused.err, "the host setting Context was 1 and PopUpWnd is 0")) << refused.err;
+}
+
+// What a single run refuses to replace in its output's place (a FIFO, a device) a folder or --jobs
+// run refuses too, before it translates anything: a page's, a frame's or a copied file's place.
+TEST_F(Site, NothingButAFileInTheOutputFolderIsReplaced) {
+  WriteFile(Path("site/a.html"), "<p>A</p>");
+  WriteFile(Path("site/b.html"), "<iframe src='part.inc'></iframe>");
+  WriteFile(Path("site/part.inc"), "<p>Part</p>");
+  WriteFile(Path("site/logo.png"), "PNG");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* node;
+  };
+  const Case cases[] = {
+      {{"translate", "site", "--out-dir", "out"}, "a.html"},
+      {{"translate", "site/a.html", "--jobs", "2", "--out-dir", "out"}, "a.html"},
+      {{"translate", "site", "--out-dir", "out"}, "logo.png"},
+      {{"translate", "site", "--out-dir", "out"}, "part.inc"},
+  };
+  for (const Case& c : cases) {
+    const fs::path node = Path("out/" + std::string(c.node));
+    fs::remove_all(Path("out"));
+    fs::create_directories(Path("out"));
+    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 3) << c.node << "\n" << result.err;
+    EXPECT_TRUE(Has(result.err, "the output " + node.string() + " exists and is a FIFO")) << c.node << "\n"
+                                                                                          << result.err;
+    EXPECT_TRUE(fs::is_fifo(node)) << c.node;
+    EXPECT_EQ(EntriesUnder(Path("out")), std::vector<std::string>{c.node}) << c.node;
+  }
+  if (geteuid() != 0) return;  // making a device node needs root
+  fs::remove_all(Path("out"));
+  fs::create_directories(Path("out"));
+  ASSERT_EQ(mknod(Path("out/logo.png").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ProgramResult device = Run({"translate", "site", "--out-dir", "out", "-q"});
+  EXPECT_EQ(device.status, 3) << device.err;
+  EXPECT_TRUE(Has(device.err, "exists and is a character device")) << device.err;
+  EXPECT_TRUE(fs::is_character_file(Path("out/logo.png")));
 }
 
 // An engine that answers every text unchanged, and kills the worker that runs it on a text
