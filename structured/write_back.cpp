@@ -1,6 +1,7 @@
 #include "structured/write_back.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,7 @@ struct ListedChildren {
   const SegmentTable* table = nullptr;
   int32_t count = 0;
   std::unordered_map<int32_t, std::vector<int32_t>> ofRow;
+  std::vector<bool> keepsOwnText;  // per segment: a leaf whose text the translation lost
 };
 thread_local ListedChildren listedChildren;
 
@@ -237,6 +239,23 @@ bool BeginsWithBlank(IHTMLTxtRange* range) {
   return TextLength(text.Get()) > 0 && IsBlankUnit(text.Get()[0]);
 }
 
+// Whether the text of `element` (over a range made from `like`) begins, or ends, with a blank.
+// Such a blank stays inside the element, and so goes with it when the element is exchanged.
+bool ElementTextHasBlankAt(IHTMLTxtRange* like, IHTMLElement* element, bool atEnd) {
+  ComPtr<IHTMLTxtRange> range = RangeOfElement(like, element);
+  Bstr text;
+  if (!range || FAILED(range->get_text(text.Out()))) return false;
+  const UINT length = TextLength(text.Get());
+  return length > 0 && IsBlankUnit(text.Get()[atEnd ? length - 1 : 0]);
+}
+
+bool EndsWithBlank(IHTMLTxtRange* range) {
+  Bstr text;
+  if (FAILED(range->get_text(text.Out()))) return false;
+  const UINT length = TextLength(text.Get());
+  return length > 0 && IsBlankUnit(text.Get()[length - 1]);
+}
+
 // `slice` without its leading blanks when `dropLeading`, and without its trailing ones when
 // `dropTrailing`: a blank that the source keeps on that side is not written a second time.
 Bstr WithoutBlanksBeside(const Bstr& slice, bool dropLeading, bool dropTrailing) {
@@ -286,6 +305,67 @@ void FitResultRuns(SegmentTable& segmentTable) {
       result[c].start = int32_t(std::min(start, end));
       result[c].length = int32_t(std::max<int64_t>(end - start, 0));
       taken = std::max(taken, end);
+    }
+  }
+}
+
+// A leaf segment that held a visible character and whose result run came back empty (an engine
+// lost its place: a pilcrow after a heading, a guillemet in a button) would come out empty, its
+// text left beside it in the parent's. Where that text stands in the parent's slice outside
+// every sibling's, nearest to where the run was put, the run takes it; where it stands nowhere,
+// the leaf keeps its own text (`keepsOwnText`), so that a link or a button never vanishes.
+// Only runs that the engine answered empty are looked at (`answeredEmpty`): a run that the
+// fitting emptied had its text written by a sibling that overlapped it.
+void ClaimLostTexts(SegmentTable& segmentTable, const std::unordered_map<int32_t, std::vector<int32_t>>& childrenOfRow,
+                    const std::vector<bool>& answeredEmpty, std::vector<bool>& keepsOwnText) {
+  std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
+  const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(result.size()));
+  keepsOwnText.assign(size_t(std::max(count, 0)), false);
+  const std::u16string_view source(segmentTable.segments[0].text.Get(),
+                                   TextLength(segmentTable.segments[0].text.Get()));
+  const std::u16string_view translation(segmentTable.translatedText.Get(),
+                                        TextLength(segmentTable.translatedText.Get()));
+  for (int32_t c = 1; c < count; ++c) {
+    if (!answeredEmpty[size_t(c)] || result[c].length > 0 || segmentTable.sourceRuns[c].length <= 0 ||
+        IsKeptSegment(segmentTable, c)) {
+      continue;
+    }
+    if (childrenOfRow.count(segmentTable.segments[c].elementRow)) continue;  // not a leaf
+    const int64_t from = std::clamp<int64_t>(segmentTable.sourceRuns[c].start, 0, int64_t(source.size()));
+    const int64_t to = std::clamp<int64_t>(RunEnd(segmentTable.sourceRuns[c]), from, int64_t(source.size()));
+    std::u16string_view own = source.substr(size_t(from), size_t(to - from));
+    while (!own.empty() && IsBlankUnit(own.front())) own.remove_prefix(1);
+    while (!own.empty() && IsBlankUnit(own.back())) own.remove_suffix(1);
+    if (own.empty()) continue;
+    // The parent's slice and the siblings' slices, which the text must not overlap.
+    int32_t parent = -1;
+    for (int32_t p = c - 1; p >= 0 && parent < 0; --p) {
+      if (segmentTable.segments[p].elementRow == segmentTable.segments[c].parentRow) parent = p;
+    }
+    if (parent < 0) continue;
+    const int64_t parentStart = std::clamp<int64_t>(result[parent].start, 0, int64_t(translation.size()));
+    const int64_t parentEnd = std::clamp<int64_t>(RunEnd(result[parent]), parentStart, int64_t(translation.size()));
+    auto siblings = childrenOfRow.find(segmentTable.segments[parent].elementRow);
+    auto overlapsSibling = [&](int64_t start, int64_t end) {
+      if (siblings == childrenOfRow.end()) return false;
+      for (int32_t other : siblings->second) {
+        if (other == c || result[other].length <= 0) continue;
+        if (start < RunEnd(result[other]) && result[other].start < end) return true;
+      }
+      return false;
+    };
+    int64_t best = -1;
+    const int64_t wanted = result[c].start;
+    for (size_t at = translation.find(own, size_t(parentStart));
+         at != std::u16string_view::npos && int64_t(at + own.size()) <= parentEnd; at = translation.find(own, at + 1)) {
+      if (overlapsSibling(int64_t(at), int64_t(at + own.size()))) continue;
+      if (best < 0 || std::llabs(int64_t(at) - wanted) < std::llabs(best - wanted)) best = int64_t(at);
+    }
+    if (best >= 0) {
+      result[c].start = int32_t(best);
+      result[c].length = int32_t(own.size());
+    } else {
+      keepsOwnText[size_t(c)] = true;
     }
   }
 }
@@ -510,11 +590,13 @@ class ParentWrite {
     if (!ParentRange(parentRange)) return;
     int64_t from = result_[s_].start;
     int32_t lastChild = -1;
+    bool blankKeptBefore = false;
     if (prev >= 0) {
       lastChild = orders_.docOrder[prev];
       const int32_t lastSlice = orders_.transOrder[prev];
       ComPtr<IHTMLTxtRange> lastRange;
       if (!TakeLocatedRange(job_, segments_[lastChild].elementRow, lastRange)) return;
+      blankKeptBefore = BlankStaysAfter(parentRange.Get(), prev);
       parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), lastRange.Get());
       from = RunEnd(result_[lastSlice]);
       if (RunEnd(source_[lastChild]) < RunEnd(source_[s_]) && RunEnd(result_[s_]) == from) {
@@ -530,15 +612,13 @@ class ParentWrite {
                                                        TranslatedSlice(table_, from, to).Get());
       return;
     }
-    const bool sourceTailBeginsBlank = BeginsWithBlank(parentRange.Get());
     if (!NarrowInPlace(job_, parentRange)) return;
     RevealRange(job_.state, parentRange.Get(), segments_[s_].sourceIndex);
     if (mode == GapMode::Replace) {
       // The slice as cut, but for the blanks beside it that the source keeps: one between the
       // last element and the narrowed text, and whatever follows the parent's own text.
       const Bstr tail = TranslatedSlice(table_, from, to);
-      PutText(parentRange.Get(),
-              HasNonBlank(tail) ? WithoutBlanksBeside(tail, sourceTailBeginsBlank, true) : Bstr(u""));
+      PutText(parentRange.Get(), HasNonBlank(tail) ? WithoutBlanksBeside(tail, blankKeptBefore, true) : Bstr(u""));
     } else {
       PutText(parentRange.Get(), Bstr(u""));
     }
@@ -601,14 +681,54 @@ class ParentWrite {
     return false;
   }
 
+  // Whether a blank stays, after the write and the exchange, right after the child that will
+  // stand at document position j: one that ends the parent's own text there, or one inside the
+  // element that the exchange puts at that place. `parentRange` (borrowed, any range of the
+  // body) makes the ranges.
+  bool BlankStaysAfter(IHTMLTxtRange* parentRange, int32_t j) {
+    const ComPtr<IHTMLTxtRange> own = OwnTextAround(parentRange, j, j + 1);
+    if (own && BeginsWithBlank(own.Get())) return true;
+    return ElementTextHasBlankAt(parentRange, segments_[orders_.transOrder[j]].element.Get(), true);
+  }
+  // The same before the child that will stand at document position j.
+  bool BlankStaysBefore(IHTMLTxtRange* parentRange, int32_t j) {
+    const ComPtr<IHTMLTxtRange> own = OwnTextAround(parentRange, j - 1, j);
+    if (own && EndsWithBlank(own.Get())) return true;
+    return ElementTextHasBlankAt(parentRange, segments_[orders_.transOrder[j]].element.Get(), false);
+  }
+  // The parent's own text between the whole elements of document children `after` and `before`
+  // (-1: the parent's start; children_: its end), or null.
+  ComPtr<IHTMLTxtRange> OwnTextAround(IHTMLTxtRange* parentRange, int32_t after, int32_t before) {
+    ComPtr<IHTMLTxtRange> own;
+    if (FAILED(parentRange->duplicate(own.Out())) || !own) return nullptr;
+    if (after >= 0) {
+      ComPtr<IHTMLTxtRange> element = RangeOfElement(parentRange, segments_[orders_.docOrder[after]].element.Get());
+      if (!element) return nullptr;
+      own->setEndPoint(Bstr(u"StartToEnd").Get(), element.Get());
+    }
+    if (before < children_) {
+      ComPtr<IHTMLTxtRange> element = RangeOfElement(parentRange, segments_[orders_.docOrder[before]].element.Get());
+      if (!element) return nullptr;
+      own->setEndPoint(Bstr(u"EndToStart").Get(), element.Get());
+    }
+    return own;
+  }
+
   // The gap before document child j, after child `prev` (-1: from the parent's start). False
   // when a range cannot be had, which ends the walk over the children.
+  //
+  // The gap's text is written once, where the translation puts it: a source gap whose words the
+  // translation has moved elsewhere is emptied of them (its blanks stay, so that the words on
+  // either side never run together). A blank is dropped from the written text only where one
+  // stays beside it after the exchange, whichever element holds that one.
   bool WriteGapBefore(int32_t j, int32_t prev) {
     const int32_t a = orders_.docOrder[j];
     const int32_t b = orders_.transOrder[j];
     GapMode mode = GapMode::Replace;
     ComPtr<IHTMLTxtRange> parentRange;
     if (!(prev >= 0 ? ParentRangeForGap(parentRange) : ParentRange(parentRange))) return false;
+    const bool blankKeptAfter = BlankStaysBefore(parentRange.Get(), j);
+    const bool blankKeptBefore = prev >= 0 && BlankStaysAfter(parentRange.Get(), prev);
     int64_t from = 0;
     if (prev >= 0) {
       ComPtr<IHTMLTxtRange> previousRange;
@@ -627,31 +747,33 @@ class ParentWrite {
     }
     ComPtr<IHTMLTxtRange> childRange;
     if (!TakeLocatedRange(job_, segments_[a].elementRow, childRange)) return false;
-    if (result_[b].start == from && mode == GapMode::Replace) {
-      // Nothing of the translation stands before this slice: the source gap stays.
-    } else if (mode == GapMode::Insert) {
-      segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
-                                               TranslatedSlice(table_, from, result_[b].start).Get());
-    } else {
-      parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
-      const bool sourceGapBeginsBlank = BeginsWithBlank(parentRange.Get());
-      if (!NarrowInPlace(job_, parentRange)) {
-        // The source has nothing but blanks between the two elements: words that the
-        // translation puts there are written between them, after the blanks the source keeps.
-        Bstr gap = TranslatedSlice(table_, from, result_[b].start);
-        if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
-          segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
-                                                   WithoutBlanksBeside(gap, sourceGapBeginsBlank, false).Get());
-        }
-      } else {
-        RevealRange(job_.state, parentRange.Get(), segments_[a].sourceIndex);
-        if (mode == GapMode::Replace) {
-          Bstr gap = TranslatedSlice(table_, from, result_[b].start);
-          PutText(parentRange.Get(), TrimBlank(gap) ? gap : Bstr(u""));
-        } else {
-          PutText(parentRange.Get(), Bstr(u""));
-        }
+    const Bstr gap = TranslatedSlice(table_, from, result_[b].start);
+    if (mode == GapMode::Insert) {
+      segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(), gap.Get());
+      return true;
+    }
+    parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
+    if (!NarrowInPlace(job_, parentRange)) {
+      // The source has nothing but blanks between the two elements: words that the
+      // translation puts there are written between them, beside the blanks that stay.
+      // The inserted text follows the source's blanks, so only a blank that the next element
+      // holds stands after it.
+      const bool nextBeginsBlank = ElementTextHasBlankAt(parentRange.Get(), segments_[b].element.Get(), false);
+      if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
+        segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
+                                                 WithoutBlanksBeside(gap, blankKeptBefore, nextBeginsBlank).Get());
       }
+      return true;
+    }
+    RevealRange(job_.state, parentRange.Get(), segments_[a].sourceIndex);
+    if (mode == GapMode::Erase || !HasNonBlank(gap)) {
+      // Nothing but blanks, or nothing at all, where the source has words: they are emptied;
+      // a blank of the translation stays when none would be left between the two parts.
+      const bool blankNeeded =
+          prev >= 0 && mode == GapMode::Replace && TextLength(gap.Get()) > 0 && !blankKeptBefore && !blankKeptAfter;
+      PutText(parentRange.Get(), blankNeeded ? Bstr(u" ") : Bstr(u""));
+    } else {
+      PutText(parentRange.Get(), WithoutBlanksBeside(gap, prev < 0 || blankKeptBefore, blankKeptAfter));
     }
     return true;
   }
@@ -719,6 +841,10 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
     }
     return;
   }
+  std::vector<bool> answeredEmpty(size_t(std::max(segmentTable.segmentCount, 0)), false);
+  for (size_t c = 0; c < answeredEmpty.size() && c < segmentTable.resultRuns.size(); ++c) {
+    answeredEmpty[c] = segmentTable.resultRuns[c].length <= 0;
+  }
   FitResultRuns(segmentTable);
   // Every segment's children, listed once: the write-back visits each segment's children, which
   // a scan over all later segments per segment would find at a cost that grows with the square.
@@ -727,10 +853,16 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
   listing.count = segmentTable.segmentCount;
   for (int32_t i = 1; i < segmentTable.segmentCount; ++i)
     listing.ofRow[segmentTable.segments[i].parentRow].push_back(i);
+  ClaimLostTexts(segmentTable, listing.ofRow, answeredEmpty, listing.keepsOwnText);
   const ListedChildren previous = std::exchange(listedChildren, std::move(listing));
   const std::vector<KeptContent> kept = RecordKeptContent(segmentTable);
   KeptWalls walls{&job, {}};
   for (const KeptContent& content : kept) walls.rows.push_back(content.row);
+  // A leaf that keeps its own text is written around like a kept element.
+  for (size_t c = 0; c < listedChildren.keepsOwnText.size(); ++c) {
+    if (listedChildren.keepsOwnText[c]) walls.rows.push_back(segmentTable.segments[c].elementRow);
+  }
+  std::sort(walls.rows.begin(), walls.rows.end());
   const KeptWalls previousWalls = std::exchange(keptWalls, std::move(walls));
   WriteBackSegment(job, k, 0);
   keptWalls = previousWalls;
@@ -773,6 +905,10 @@ void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s) {
   // A kept element keeps its content, whatever the engine made of it; only its place follows
   // the translation.
   if (IsKeptSegment(segmentTable, s)) return;
+  if (listedChildren.table == &segmentTable && size_t(s) < listedChildren.keepsOwnText.size() &&
+      listedChildren.keepsOwnText[size_t(s)]) {
+    return;
+  }
   const int32_t e = segmentTable.segments[s].elementRow;
   ComPtr<IHTMLTxtRange> range;
   const bool located = s == 0 ? TakeSubBlockRange(job, k, e, range) : TakeLocatedRange(job, e, range);

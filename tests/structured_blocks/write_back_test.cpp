@@ -115,12 +115,6 @@ TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
        u"DOS tres",
        {{0, 8}, {0, 3}},
        "<p id=\"p\"> <b>DOS</b> tres</p>"},
-      {"empty translated gap keeps the source gap",
-       "<p id=p><b>one</b> and <i>two</i></p>",
-       u"one and two",
-       u"ONETWO",
-       {{0, 6}, {0, 3}, {3, 3}},
-       "<p id=\"p\"><b>ONE</b> and <i>TWO</i></p>"},
       {"blank translated gap empties the source gap",
        "<p id=p><b>one</b> and <i>two</i></p>",
        u"one and two",
@@ -140,6 +134,69 @@ TEST_F(WriteBack, EachFormattedPartGetsItsSliceAndTheGapsTheirs) {
        u"ONE y TWO",
        {{0, 9}, {0, 3}, {6, 3}},
        "<p id=\"p\"><b>ONE</b> y <i>TWO</i></p>"},
+  };
+  for (const WriteCase& c : cases) Check(c);
+}
+
+// A reordering engine moves formatted parts and the text between them: every character of the
+// translation is written once, no blank that keeps two words apart is lost, whichever element
+// held it, and the source's gap text is not kept beside the translation's.
+TEST_F(WriteBack, MovedPartsNeitherGlueWordsNorDoubleGaps) {
+  const WriteCase cases[] = {
+      // The blank before "tail" stood inside the bold part, which moves to the front.
+      {"blank inside a part that moves",
+       "<p id=p><i>first</i> <b>second </b>tail</p>",
+       u"first second tail",
+       u"SECOND FIRST TAIL",
+       {{0, 17}, {7, 5}, {0, 6}},
+       "<p id=\"p\"><b>SECOND </b> <i>FIRST</i> TAIL</p>"},
+      // The source gap ",\n" keeps its line break; the translated gap's own leading blank stays.
+      {"a gap of punctuation between links",
+       "<p id=p>one <a href=x>alpha</a>,\n<a href=y>beta</a>, end.</p>",
+       u"one alpha, beta, end.",
+       u"one alpha and beta, end.",
+       {{0, 24}, {4, 5}, {14, 4}},
+       "<p id=\"p\">one <a href=\"x\">alpha</a> and\n<a href=\"y\">beta</a>, end.</p>"},
+      // The translation moves ", " from after the first part to after the second.
+      {"a gap the translation moves",
+       "<p id=p><b>one</b>, <i>two</i><u>three</u></p>",
+       u"one, twothree",
+       u"ONETWO, THREE",
+       {{0, 13}, {0, 3}, {3, 3}, {8, 5}},
+       "<p id=\"p\"><b>ONE</b> <i>TWO</i>, <u>THREE</u></p>"},
+      {"a gap the translation leaves out",
+       "<p id=p><b>one</b> and <i>two</i></p>",
+       u"one and two",
+       u"ONETWO",
+       {{0, 6}, {0, 3}, {3, 3}},
+       "<p id=\"p\"><b>ONE</b>  <i>TWO</i></p>"},
+  };
+  for (const WriteCase& c : cases) Check(c);
+}
+
+// A part that held a visible character never comes out empty: an engine that loses the place
+// of a pilcrow or a guillemet still gives it back in the text, and the part takes it again;
+// a part whose text is nowhere in the translation keeps its own.
+TEST_F(WriteBack, APartOfSymbolsKeepsThem) {
+  const WriteCase cases[] = {
+      {"permalink after a heading",
+       "<p id=p>Basic use<a href=\"#b\">\u00b6</a></p>",
+       u"Basic use\u00b6",
+       u"Uso b\u00e1sico\u00b6",
+       {{0, 11}, {0, 0}},
+       "<p id=\"p\">Uso b\u00e1sico<a href=\"#b\">\u00b6</a></p>"},
+      {"guillemet before the words",
+       "<p id=p><span>\u00ab</span> Previous topic</p>",
+       u"\u00ab Previous topic",
+       u"\u00ab Tema anterior",
+       {{0, 15}, {15, 0}},
+       "<p id=\"p\"><span>\u00ab</span> Tema anterior</p>"},
+      {"a word the translation lost",
+       "<p id=p>one <b>two</b> three</p>",
+       u"one two three",
+       u"UNO TRES",
+       {{0, 8}, {4, 0}},
+       "<p id=\"p\">UNO TRES<b>two</b></p>"},
   };
   for (const WriteCase& c : cases) Check(c);
 }
@@ -223,13 +280,14 @@ TEST_F(WriteBack, ReorderedFormattedWordsAreExchanged) {
        u"ONE THREE TWO",
        {{0, 13}, {0, 3}, {10, 3}, {4, 5}},
        "<p id=\"p\"><b>ONE</b> <u>THREE</u> <i>TWO</i></p>"},
-      // A part that the translation leaves empty has no place in it to move another before.
-      {"an emptied part stays where it is",
+      // A part that the translation leaves out has no place in it to move another before; it
+      // keeps its own text.
+      {"a part left out stays where it is",
        "<p id=p><u>zed</u> <b>one</b> <i>two</i></p>",
        u"zed one two",
        u"TWO ONE",
        {{0, 7}, {7, 0}, {4, 3}, {0, 3}},
-       "<p id=\"p\"><u></u> <i>TWO</i> <b>ONE</b></p>"},
+       "<p id=\"p\"><u>zed</u> <i>TWO</i> <b>ONE</b></p>"},
   };
   for (const WriteCase& c : cases) Check(c);
 }
@@ -294,17 +352,6 @@ TEST_F(WriteBack, NestedFormattingIsWrittenBottomUp) {
          u"mira el enlace GRUESO ya",
          {{0, 24}, {5, 16}, {15, 6}},
          "<p id=\"p\">mira <a href=\"x\">el enlace <b>GRUESO</b> </a> ya</p>"});
-}
-
-// The emptied element stays, empty: writing the parent's text replaces characters, not markup
-// that holds none (a link keeps its target).
-TEST_F(WriteBack, FormattedPartWithoutTranslationIsEmptied) {
-  Check({"empty formatted part",
-         "<p id=p>one <b>two</b> three</p>",
-         u"one two three",
-         u"UNO TRES",
-         {{0, 8}, {4, 0}},
-         "<p id=\"p\">UNO TRES<b></b></p>"});
 }
 
 TEST_F(WriteBack, EmptyTranslationKeepsTheBlock) {
