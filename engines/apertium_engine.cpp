@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "engines/engine_choice.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -609,7 +611,10 @@ MarkedAnswer ParseApertiumAnswer(std::string_view answerBytes, size_t idCount,
 }
 
 std::string ApertiumEngine::PackageHint() const {
+  // A two-letter pair's package is a transitional one at best: the pairs are packaged by their
+  // three-letter names.
   std::string base = options_.pair.substr(0, options_.pair.find('_'));
+  if (std::string threeLetters = ApertiumThreeLetterPair(base); !threeLetters.empty()) base = threeLetters;
   std::string hint = "apertium-" + base;
   if (size_t dash = base.find('-'); dash != std::string::npos) {
     hint += " (or apertium-" + base.substr(dash + 1) + "-" + base.substr(0, dash) + ")";
@@ -629,8 +634,17 @@ bool ApertiumEngine::Prepare(std::string& error) {
   std::string modeFile = options_.modesFolder + "/" + pair + ".mode";
   std::error_code ignored;
   if (!std::filesystem::exists(modeFile, ignored)) {
-    error = "apertium: the language pair " + pair + " is not installed (no " + modeFile +
-            "); install it with: apt-get install apertium " + PackageHint();
+    error = "apertium: the language pair " + pair + " is not installed (no " + modeFile + ")";
+    const std::vector<std::string> installed = InstalledApertiumPairs(options_.modesFolder);
+    const std::string threeLetters = ApertiumThreeLetterPair(pair);
+    if (!threeLetters.empty() && std::find(installed.begin(), installed.end(), threeLetters) != installed.end()) {
+      error += "; Apertium names its pairs by three-letter codes: apertium:" + threeLetters;
+    } else {
+      error += "; install it with: apt-get install apertium " + PackageHint();
+    }
+    std::string list;
+    for (const std::string& name : installed) list += (list.empty() ? "" : ", ") + name;
+    error += list.empty() ? "; no pair is installed" : "; the pairs installed: " + list;
     return false;
   }
   ChildProcess lister;

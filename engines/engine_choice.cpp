@@ -1,6 +1,8 @@
 #include "engines/engine_choice.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "engines/apertium_engine.h"
 #include "engines/command_engine.h"
@@ -16,17 +18,18 @@ CreatedEngine Refuse(std::string_view choice, const std::string& why) {
 }
 
 // ISO 639-3 codes of Apertium's pairs and their two-letter forms.
+constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
+    {"afr", "af"}, {"ara", "ar"}, {"arg", "an"}, {"ast", "ast"}, {"bel", "be"}, {"ben", "bn"}, {"bre", "br"},
+    {"bul", "bg"}, {"cat", "ca"}, {"ces", "cs"}, {"cym", "cy"},  {"dan", "da"}, {"deu", "de"}, {"ell", "el"},
+    {"eng", "en"}, {"epo", "eo"}, {"est", "et"}, {"eus", "eu"},  {"fao", "fo"}, {"fas", "fa"}, {"fin", "fi"},
+    {"fra", "fr"}, {"gle", "ga"}, {"glg", "gl"}, {"heb", "he"},  {"hbs", "sh"}, {"hin", "hi"}, {"hun", "hu"},
+    {"isl", "is"}, {"ita", "it"}, {"kaz", "kk"}, {"lav", "lv"},  {"lit", "lt"}, {"mkd", "mk"}, {"mlt", "mt"},
+    {"nld", "nl"}, {"nno", "nn"}, {"nob", "nb"}, {"oci", "oc"},  {"pol", "pl"}, {"por", "pt"}, {"ron", "ro"},
+    {"rus", "ru"}, {"slk", "sk"}, {"slv", "sl"}, {"spa", "es"},  {"sqi", "sq"}, {"srd", "sc"}, {"swe", "sv"},
+    {"tat", "tt"}, {"tur", "tr"}, {"ukr", "uk"}, {"urd", "ur"},  {"uzb", "uz"}, {"zho", "zh"},
+};
+
 std::string TwoLetterCode(std::string_view code) {
-  static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
-      {"afr", "af"}, {"ara", "ar"}, {"arg", "an"}, {"ast", "ast"}, {"bel", "be"}, {"ben", "bn"}, {"bre", "br"},
-      {"bul", "bg"}, {"cat", "ca"}, {"ces", "cs"}, {"cym", "cy"},  {"dan", "da"}, {"deu", "de"}, {"ell", "el"},
-      {"eng", "en"}, {"epo", "eo"}, {"est", "et"}, {"eus", "eu"},  {"fao", "fo"}, {"fas", "fa"}, {"fin", "fi"},
-      {"fra", "fr"}, {"gle", "ga"}, {"glg", "gl"}, {"heb", "he"},  {"hbs", "sh"}, {"hin", "hi"}, {"hun", "hu"},
-      {"isl", "is"}, {"ita", "it"}, {"kaz", "kk"}, {"lav", "lv"},  {"lit", "lt"}, {"mkd", "mk"}, {"mlt", "mt"},
-      {"nld", "nl"}, {"nno", "nn"}, {"nob", "nb"}, {"oci", "oc"},  {"pol", "pl"}, {"por", "pt"}, {"ron", "ro"},
-      {"rus", "ru"}, {"slk", "sk"}, {"slv", "sl"}, {"spa", "es"},  {"sqi", "sq"}, {"srd", "sc"}, {"swe", "sv"},
-      {"tat", "tt"}, {"tur", "tr"}, {"ukr", "uk"}, {"urd", "ur"},  {"uzb", "uz"}, {"zho", "zh"},
-  };
   if (code.size() == 2) return std::string(code);
   for (auto [three, two] : kCodes) {
     if (three == code) return std::string(two);
@@ -44,7 +47,38 @@ std::string PairSideTag(std::string_view side) {
   return isRegion ? tag + "-" + std::string(region) : tag;
 }
 
+std::string ThreeLetterCode(std::string_view code) {
+  for (auto [three, two] : kCodes) {
+    if (two == code && two.size() == 2) return std::string(three);
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string ApertiumThreeLetterPair(std::string_view pair) {
+  const size_t dash = pair.find('-');
+  if (dash == std::string_view::npos) return {};
+  std::string from = ThreeLetterCode(pair.substr(0, dash));
+  std::string_view target = pair.substr(dash + 1);
+  const size_t underscore = target.find('_');
+  std::string to = ThreeLetterCode(target.substr(0, underscore));
+  if (from.empty() || to.empty()) return {};
+  return from + "-" + to + std::string(underscore == std::string_view::npos ? "" : target.substr(underscore));
+}
+
+std::vector<std::string> InstalledApertiumPairs(const std::string& modesFolder) {
+  std::vector<std::string> pairs;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it(modesFolder, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::filesystem::path& file = it->path();
+    const std::string stem = file.stem().string();
+    // A pair's own mode; the steps of its pipeline have modes of their own ("eng-spa-tagger").
+    if (file.extension() == ".mode" && std::count(stem.begin(), stem.end(), '-') == 1) pairs.push_back(stem);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
 
 std::pair<std::string, std::string> ApertiumPairLanguages(std::string_view pair) {
   const size_t dash = pair.find('-');

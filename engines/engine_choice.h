@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engines/engine_base.h"
 
@@ -35,6 +36,11 @@ struct EngineSettings {
 // The languages of an Apertium pair as BCP 47 tags ("eng-spa" gives "en" and "es",
 // "spa-eng_US" "es" and "en-US"); empty for a code this table does not know.
 std::pair<std::string, std::string> ApertiumPairLanguages(std::string_view pair);
+// The pair written with the three-letter codes Apertium names its pairs by ("en-es" gives
+// "eng-spa"); empty when a side is no two-letter code this table knows.
+std::string ApertiumThreeLetterPair(std::string_view pair);
+// The pairs installed in `modesFolder`, as apertium -l lists them, sorted.
+std::vector<std::string> InstalledApertiumPairs(const std::string& modesFolder);
 
 struct CreatedEngine {
   ComPtr<EngineBase> engine;  // null when the choice is not understood

@@ -15,6 +15,7 @@ HRESULT MemoryEngine::TranslateString(BSTR text, BSTR* translation) {
   MemoryKey key{engineKey_, false, std::u16string(text, SysStringLen(text)), {}};
   if (std::optional<MemoryAnswer> answer = Look(false, key.text, key.runs)) {
     ++served_;
+    if (answer->earlierRun) ++remembered_;
     return GiveBstr(answer->text, translation);
   }
   ++sent_;
@@ -34,6 +35,7 @@ HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** resul
   ReadRunList(list, key.text, key.runs);
   if (std::optional<MemoryAnswer> answer = Look(true, key.text, key.runs)) {
     ++served_;
+    if (answer->earlierRun) ++remembered_;
     ComPtr<RunList> made = RunList::Make(answer->text, answer->runs);
     if (!made) return E_OUTOFMEMORY;
     *result = made.Detach();

@@ -42,9 +42,11 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
   }
   // The answer the memory gives for a text: the reviewed one, else the engine's.
   std::optional<MemoryAnswer> Look(bool formatted, const std::u16string& text, const std::vector<RunValues>& runs);
-  // Texts answered from the memory, and texts that went to the real engine.
+  // Texts answered from the memory, and texts that went to the real engine. Of those served,
+  // Remembered() were kept by earlier runs; the others repeat a text of this run.
   int Served() const { return served_; }
   int Sent() const { return sent_; }
+  int Remembered() const { return remembered_; }
   const std::string& EngineKey() const { return engineKey_; }
   const std::string& ReviewedKey() const { return reviewedKey_; }
 
@@ -62,6 +64,7 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
   std::string reviewedKey_;
   int served_ = 0;
   int sent_ = 0;
+  int remembered_ = 0;
 };
 
 // The name under which an engine's answers are remembered: the engine's kind and what it

@@ -238,6 +238,8 @@ bool TranslationMemory::Open(const std::string& path, std::string& error) {
     error = SqliteError("cannot set it up");
     return false;
   }
+  // Entries are only added or updated in place, so rows after this one are the run's own.
+  runStart_ = QueryNumber(db_, "SELECT coalesce(max(rowid), 0) FROM entries", ok);
   return true;
 }
 
@@ -247,7 +249,7 @@ std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
     if (auto found = pending_.find(KeyText(key)); found != pending_.end()) return found->second.answer;
   }
   Statement query(db_,
-                  "SELECT answer, answer_runs, reviewed FROM entries"
+                  "SELECT answer, answer_runs, reviewed, rowid FROM entries"
                   " WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
   if (!query.Prepared()) return std::nullopt;
   query.Bind(1, key.engine).Bind(2, int64_t{key.formatted}).Bind(3, key.text).Bind(4, RunsText(key.runs));
@@ -255,6 +257,7 @@ std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
   MemoryAnswer answer;
   answer.text = query.Units(0);
   answer.reviewed = query.Int(2) != 0;
+  answer.earlierRun = query.Int(3) <= runStart_;
   // An entry whose runs do not read, or do not match the runs sent, is not an answer.
   if (!ParseRunsText(query.Text(1), answer.runs) || answer.runs.size() != key.runs.size()) return std::nullopt;
   return answer;

@@ -45,6 +45,7 @@ struct MemoryAnswer {
   std::u16string text;
   std::vector<RunValues> runs;
   bool reviewed = false;
+  bool earlierRun = false;  // found: kept before the run began (see SetRunStart), not by this run
 };
 
 struct MemoryEntry {
@@ -84,6 +85,11 @@ class TranslationMemory {
   bool Import(const std::vector<MemoryEntry>& entries, std::string& error);
 
   const std::string& Path() const { return path_; }
+  // Where this run's entries begin: every entry written after the mark is this run's. The mark
+  // is taken when the file is opened; a run of several processes gives each the mark of its
+  // start, so that an answer one of them kept counts as the run's own in the others.
+  int64_t RunStart() const { return runStart_; }
+  void SetRunStart(int64_t mark) { runStart_ = mark; }
 
  private:
   TranslationMemory() = default;
@@ -95,6 +101,7 @@ class TranslationMemory {
   std::string path_;
   // Answers not yet written, by their key's text form, so that Find sees them too.
   std::unordered_map<std::string, MemoryEntry> pending_;
+  int64_t runStart_ = 0;  // the file's last row when the run began
 };
 
 // The runs' text form kept in the file: "start,length,style,index,parent,childCount" per run,

@@ -16,10 +16,11 @@
 namespace host {
 
 struct TextCounts {
-  long sent = 0;    // texts that went to the engine
-  long served = 0;  // texts answered from the translation memory
-  long failed = 0;  // engine calls that failed (their texts kept their source)
-  long words = 0;   // words of every text translated, served or sent
+  long sent = 0;        // texts that went to the engine
+  long served = 0;      // texts answered from the translation memory: repeats of the run's own texts
+  long remembered = 0;  // ... and, of those, answers kept by earlier runs
+  long failed = 0;      // engine calls that failed (their texts kept their source)
+  long words = 0;       // words of every text translated, served or sent
 };
 
 // Words of a text: runs of characters between blanks that hold a letter or a digit.

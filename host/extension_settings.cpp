@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include "engines/engine_choice.h"
 #include "host/host_settings.h"
@@ -111,6 +112,9 @@ bool ResolveKeptSelectors(const ParsedArguments& parsed, ExtensionChoice& choice
   return true;
 }
 
+// "pt" of "pt-BR".
+std::string PrimaryLanguage(const std::string& tag) { return tag.substr(0, tag.find('-')); }
+
 }  // namespace
 
 bool IsLanguageTag(std::string_view tag) {
@@ -134,18 +138,25 @@ bool ReadExtensionChoice(const ParsedArguments& parsed, const std::string& engin
   choice = ExtensionChoice();
   choice.asSpecified = parsed.Has("as-specified");
   choice.translateCode = parsed.Has("translate-code");
-  if (engineChoice.starts_with("apertium:")) {
-    auto [from, to] = engines::ApertiumPairLanguages(std::string_view(engineChoice).substr(9));
-    choice.sourceLanguage = from;
-    choice.targetLanguage = to;
-  }
+  const bool apertium = engineChoice.starts_with("apertium:");
+  const std::string pair = apertium ? engineChoice.substr(9) : std::string();
+  if (apertium) std::tie(choice.sourceLanguage, choice.targetLanguage) = engines::ApertiumPairLanguages(pair);
   for (auto [option, tag] : {std::pair{"from", &choice.sourceLanguage}, std::pair{"to", &choice.targetLanguage}}) {
     if (!parsed.Has(option)) continue;
-    *tag = parsed.Value(option);
-    if (!IsLanguageTag(*tag)) {
-      problem = std::string("--") + option + " takes a BCP 47 language tag (en, pt-BR, zh-Hant), not \"" + *tag + "\"";
+    const std::string given = parsed.Value(option);
+    if (!IsLanguageTag(given)) {
+      problem = std::string("--") + option + " takes a BCP 47 language tag (en, pt-BR, zh-Hant), not \"" + given + "\"";
       return false;
     }
+    // An Apertium pair translates between its two languages only: any other tag would label the
+    // page with a language it is not in.
+    if (!tag->empty() && !EqualsIgnoringAsciiCase(PrimaryLanguage(*tag), PrimaryLanguage(given))) {
+      problem = std::string("--") + option + " " + given + " is not a language of the Apertium pair " + pair + " (" +
+                choice.sourceLanguage + " to " + choice.targetLanguage +
+                "); choose a pair for it (apertium -l lists those installed) or leave --" + option + " out";
+      return false;
+    }
+    *tag = given;
   }
   return ResolveKeptSelectors(parsed, choice, problem);
 }

@@ -1,4 +1,5 @@
 // orvhtml: translates HTML pages in place through the OrvHTMLParser component.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,11 +33,7 @@ constexpr char kHelp[] =
     "\n"
     "'orvhtml COMMAND --help' tells more about each.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  host::GuardStandardStreams();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int Dispatch(std::vector<std::string> arguments) {
   if (arguments.empty()) {
     std::fputs(kHelp, stderr);
     return host::kExitUsage;
@@ -56,4 +53,15 @@ int main(int argc, char** argv) {
   if (command == host::kPageWorkerCommand) return host::PageWorkerCommand(arguments);
   host::PrintError("unknown command \"" + command + "\"\n" + kHelp);
   return host::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::GuardStandardStreams();
+  // A closed pipe is a write error with its cause, as a full disk is: it never ends a run halfway
+  // with nothing written and Busy left set.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int status = Dispatch(std::vector<std::string>(argv + 1, argv + argc));
+  return host::StandardStreamsStatus(status);
 }

@@ -23,8 +23,8 @@
 #include "host/memory_budget.h"
 #include "host/output_plan.h"
 #include "host/progress_connection.h"
+#include "host/run_refusal.h"
 #include "host/session.h"
-#include "host/settings_before_run.h"
 #include "host/site_layout.h"
 #include "host/stop_watcher.h"
 #include "host/worker_messages.h"
@@ -38,10 +38,11 @@ namespace fs = std::filesystem;
 
 const std::vector<OptionSpec> kOptions = [] {
   std::vector<OptionSpec> options = {
-      {"root", 0, true},      {"out-dir", 0, true},      {"in-place", 0, false},    {"name", 0, true},
-      {"mode", 0, true},      {"engine", 0, true},       {"timeout", 0, true},      {"charset", 0, true},
-      {"pages", 0, true},     {"claims", 0, true},       {"memory", 0, true},       {"no-memory", 0, false},
-      {"prefetch", 0, false}, {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
+      {"root", 0, true},         {"out-dir", 0, true},      {"in-place", 0, false},    {"name", 0, true},
+      {"mode", 0, true},         {"engine", 0, true},       {"timeout", 0, true},      {"charset", 0, true},
+      {"pages", 0, true},        {"claims", 0, true},       {"memory", 0, true},       {"no-memory", 0, false},
+      {"prefetch", 0, false},    {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
+      {"memory-since", 0, true},
   };
   options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
   return options;
@@ -141,16 +142,6 @@ bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, st
   return true;
 }
 
-// The run's word for why the page was refused, from the settings as they were before its run;
-// the run explains it.
-std::string RefusalWord(const SettingsBeforeRun& before) {
-  if (before.context && SettingNumber(*before.context) == 1 && (!before.popUp || SettingNumber(*before.popUp) == 0)) {
-    return "context";
-  }
-  if (before.busy && SettingNumber(*before.busy) == 1) return "busy";
-  return "other";
-}
-
 // The page's run in this worker, step by step. A step that fails says why in `failure_`, and
 // the run is told the page failed.
 class PageWorker {
@@ -165,7 +156,7 @@ class PageWorker {
     const HRESULT ran = TranslateAll();
     const long textsKept = TellTexts();
     if (watcher_->StopRequested()) return TellResult(PageOutcome::Stopped, "", kExitStopped);
-    if (ran != S_FALSE) return TellResult(PageOutcome::Refused, RefusalWord(before), kExitRefused);
+    if (ran != S_FALSE) return TellResult(PageOutcome::Refused, RefusalName(RefusalAfterRun(before)), kExitRefused);
     if (!Save()) return Failed();
     return TellResult(PageOutcome::Translated, "", textsKept > 0 ? kExitEngine : kExitTranslated);
   }
@@ -186,6 +177,7 @@ class PageWorker {
     if (parsed_.Has("memory") && !session_.UseMemory(parsed_.Value("memory"), options_.engine, error)) {
       PrintError(options_.shown + ": warning: " + error + "; translating this page without the memory");
     }
+    if (parsed_.Has("memory-since")) session_.SetMemoryRunStart(std::atoll(parsed_.Value("memory-since").c_str()));
     if (!session_.MakeObject(true, error)) return Fail(error, kExitComponentError);
     // Before the engine is handed out: streaming may put a memory of the process in front of it.
     StreamOptions streamOptions;
@@ -204,7 +196,7 @@ class PageWorker {
 
   // Ctrl-C reaches the object, and its progress events reach the run.
   void FollowProgress() {
-    watcher_.emplace();
+    watcher_.emplace(StopWatcher::Notes::Left);
     watcher_->SetTarget(session_.Object());
     relay_ = ProgressRelay::Make();
     // An object without the events still translates the page; the run gets no status lines.
@@ -303,6 +295,7 @@ class PageWorker {
     TextCounts counts = tally_->Counts();
     if (const engines::MemoryEngine* memory = session_.Memory()) {
       counts.served = memory->Served();
+      counts.remembered = memory->Remembered();
       counts.sent = memory->Sent();
     }
     // A formatted text that failed alone is answered with its source and S_OK, so only the
@@ -310,7 +303,7 @@ class PageWorker {
     counts.failed = session_.Engine()->Tally().TextsKept();
     for (const std::string& line : session_.Engine()->Tally().Summary()) PrintError(options_.shown + ": " + line);
     Tell("texts " + std::to_string(counts.sent) + " " + std::to_string(counts.served) + " " +
-         std::to_string(counts.failed) + " " + std::to_string(counts.words));
+         std::to_string(counts.failed) + " " + std::to_string(counts.words) + " " + std::to_string(counts.remembered));
     return counts.failed;
   }
 

@@ -4,7 +4,7 @@
 
 #include "host/commands.h"
 #include "host/component_loader.h"
-#include "host/host_settings.h"
+#include "host/run_refusal.h"
 #include "platform/com_runtime.h"
 
 namespace host {
@@ -53,12 +53,7 @@ void Prefetcher::Begin(const std::string& name, const html::OpenedPage& page, co
   if (!streaming_) return;
   // A run the host settings turn away is left to the real job, which says why; the prefetch
   // must not use up a one-time Context either.
-  std::string ignored;
-  auto number = [&](const char* setting) {
-    auto value = ReadSetting(*FindSetting(setting), ignored);
-    return value ? SettingNumber(*value) : 0;
-  };
-  if (number("Busy") == 1 || (number("Context") == 1 && number("PopUpWnd") == 0)) return;
+  if (PredictRefusal(ReadSettingsBeforeRun()) != Refusal::None) return;
 
   html::LoadOptions copyOptions = options;
   copyOptions.openedBefore = nullptr;

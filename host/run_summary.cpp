@@ -15,23 +15,35 @@ std::string Count(long count, const char* one, const char* many) {
 void AddCounts(TextCounts& total, const TextCounts& more) {
   total.sent += more.sent;
   total.served += more.served;
+  total.remembered += more.remembered;
   total.failed += more.failed;
   total.words += more.words;
 }
 
 std::string SummaryText(const RunTotals& totals) {
-  std::string text = Count(totals.pagesTranslated, "page", "pages") + " translated, " +
-                     std::to_string(totals.pagesFailed) + " failed, " + std::to_string(totals.pagesSkipped) +
-                     " skipped; " + Count(totals.filesCopied, "file", "files") + " copied";
-  if (totals.filesUnchanged > 0) text += ", " + std::to_string(totals.filesUnchanged) + " already in place";
-  if (totals.linksMade > 0) text += ", " + Count(totals.linksMade, "link", "links") + " made";
+  std::string pages = Count(totals.pagesTranslated, "page", "pages") + " translated, " +
+                      std::to_string(totals.pagesFailed) + " failed, " + std::to_string(totals.pagesSkipped) +
+                      " skipped";
+  std::string files;
+  if (totals.filesCopied > 0 || totals.filesUnchanged > 0) {
+    files = Count(totals.filesCopied, "file", "files") + " copied";
+    if (totals.filesUnchanged > 0) files += ", " + std::to_string(totals.filesUnchanged) + " already in place";
+  }
+  if (totals.linksMade > 0) files += (files.empty() ? "" : ", ") + Count(totals.linksMade, "link", "links") + " made";
+  const TextCounts& texts = totals.texts;
   char speed[128];
-  double perSecond = totals.seconds > 0 ? totals.texts.words / totals.seconds : 0;
+  const double perSecond = totals.seconds > 0 ? texts.words / totals.seconds : 0;
   std::snprintf(speed, sizeof speed, " in %.1f s (%.0f words a second)", totals.seconds, perSecond);
+  // One short line each, so that none wraps on a terminal of 80 columns after the prefix.
+  std::string text = pages;
   text += '\n';  // appended on its own: gcc 12 wrongly warns (-Wrestrict) on "\n" + std::string&&
-  text += Count(totals.texts.sent, "text", "texts") + " sent to the engine, " + std::to_string(totals.texts.served) +
-          " served from the memory, " + std::to_string(totals.texts.failed) + " failed; " +
-          Count(totals.texts.words, "word", "words") + speed;
+  if (!files.empty()) text += files + '\n';
+  text += Count(texts.sent, "text", "texts") + " sent to the engine, " + std::to_string(texts.failed) + " failed\n";
+  if (texts.served > 0) {
+    text += "from the memory: " + std::to_string(texts.served - texts.remembered) + " repeats within this run, " +
+            std::to_string(texts.remembered) + " from earlier runs\n";
+  }
+  text += Count(texts.words, "word", "words") + speed;
   return text;
 }
 

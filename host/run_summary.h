@@ -20,7 +20,9 @@ struct RunTotals {
 
 void AddCounts(TextCounts& total, const TextCounts& more);
 
-// Two lines, without the program's prefix: the pages and files, then the texts, words and speed.
+// Lines without the program's prefix, each short enough for 80 columns with it: the pages, the
+// files (when there were any), the texts sent, those the memory served (repeats within the run
+// apart from answers of earlier runs), then the words and the speed.
 std::string SummaryText(const RunTotals& totals);
 
 }  // namespace host

@@ -35,6 +35,11 @@ class Session {
   bool UseMemory(const std::string& path, const std::string& engineChoice, std::string& error);
   // Writes the memory's new answers; false with a message.
   bool FlushMemory(std::string& error);
+  // Where the run's own entries of the memory begin (engines::TranslationMemory::RunStart).
+  long long MemoryRunStart() const { return memory_ ? memory_->RunStart() : 0; }
+  void SetMemoryRunStart(long long mark) {
+    if (memory_) memory_->SetRunStart(mark);
+  }
   // The memory's front engine, or null without a memory.
   engines::MemoryEngine* Memory() const { return front_.Get(); }
 

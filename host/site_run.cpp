@@ -22,6 +22,7 @@
 #include "host/page_worker.h"
 #include "host/registry_copy.h"
 #include "host/run_lock.h"
+#include "host/run_refusal.h"
 #include "host/run_summary.h"
 #include "host/session.h"
 #include "host/site_layout.h"
@@ -112,29 +113,6 @@ std::string StripPrefix(const std::string& line) {
   return line.rfind(kPrefix, 0) == 0 ? line.substr(sizeof kPrefix - 1) : line;
 }
 
-std::string RegistryOption() {
-  const char* named = std::getenv("ORV_REGISTRY_FILE");
-  std::string file = RegistryFile();
-  return named && file == named ? "" : " --registry " + file;
-}
-
-std::string ExplainSiteRefusal(const std::string& why) {
-  if (why == "context") {
-    return "the host setting Context was 1 and PopUpWnd is 0, which tells the component to ignore the request "
-           "(Context is now reset to 0, so the next run goes ahead; to keep it from coming back: orvhtml settings set "
-           "PopUpWnd 1" +
-           RegistryOption() + ")";
-  }
-  if (why == "busy") {
-    return "the host setting Busy is 1 in " + RegistryFile() +
-           ": another run is under way, or an earlier one ended abnormally; if no other run is going on, clear it "
-           "with: orvhtml settings set Busy 0" +
-           RegistryOption();
-  }
-  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: orvhtml settings list" +
-         RegistryOption();
-}
-
 class SiteRun {
  public:
   explicit SiteRun(const SiteRequest& request) : request_(request), inPlace_(request.outDir.empty()) {}
@@ -184,6 +162,7 @@ class SiteRun {
   std::string program_;
   std::string registryTemplate_;
   std::string memoryFile_;  // empty: the workers use no memory
+  long long memoryRunStart_ = 0;
   std::unique_ptr<SiteProgress> progress_;
   std::vector<std::unique_ptr<RunningPage>> running_;
   RunTotals totals_;
@@ -246,6 +225,7 @@ bool SiteRun::Prepare(std::string& error) {
     }
     // A default memory that cannot be used has been warned about once; the workers go without.
     if (session.Memory() && request_.memory.use) memoryFile_ = request_.memory.path;
+    memoryRunStart_ = session.MemoryRunStart();
     if (!session.MakeObject(request_.quiet, error)) {
       status_ = kExitComponentError;
       return false;
@@ -253,19 +233,17 @@ bool SiteRun::Prepare(std::string& error) {
   }
   // The lock a single run holds, for the whole site run: the workers' registries are copies of the
   // user's, made once here, and a single run beside them would find its Busy test passed by us.
-  switch (lock_.Take(true)) {
-    case RunLock::Taken::HeldByOther:
-      status_ = kExitRefused;
-      error = "the translation was refused: the host setting Busy: another run" +
-              (lock_.OtherProcess() ? " (process " + std::to_string(lock_.OtherProcess()) + ")" : std::string()) +
-              " is translating with the registry " + RegistryFile() + "; try again when it has ended";
-      return false;
-    case RunLock::Taken::NotAFile:
-      error = "not translated: " + NotAFileProblem();
-      return false;
-    case RunLock::Taken::Held:
-    case RunLock::Taken::Unavailable:
-      break;
+  // A Busy that a dead run of ours left is cleared before it is copied, as a run of one page
+  // clears it.
+  const RunStart start = TakeRunLock(lock_);
+  if (start.taken == RunLock::Taken::NotAFile) {
+    error = "not translated: " + NotAFileProblem();
+    return false;
+  }
+  if (start.refusal == Refusal::RunUnderWay) {
+    status_ = kExitRefused;
+    error = "the translation was refused: " + ExplainRefusal(start.refusal, lock_.OtherProcess());
+    return false;
   }
   if (!folder_.Make(error)) return false;
   registryTemplate_ = (folder_.Path() / "registry.db").string();
@@ -359,6 +337,7 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
       arguments.push_back("--memory-share=" + std::to_string(request_.memoryLimit / jobs) + "," + std::to_string(jobs));
     }
     arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
+    if (!memoryFile_.empty()) arguments.push_back("--memory-since=" + std::to_string(memoryRunStart_));
     for (std::string& option : StreamArguments(request_.stream)) arguments.push_back(std::move(option));
     AppendExtensionArguments(request_.extensions, arguments);
     running->process = std::make_unique<WorkerProcess>();
@@ -384,7 +363,8 @@ void SiteRun::Handle(RunningPage& running, const std::string& line) {
     if (std::sscanf(rest.c_str(), "%d %d", &percent, &phase) == 2) progress_->PageStatus(running.slot, percent, phase);
   } else if (word == "texts") {
     TextCounts& counts = running.counts;
-    std::sscanf(rest.c_str(), "%ld %ld %ld %ld", &counts.sent, &counts.served, &counts.failed, &counts.words);
+    std::sscanf(rest.c_str(), "%ld %ld %ld %ld %ld", &counts.sent, &counts.served, &counts.failed, &counts.words,
+                &counts.remembered);
   } else if (word == "result") {
     running.resultSeen = true;
     size_t cut = rest.find(' ');
@@ -427,14 +407,14 @@ void SiteRun::End(RunningPage& running) {
       break;
     case PageOutcome::Refused:
       ++totals_.pagesFailed;
-      if (!refused_ && running.reason == "context") {
+      if (!refused_ && RefusalNamed(running.reason) == Refusal::Context) {
         // The component reset Context in the worker's copy; the user's settings follow, as they
         // would have in a run of its own.
         std::string error;
         WriteSetting(*FindSetting("Context"), "0", error);
       }
       if (!refused_)
-        detail = "the translation was refused: " + ExplainSiteRefusal(running.reason);
+        detail = "the translation was refused: " + ExplainRefusal(RefusalNamed(running.reason));
       else
         detail = "refused as well";
       refused_ = true;

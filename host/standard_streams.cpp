@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/exit_status.h"
+
 namespace host {
 namespace {
 
@@ -28,6 +30,16 @@ void GuardStandardStreams() {
 }
 
 bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
+
+int StandardStreamsStatus(int status) {
+  const bool outFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  const bool errorFailed = std::fflush(stderr) != 0 || std::ferror(stderr);
+  if (status != kExitTranslated || !(outFailed || errorFailed)) return status;
+  if (!errorFailed) {
+    std::fprintf(stderr, "orvhtml: cannot write standard output (%s)\n", std::strerror(errno));
+  }
+  return kExitInputOutput;
+}
 
 bool ReadStandardInput(std::string& bytes, std::string& error) {
   bytes.clear();

@@ -12,6 +12,10 @@ namespace host {
 
 void GuardStandardStreams();
 bool StandardStreamWasClosed(int fd);
+// The program's exit status once the command gave `status`: a write to standard output or
+// error that failed on the way (a closed pipe, a full disk) makes a run that otherwise
+// succeeded an input or output error, as a failed output file does.
+int StandardStreamsStatus(int status);
 
 // Everything on standard input, to its end; false with the cause.
 bool ReadStandardInput(std::string& bytes, std::string& error);

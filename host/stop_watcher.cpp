@@ -32,7 +32,7 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-StopWatcher::StopWatcher() {
+StopWatcher::StopWatcher(Notes notes) : notes_(notes) {
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = &StopWatcher::WindowProcedure;
   windowClass.lpszClassName = kWindowClass;
@@ -59,8 +59,10 @@ void StopWatcher::Watch() {
     if (signal == SIGUSR1) continue;
     if (!stopRequested_.exchange(true)) {
       static const char kNote[] = "\norvhtml: stopping; press Ctrl-C again to quit at once\n";
-      ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
-      (void)ignored;
+      if (notes_ == Notes::Said) {
+        ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+        (void)ignored;
+      }
       if (window_) PostMessageA(window_, kStopMessage, 0, 0);
       continue;
     }

@@ -22,7 +22,10 @@ void BlockStopSignals();
 
 class StopWatcher {
  public:
-  StopWatcher();
+  // Whether the watcher tells the user of the first signal; a site's worker leaves that to the
+  // run that stops it, which says it once for all its pages.
+  enum class Notes { Said, Left };
+  explicit StopWatcher(Notes notes = Notes::Said);
   ~StopWatcher();
   StopWatcher(const StopWatcher&) = delete;
   StopWatcher& operator=(const StopWatcher&) = delete;
@@ -40,6 +43,7 @@ class StopWatcher {
   static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Watch();
 
+  const Notes notes_;
   HWND window_ = nullptr;
   IOrvHTMLParserObj* target_ = nullptr;
   std::atomic<bool> stopRequested_{false};

@@ -7,6 +7,8 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
+#include "host/memory_choice.h"
+#include "host/memory_use.h"
 #include "host/session.h"
 #include "host/standard_streams.h"
 #include "html/page_io.h"
@@ -22,13 +24,16 @@ constexpr char kHelp[] =
     "\n"
     "  -e, --engine ENGINE    the translation engine (default: pseudo)\n"
     "      --timeout SECONDS  how long one engine call may take (default 10)\n"
+    "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
+    "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
+    "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
     "      --registry FILE    the registry file\n"
     "  -h, --help             this text\n"
     "\n"
     "Engines:\n%s";
 
-const std::vector<OptionSpec> kOptions = {
-    {"engine", 'e', true}, {"timeout", 0, true}, {"registry", 0, true}, {"help", 'h', false}};
+const std::vector<OptionSpec> kOptions = {{"engine", 'e', true}, {"timeout", 0, true},    {"registry", 0, true},
+                                          {"memory", 0, true},   {"no-memory", 0, false}, {"help", 'h', false}};
 
 }  // namespace
 
@@ -56,13 +61,20 @@ int TextCommand(const std::vector<std::string>& arguments) {
     return kExitInputOutput;
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
+  MemoryChoice memory;
+  if (!ChooseMemory(parsed, memory, error)) {
+    PrintError(error + "\nTry 'orvhtml text --help'.");
+    return kExitUsage;
+  }
 
   Session session;
   int status = kExitTranslated;
-  if (!session.MakeEngine(parsed.Value("engine", engines::kDefaultEngineSpec), settings, error, status)) {
+  const std::string engine = parsed.Value("engine", engines::kDefaultEngineSpec);
+  if (!session.MakeEngine(engine, settings, error, status)) {
     PrintError(error);
     return status;
   }
+  if (!StartMemory(session, memory, engine, false, status)) return status;
   if (!session.MakeObject(false, error)) {
     PrintError(error);
     return kExitComponentError;
@@ -105,6 +117,7 @@ int TextCommand(const std::vector<std::string>& arguments) {
       return kExitInputOutput;
     }
   }
+  if (!session.FlushMemory(error)) PrintError("warning: " + error);
   if (!lines.error().empty()) {
     PrintError(lines.error());
     return kExitInputOutput;

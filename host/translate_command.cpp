@@ -22,8 +22,8 @@
 #include "host/progress_connection.h"
 #include "host/progress_display.h"
 #include "host/run_lock.h"
+#include "host/run_refusal.h"
 #include "host/session.h"
-#include "host/settings_before_run.h"
 #include "host/site_options.h"
 #include "host/standard_streams.h"
 #include "host/stop_watcher.h"
@@ -100,25 +100,6 @@ const std::vector<OptionSpec> kOptions = [] {
 int Usage(const std::string& message) {
   PrintError(message + "\nTry 'orvhtml translate --help'.");
   return kExitUsage;
-}
-
-// Why TranslateAll2 turned the run down, from the settings as they were before the call and
-// Busy as it is after it (another program may have set it in between).
-std::string ExplainRefusal(const std::optional<std::string>& context, const std::optional<std::string>& popUp,
-                           const std::optional<std::string>& busy) {
-  if (context && SettingNumber(*context) == 1 && (!popUp || SettingNumber(*popUp) == 0)) {
-    return "the host setting Context was 1 and PopUpWnd is 0, which tells the component to ignore the request "
-           "(it has now reset Context to 0, so the next run goes ahead; to keep it from coming back: " +
-           SettingsAdvice("set PopUpWnd 1") + ")";
-  }
-  std::string error;
-  auto busyNow = ReadSetting(*FindSetting("Busy"), error);
-  if ((busy && SettingNumber(*busy) == 1) || (busyNow && SettingNumber(*busyNow) == 1)) {
-    return "the host setting Busy is 1, and no run of ours holds it: another program set it, or marks a run of "
-           "its own; if nothing else is translating, clear it with: " +
-           SettingsAdvice("set Busy 0");
-  }
-  return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: " + SettingsAdvice("list");
 }
 
 // A page given on the command line, opened with its frames.
@@ -327,27 +308,6 @@ int WriteRunSettings(const TranslateOptions& options) {
   return kExitTranslated;
 }
 
-// The host settings as they were before a page's run, kept to explain a refusal; a Busy that a
-// run of ours left when it died during its run (killed, or its terminal gone) is cleared, as no
-// run holds it any more.
-SettingsBeforeRun ReadSettingsClearingLeftBusy(const RunLock& lock) {
-  SettingsBeforeRun before = ReadSettingsBeforeRun();
-  std::string error;
-  if (before.busy && SettingNumber(*before.busy) == 1 && lock.LeftByProcess() != 0) {
-    if (WriteSetting(*FindSetting("Busy"), "0", error)) {
-      PrintError("note: the host setting Busy was left at 1 by an earlier run (process " +
-                 std::to_string(lock.LeftByProcess()) + ") that ended during its run; it is cleared");
-      before.busy = "0";
-    } else {
-      PrintError(
-          "warning: the host setting Busy was left at 1 by an earlier run that ended during its run, and "
-          "cannot be cleared: " +
-          error);
-    }
-  }
-  return before;
-}
-
 // How one page's run ended: its exit status (kExitTranslated when it was saved), and whether
 // the pages after it are run.
 struct PageRunEnd {
@@ -382,18 +342,16 @@ class PageRuns {
     // The whole-page run holds the lock beside the registry, so that two runs of ours never both
     // pass the component's Busy test.
     RunLock lock;
-    const RunLock::Taken taken = lock.Take(true);
-    if (taken == RunLock::Taken::NotAFile) {
+    const RunStart start = TakeRunLock(lock);
+    if (start.taken == RunLock::Taken::NotAFile) {
       PrintError(plan.name + ": not translated: " + NotAFileProblem());
       return {kExitInputOutput, false};
     }
-    if (taken == RunLock::Taken::HeldByOther) {
-      std::string who = lock.OtherProcess() ? " (process " + std::to_string(lock.OtherProcess()) + ")" : "";
-      PrintError(plan.name + ": the translation was refused: the host setting Busy: another run" + who +
-                 " is translating with the registry " + RegistryFile() + "; try again when it has ended");
+    const SettingsBeforeRun& before = start.before;
+    if (start.refusal == Refusal::RunUnderWay) {
+      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(start.refusal, lock.OtherProcess()));
       return {kExitRefused, false};
     }
-    const SettingsBeforeRun before = ReadSettingsClearingLeftBusy(lock);
     watcher_.SetRunHoldsBusy(!before.busy || SettingNumber(*before.busy) != 1);
     const HRESULT ran = TranslateAll(plan, page);
     watcher_.SetRunHoldsBusy(false);
@@ -405,8 +363,7 @@ class PageRuns {
       return {kExitStopped, false};
     }
     if (ran != S_FALSE) {
-      PrintError(plan.name +
-                 ": the translation was refused: " + ExplainRefusal(before.context, before.popUp, before.busy));
+      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(RefusalAfterRun(before)));
       return {kExitRefused, false};
     }
     return Save(plan);

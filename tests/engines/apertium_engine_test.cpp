@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 
 namespace {
@@ -262,6 +264,31 @@ TEST(ApertiumPair, NotInstalledIsAClearErrorNamingThePairAndThePackage) {
   ComPtr<ApertiumEngine> strange = engines::MakeEngine<ApertiumEngine>(ApertiumOptions{"../etc"});
   EXPECT_FALSE(strange->Prepare(error));
   EXPECT_NE(error.find("not a language pair"), std::string::npos) << error;
+}
+
+TEST(ApertiumPair, ATwoLetterGuessIsPointedToTheInstalledThreeLetterPair) {
+  std::string folder = (std::filesystem::temp_directory_path() / "apertium-modes-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  for (const char* mode : {"eng-spa.mode", "spa-eng_US.mode", "eng-spa-tagger.mode", "README"}) {
+    std::ofstream(std::filesystem::path(folder) / mode) << "x\n";
+  }
+  struct Case {
+    const char* pair;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"en-es", "three-letter codes: apertium:eng-spa; the pairs installed: eng-spa, spa-eng_US"},
+      {"en-fr", "apt-get install apertium apertium-eng-fra (or apertium-fra-eng); the pairs installed: eng-spa,"},
+      {"es-en_US", "apertium:spa-eng_US"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<ApertiumEngine> engine =
+        engines::MakeEngine<ApertiumEngine>(ApertiumOptions{c.pair, std::chrono::seconds(1), folder});
+    std::string error;
+    EXPECT_FALSE(engine->Prepare(error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ApertiumAnswer, MarksAreTakenOutAndTheirPiecesRecorded) {

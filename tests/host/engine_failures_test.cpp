@@ -120,8 +120,7 @@ TEST_F(EngineFailures, ASiteRunCountsTheTextsEachPageKeptAndSaysWhy) {
   EXPECT_NE(result.err.find("a.html: 1 of 5 texts given to the engine stayed untranslated"), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("a.html:   \"Please reject this\""), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("10 texts sent to the engine, 0 served from the memory, 1 failed"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("10 texts sent to the engine, 1 failed"), std::string::npos) << result.err;
   EXPECT_NE(Read("out/a.html").find("<p>FOURTH TEXT</p>"), std::string::npos);
 }
 

@@ -83,6 +83,19 @@ TEST_F(Memory, ARerunOfAnUnchangedPageCostsNoEngineCallAndAChangedOneOnlyItsNewT
     // Quick mode sends the body's markup run by run, so only the run that changed goes again.
     EXPECT_EQ(EngineCalls(), calls + 1) << changed.err;
   }
+  // orvhtml text keeps and finds its answers in the same memory.
+  for (int run = 0; run < 2; ++run) {
+    ProgramResult text = Run({"text", "--engine", CountingEngine(), "Fresh words"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "FRESH WORDS\n");
+  }
+  const int calls = EngineCalls();
+  ProgramResult elsewhere =
+      Run({"text", "--engine", CountingEngine(), "--memory", (folder_ / "other.db").string(), "Fresh words"});
+  ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_EQ(EngineCalls(), calls + 1);
+  EXPECT_EQ(Run({"text", "--engine", CountingEngine(), "Fresh words"}).out, "FRESH WORDS\n");
+  EXPECT_EQ(EngineCalls(), calls + 1);
 }
 
 TEST_F(Memory, TextsThatDifferOnlyInTheirRunsAreAnsweredApart) {

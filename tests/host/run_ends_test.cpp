@@ -32,10 +32,13 @@ class RunEnds : public Orvhtml {
     fs::permissions(Path("slow-engine"), fs::perms::owner_all);
   }
   // Runs a translation with the slow engine and calls `act` with its pid once it is in a call.
-  ProgramResult RunSlow(const std::function<void(pid_t)>& act) {
+  ProgramResult RunSlow(const std::function<void(pid_t)>& act, const std::vector<std::string>& pages = {"page.html"}) {
     ProgramRun run;
-    run.arguments = {ORVHTML_PROGRAM,        "translate", "page.html", "--out-dir", "out", "--engine",
-                     "command:./slow-engine"};
+    run.arguments = {ORVHTML_PROGRAM, "translate"};
+    run.arguments.insert(run.arguments.end(), pages.begin(), pages.end());
+    for (const char* argument : {"--out-dir", "out", "--engine", "command:./slow-engine"}) {
+      run.arguments.push_back(argument);
+    }
     run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
     run.folder = folder_.string();
     std::thread actor;
@@ -75,13 +78,23 @@ TEST_F(RunEnds, ASecondCtrlCResetsBusyBeforeLeaving) {
 }
 
 TEST_F(RunEnds, BusyLeftByAKilledRunIsClearedButBusySetByAnotherProgramRefuses) {
-  ProgramResult killed = RunSlow([](pid_t pid) { kill(pid, SIGKILL); });
-  ASSERT_EQ(killed.status, 128 + SIGKILL);
-  ASSERT_EQ(Busy(), "1\n");
-  ProgramResult next = Run({"translate", "page.html", "--out-dir", "out"});
-  EXPECT_EQ(next.status, 0) << next.err;
-  EXPECT_NE(next.err.find("Busy was left at 1 by an earlier run"), std::string::npos) << next.err;
-  EXPECT_EQ(Busy(), "0\n");
+  // Cleared the same way whether the next run is of pages or of a folder, naming the process.
+  for (const char* next : {"page.html", "site"}) {
+    WriteFile(Path("site/page.html"), "<p>Text</p>");
+    pid_t killedPid = 0;
+    ProgramResult killed = RunSlow([&](pid_t pid) {
+      killedPid = pid;
+      kill(pid, SIGKILL);
+    });
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_EQ(Busy(), "1\n");
+    ProgramResult after = Run({"translate", next, "--out-dir", "next"});
+    EXPECT_EQ(after.status, 0) << next << "\n" << after.err;
+    EXPECT_NE(after.err.find("Busy was left at 1 by an earlier run (process " + std::to_string(killedPid) + ")"),
+              std::string::npos)
+        << after.err;
+    EXPECT_EQ(Busy(), "0\n");
+  }
 
   // Set by something else: the component's rule holds, and the advice names this registry file.
   ASSERT_EQ(Run({"settings", "set", "Busy", "1"}).status, 0);
@@ -92,17 +105,21 @@ TEST_F(RunEnds, BusyLeftByAKilledRunIsClearedButBusySetByAnotherProgramRefuses) 
 }
 
 TEST_F(RunEnds, ARunStartedDuringAnotherIsRefusedAsBusy) {
-  WriteFile(Path("site/a.html"), "<p>A page</p>");
-  for (const char* input : {"page.html", "site"}) {
+  WriteFile(Path("site/page.html"), "<p>Text</p>");
+  for (const char* page : {"page.html", "site"}) {
     ProgramResult second;
+    pid_t firstPid = 0;
     ProgramResult first = RunSlow([&](pid_t pid) {
-      second = Run({"translate", input, "--out-dir", "second"});
+      firstPid = pid;
+      second = Run({"translate", page, "--out-dir", "second"});
       kill(pid, SIGINT);
     });
     EXPECT_EQ(first.status, 4) << first.err;
-    EXPECT_EQ(second.status, 5) << input << "\n" << second.err;
-    EXPECT_NE(second.err.find("the host setting Busy: another run (process"), std::string::npos) << second.err;
-    EXPECT_FALSE(fs::exists(Path("second/a.html")) || fs::exists(Path("second/page.html"))) << input;
+    EXPECT_EQ(second.status, 5) << page << "\n" << second.err;
+    EXPECT_NE(second.err.find("the host setting Busy: another run (process " + std::to_string(firstPid) + ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(fs::exists(Path("second/page.html")));
   }
 }
 
@@ -126,6 +143,34 @@ TEST_F(RunEnds, ALockFileThatIsNotAFileIsLeftAloneAndRefusesTheRun) {
     }
   }
   EXPECT_EQ(ReadFile(Path("victim.txt")), "keep\n");
+}
+
+TEST_F(RunEnds, AStopIsSaidOnceHoweverThePagesWereGiven) {
+  WriteFile(Path("site/page.html"), "<p>Text</p>");
+  for (const std::vector<std::string>& pages : {std::vector<std::string>{"page.html"}, {"site"}}) {
+    ProgramResult result = RunSlow([](pid_t pid) { kill(pid, SIGINT); }, pages);
+    EXPECT_EQ(result.status, 4) << result.err;
+    size_t first = result.err.find("press Ctrl-C again");
+    ASSERT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("press Ctrl-C again", first + 1), std::string::npos) << result.err;
+  }
+}
+
+// A log reader that goes away: the run goes on without its messages, writes its pages, leaves
+// Busy as it found it and ends as any stream error ends it; the next run of a folder translates.
+TEST_F(RunEnds, AClosedPipeOnStandardErrorIsAnOutputErrorThatLeavesNoBusy) {
+  WriteFile(Path("other.html"), "<p>Other</p>");
+  ProgramResult result = RunShell(
+      "(sleep 0.3; \"$ORVHTML\" translate page.html other.html --out-dir out --progress plain) 2>&1 | true; "
+      "echo ${PIPESTATUS[0]}");
+  EXPECT_EQ(result.out, "3\n") << result.err;
+  EXPECT_TRUE(fs::exists(Path("out/page.html")));
+  EXPECT_TRUE(fs::exists(Path("out/other.html")));
+  EXPECT_EQ(Busy(), "0\n");
+  WriteFile(Path("site/a.html"), "<p>A</p>");
+  ProgramResult next = Run({"translate", "site", "--out-dir", "site-out"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(fs::exists(Path("site-out/a.html")));
 }
 
 TEST_F(Orvhtml, StandardStreamErrorsAreErrorsWithTheirCause) {
@@ -184,6 +229,11 @@ TEST_F(Orvhtml, RefusesAnEmptyPageNameAndTimeoutsOutsideTheirLimits) {
       {{"translate", "p.html", "-o", "x.html", "--timeout", "0.0004"}, "from 0.001 (one millisecond) to 86400"},
       {{"translate", "p.html", "-o", "x.html", "--timeout", "90000"}, "from 0.001 (one millisecond) to 86400"},
       {{"text", "--timeout", "0", "x"}, "from 0.001 (one millisecond) to 86400"},
+      // An Apertium pair translates between its own two languages only (the engine is never started).
+      {{"translate", "p.html", "-o", "x.html", "--engine", "apertium:eng-spa", "--to", "fr"},
+       "--to fr is not a language of the Apertium pair eng-spa (en to es)"},
+      {{"translate", "p.html", "-o", "x.html", "--engine", "apertium:eng-spa", "--from", "de"},
+       "--from de is not a language of the Apertium pair"},
   };
   for (const Case& c : cases) {
     ProgramResult result = Run(c.arguments);

@@ -138,8 +138,9 @@ TEST_F(Site, TranslatesNestedFoldersIntoAWorkingCopy) {
   EXPECT_TRUE(fs::is_symlink(Path("out/style.css")));
   EXPECT_EQ(ReadFile(Path("out/style.css")), ReadFile(Path("site/css/site.css")));
   EXPECT_TRUE(Has(result.err, "private.txt not followed: the link leads out of")) << result.err;
-  EXPECT_TRUE(Has(result.err, "4 pages translated, 0 failed, 0 skipped; 3 files copied, 1 link made")) << result.err;
-  EXPECT_TRUE(Has(result.err, "texts sent to the engine, 0 served from the memory, 0 failed")) << result.err;
+  EXPECT_TRUE(Has(result.err, "4 pages translated, 0 failed, 0 skipped\norvhtml: 3 files copied, 1 link made"))
+      << result.err;
+  EXPECT_TRUE(Has(result.err, "texts sent to the engine, 0 failed")) << result.err;
   EXPECT_EQ(ReadFile(Path("site/shared/menu.html")),
             "<html><body><p>Menu entry</p><a href='../index.html'>Up</a></body></html>");
 }
@@ -207,19 +208,28 @@ TEST_F(Site, WorkersShareTheTranslationMemorySoARerunSendsNothingToTheEngine) {
   };
   ProgramResult first = translate("first");
   ASSERT_EQ(first.status, 0) << first.err;
-  // A text that two pages share may already be served to the later one.
+  // A text that two pages share may already be served to the later one: a repeat within the run,
+  // never an answer of an earlier run, as the memory was empty.
   const size_t sent = first.err.find(" texts sent to the engine, ");
   ASSERT_NE(sent, std::string::npos) << first.err;
-  const size_t served = first.err.find(" served", sent);
-  ASSERT_NE(served, std::string::npos) << first.err;
+  const size_t repeats = first.err.find(" repeats within this run, 0 from earlier runs", sent);
   const long sentCount = NumberBefore(first.err, sent);
-  const long servedCount = NumberBefore(first.err, served);
-  ASSERT_TRUE(sentCount >= 0 && servedCount >= 0) << first.err;
-  long texts = sentCount + servedCount;
+  const long repeatCount = repeats == std::string::npos ? 0 : NumberBefore(first.err, repeats);
+  ASSERT_TRUE(sentCount > 0 && repeatCount >= 0) << first.err;
+  long texts = sentCount + repeatCount;
   ProgramResult second = translate("second");
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_TRUE(Has(second.err, "0 texts sent to the engine, " + std::to_string(texts) + " served from the memory"))
+  EXPECT_TRUE(Has(second.err, "0 texts sent to the engine")) << second.err;
+  EXPECT_TRUE(Has(second.err, "0 repeats within this run, " + std::to_string(texts) + " from earlier runs"))
       << second.err;
+  // Every line of the summary fits a terminal of 80 columns.
+  const size_t summary = second.err.find(" pages translated");
+  ASSERT_NE(summary, std::string::npos) << second.err;
+  for (size_t start = second.err.rfind('\n', summary) + 1; start < second.err.size();) {
+    size_t end = std::min(second.err.find('\n', start), second.err.size());
+    EXPECT_LE(end - start, 80u) << second.err.substr(start, end - start);
+    start = end + 1;
+  }
   EXPECT_EQ(ReadFile(Path("second/index.html")), ReadFile(Path("first/index.html")));
 }
 
