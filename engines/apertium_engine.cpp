@@ -21,7 +21,9 @@ bool NeedsEscape(char16_t unit) { return std::u16string_view(u"\\[]^$/@<>{}").fi
 // Escaped or not, these do not survive the pipeline: an escaped caret with only blanks or
 // punctuation after it up to the end of a segment cuts the answer short, its closing "\n" and
 // "\0" included, so the call waits for ever; the postgenerator eats every tilde.
-bool MustBeCarried(char16_t unit) { return unit == u'^' || unit == u'~'; }
+// A star of the text is carried too: every star in an answer is then the generator's mark of a
+// word it did not know.
+bool MustBeCarried(char16_t unit) { return unit == u'^' || unit == u'~' || unit == u'*'; }
 
 struct Line {
   size_t begin, end;  // the line's text, without its break
@@ -297,7 +299,7 @@ void RestoreTypographicApostrophes(std::u16string_view sourceLine, std::u16strin
 // Appends one line's answer and the line break after it to `translation`, and records where the
 // line's runs and carried characters landed.
 void TakeLineAnswer(const SourceRuns& runs, const MarkedLine& sent, const std::string& answer,
-                    std::u16string& translation, LandedRuns& landed) {
+                    std::u16string& translation, LandedRuns& landed, std::vector<std::u16string>& unknown) {
   const Line& line = sent.line;
   std::u16string_view lineText = runs.text.substr(line.begin, line.end - line.begin);
   MarkedAnswer marked = ParseApertiumAnswer(answer, runs.Count(), sent.carried);
@@ -314,6 +316,7 @@ void TakeLineAnswer(const SourceRuns& runs, const MarkedLine& sent, const std::s
   }
   translation += marked.text;
   translation.append(runs.text.substr(line.end, line.breakEnd - line.end));
+  for (std::u16string& word : marked.unknown) unknown.push_back(std::move(word));
 }
 
 // Where each run lies in the translation. A run is found when a piece of it came back.
@@ -507,6 +510,13 @@ class AnswerReader {
         i = ReadWordbound(i);
       } else if (unit == u'[') {
         i = ReadSuperblank(i);
+      } else if (unit == u'*' && i + 1 < answer_.size() && IsWordUnit(answer_[i + 1])) {
+        // The mark stays out of the translation; the word is kept for the reviewer.
+        size_t end = i + 1;
+        while (end < answer_.size() && (IsWordUnit(answer_[end]) || answer_[end] == u'-' || answer_[end] == u'\''))
+          ++end;
+        result_.unknown.push_back(answer_.substr(i + 1, end - i - 1));
+        ++i;
       } else {
         out().push_back(unit);
         ++i;
@@ -666,8 +676,9 @@ bool ApertiumEngine::Prepare(std::string& error) {
 bool ApertiumEngine::EnsurePipeline(std::string& error) {
   if (!Prepare(error)) return false;
   if (process_.Running()) return true;
-  // $1 and $2 of the pipeline: no marks on unknown words, no tagger options.
-  if (!process_.Start({"bash", "-c", pipeline_, "apertium-" + options_.pair, "-n", ""}, error)) {
+  // $1 and $2 of the pipeline: unknown words marked (the marks are taken out of the answer and
+  // the words kept), no tagger options.
+  if (!process_.Start({"bash", "-c", pipeline_, "apertium-" + options_.pair, "-g", ""}, error)) {
     error = "apertium " + options_.pair + ": " + error;
     return false;
   }
@@ -715,6 +726,7 @@ HRESULT ApertiumEngine::TranslatePlain(std::u16string_view text, std::u16string&
 HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, FormattedText& result) {
   const SourceRuns runs = ReadSourceRuns(source);
   LandedRuns landed(runs.Count());
+  std::vector<std::u16string> unknown;
   result.text.clear();
   // Line by line: a blank line stays as it is; any other goes through the pipeline with its
   // runs marked, and its answer is read back with where the runs landed.
@@ -726,8 +738,9 @@ HRESULT ApertiumEngine::TranslateFormatted(const FormattedText& source, Formatte
     const MarkedLine marked = LineMarker(runs, line).Mark();
     std::string answer;
     if (HRESULT status = Exchange(Utf16ToUtf8(marked.segment), answer); FAILED(status)) return status;
-    TakeLineAnswer(runs, marked, answer, result.text, landed);
+    TakeLineAnswer(runs, marked, answer, result.text, landed, unknown);
   }
+  for (const std::u16string& word : unknown) NoteUnknownWord(Utf16ToUtf8(word));
   PlaceRuns(source, runs, landed, result);
   return S_OK;
 }

@@ -26,6 +26,10 @@
 // with the keep style (outside/engine.h): they come back in place, and a run
 // without a word is placed over its carried characters. A run also takes back the quotes,
 // braces and the like at its ends that the pipeline leaves outside its mark.
+//
+// The pipeline marks the words it does not know; the marks never reach the translation, and the
+// words are given as the call's UnknownWords (a star of the text itself is carried past the
+// pipeline, so that every star that comes back is a mark).
 #pragma once
 
 #include <chrono>
@@ -102,10 +106,12 @@ struct MarkedAnswer {
   std::u16string text;
   std::vector<std::vector<std::pair<size_t, size_t>>> pieces;  // indexed by mark ID
   std::vector<std::pair<size_t, size_t>>
-      carried;  // indexed by placeholder number; {kLost, kLost} if it never came back
+      carried;                          // indexed by placeholder number; {kLost, kLost} if it never came back
+  std::vector<std::u16string> unknown;  // the words the generator marked as unknown ("*word"), in order
 };
 // Reads an answer: removes escapes, superblank brackets and wordbound marks "[[1; 2]]...[[/]]",
-// and puts `carried[n]` back for each placeholder "[kn]". IDs outside [0, idCount) are ignored.
+// puts `carried[n]` back for each placeholder "[kn]", and takes the star off each word the
+// generator did not know, keeping the word in `unknown`. IDs outside [0, idCount) are ignored.
 MarkedAnswer ParseApertiumAnswer(std::string_view answer, size_t idCount,
                                  const std::vector<std::u16string>& carried = {});
 

@@ -7,7 +7,7 @@ namespace engines {
 bool ApertiumEngine::StartStreaming(int copies, std::string& error) {
   if (!Prepare(error)) return false;
   stream_ = std::make_unique<RequestStream>(
-      std::vector<std::string>{"bash", "-c", pipeline_, "apertium-" + options_.pair, "-n", ""}, '\0', copies,
+      std::vector<std::string>{"bash", "-c", pipeline_, "apertium-" + options_.pair, "-g", ""}, '\0', copies,
       options_.timeout);
   return true;
 }

@@ -53,11 +53,20 @@ bool EngineBase::Settle(HRESULT status, std::u16string_view source) {
   return false;
 }
 
+void EngineBase::NoteUnknownWord(std::string word) {
+  if (word.empty()) return;
+  for (const std::string& known : unknownWords_) {
+    if (known == word) return;
+  }
+  unknownWords_.push_back(std::move(word));
+}
+
 HRESULT EngineBase::TranslateString(BSTR text, BSTR* translation) {
   if (!translation) return E_POINTER;
   *translation = nullptr;
   if (!text) return S_OK;
   std::u16string_view source(text, SysStringLen(text));
+  unknownWords_.clear();
   tally_.Given();
   std::u16string translated;
   HRESULT status = E_FAIL;
@@ -87,6 +96,7 @@ HRESULT EngineBase::TranslateRuns(IFormatRunList* list, IFormatRunList** result)
   if (!list) return E_POINTER;
   FormattedText source;
   ReadRunList(list, source.text, source.runs);
+  unknownWords_.clear();
   tally_.Given();
   if (givenUp_) {
     tally_.Kept(source.text, "the engine was given up earlier");

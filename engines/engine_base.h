@@ -80,6 +80,9 @@ class EngineBase : public EngineObject<EngineBase> {
   // Texts that stayed untranslated.
   int FailedCalls() const { return tally_.TextsKept(); }
   bool GivenUp() const { return givenUp_; }
+  // The words the engine did not know in its last call, each once, as it gave them (an engine
+  // that cannot tell gives none).
+  const std::vector<std::string>& UnknownWords() const { return unknownWords_; }
 
   // ITranslationEngine.
   HRESULT TranslateString(BSTR text, BSTR* translation) override;
@@ -95,6 +98,8 @@ class EngineBase : public EngineObject<EngineBase> {
   // How messages name the engine ("engine program \"./x\""); the base's own messages about
   // its answers start with it. The default names nobody.
   virtual std::string Who() const { return {}; }
+  // Keeps a word the engine did not know in the current call.
+  void NoteUnknownWord(std::string word);
   // Hands one line of the engine program's standard error to the listener.
   void PassErrorLine(const std::string& line) const {
     if (errorLines_) errorLines_(line);
@@ -116,6 +121,7 @@ class EngineBase : public EngineObject<EngineBase> {
   Failure failureKind_ = Failure::ThisText;
   int timeoutsInARow_ = 0;
   bool givenUp_ = false;
+  std::vector<std::string> unknownWords_;
 };
 
 // Creates an engine of class T (derived from EngineBase); null when out of memory.

@@ -8,11 +8,20 @@ std::optional<MemoryAnswer> MemoryEngine::Look(bool formatted, const std::u16str
   return memory_.Find({engineKey_, formatted, text, runs});
 }
 
+void MemoryEngine::NoteAsked(const MemoryKey& key) {
+  std::u16string seen = key.formatted ? u"1" : u"0";
+  seen += Utf8ToUtf16(RunsText(key.runs));
+  seen += u'\x1f';
+  seen += key.text;
+  if (askedTexts_.insert(std::move(seen)).second) asked_.push_back(key);
+}
+
 HRESULT MemoryEngine::TranslateString(BSTR text, BSTR* translation) {
   if (!translation) return E_POINTER;
   *translation = nullptr;
   if (!text) return S_OK;
   MemoryKey key{engineKey_, false, std::u16string(text, SysStringLen(text)), {}};
+  NoteAsked(key);
   if (std::optional<MemoryAnswer> answer = Look(false, key.text, key.runs)) {
     ++served_;
     if (answer->earlierRun) ++remembered_;
@@ -22,7 +31,7 @@ HRESULT MemoryEngine::TranslateString(BSTR text, BSTR* translation) {
   const int failuresBefore = engine_->FailedCalls();
   HRESULT status = engine_->TranslateString(text, translation);
   if (SUCCEEDED(status) && *translation && engine_->FailedCalls() == failuresBefore) {
-    memory_.Remember(key, {std::u16string(*translation, SysStringLen(*translation)), {}});
+    memory_.Remember(key, {std::u16string(*translation, SysStringLen(*translation)), {}}, engine_->UnknownWords());
   }
   return status;
 }
@@ -33,6 +42,7 @@ HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** resul
   if (!list) return E_POINTER;
   MemoryKey key{engineKey_, true, {}, {}};
   ReadRunList(list, key.text, key.runs);
+  NoteAsked(key);
   if (std::optional<MemoryAnswer> answer = Look(true, key.text, key.runs)) {
     ++served_;
     if (answer->earlierRun) ++remembered_;
@@ -47,7 +57,7 @@ HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** resul
   if (status == S_OK && *result && engine_->FailedCalls() == failuresBefore) {
     MemoryAnswer answer;
     ReadRunList(*result, answer.text, answer.runs);
-    if (answer.runs.size() == key.runs.size()) memory_.Remember(key, answer);
+    if (answer.runs.size() == key.runs.size()) memory_.Remember(key, answer, engine_->UnknownWords());
   }
   return status;
 }

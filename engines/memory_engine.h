@@ -12,11 +12,16 @@
 //                                                   ReviewedIdentity(languages));
 //   object->TranslateAll2(front.Get(), page);
 //
+// Every text asked for is also listed, in the order asked (Asked), so that the host can record
+// where each one is used on the page; a host that does not take the list clears it per page.
+//
 // Ownership: keeps a reference to the real engine; borrows the memory, which must outlive it.
 // Everything is called on one thread.
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "engines/engine_base.h"
 #include "engines/engine_object.h"
@@ -49,6 +54,12 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
   int Remembered() const { return remembered_; }
   const std::string& EngineKey() const { return engineKey_; }
   const std::string& ReviewedKey() const { return reviewedKey_; }
+  // The keys of the texts asked for since the last ForgetAsked, in order, each once.
+  const std::vector<MemoryKey>& Asked() const { return asked_; }
+  void ForgetAsked() {
+    asked_.clear();
+    askedTexts_.clear();
+  }
 
   HRESULT TranslateString(BSTR text, BSTR* translation) override;
   HRESULT TranslateRuns(IFormatRunList* list, IFormatRunList** result) override;
@@ -60,8 +71,12 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
  private:
   ComPtr<EngineBase> engine_;
   TranslationMemory& memory_;
+  void NoteAsked(const MemoryKey& key);
+
   std::string engineKey_;
   std::string reviewedKey_;
+  std::vector<MemoryKey> asked_;
+  std::unordered_set<std::u16string> askedTexts_;  // the text and runs of each key in asked_
   int served_ = 0;
   int sent_ = 0;
   int remembered_ = 0;

@@ -20,7 +20,15 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS entries("
     " engine TEXT NOT NULL, formatted INTEGER NOT NULL, source BLOB NOT NULL, source_runs TEXT NOT NULL,"
     " answer BLOB NOT NULL, answer_runs TEXT NOT NULL, reviewed INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(engine, formatted, source, source_runs));";
+    " PRIMARY KEY(engine, formatted, source, source_runs));"
+    // Where each entry is used: one row per page and element, in the page's order.
+    "CREATE TABLE IF NOT EXISTS uses("
+    " entry INTEGER NOT NULL, page TEXT NOT NULL, place INTEGER NOT NULL, element TEXT NOT NULL,"
+    " marks TEXT NOT NULL, PRIMARY KEY(entry, page, element)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS uses_by_page ON uses(page, place);";
+
+// Added after the first files were made: the unknown words of an answer, one per line.
+const char kUnknownColumn[] = "ALTER TABLE entries ADD COLUMN unknown TEXT NOT NULL DEFAULT ''";
 
 class Statement {
  public:
@@ -98,11 +106,39 @@ std::string KeyText(const MemoryKey& key) {
 // Upsert of one entry; ?7 says whether it was reviewed. A machine answer never replaces a
 // reviewed one; a reviewed answer replaces anything.
 const char kUpsert[] =
-    "INSERT INTO entries(engine, formatted, source, source_runs, answer, answer_runs, reviewed)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+    "INSERT INTO entries(engine, formatted, source, source_runs, answer, answer_runs, reviewed, unknown)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
     " ON CONFLICT(engine, formatted, source, source_runs) DO UPDATE SET"
-    " answer = excluded.answer, answer_runs = excluded.answer_runs, reviewed = excluded.reviewed"
+    " answer = excluded.answer, answer_runs = excluded.answer_runs, reviewed = excluded.reviewed,"
+    " unknown = excluded.unknown"
     " WHERE excluded.reviewed = 1 OR entries.reviewed = 0";
+// The same for an import, which says what the entry is now, reviewed or not.
+const char kReplace[] =
+    "INSERT INTO entries(engine, formatted, source, source_runs, answer, answer_runs, reviewed, unknown)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+    " ON CONFLICT(engine, formatted, source, source_runs) DO UPDATE SET"
+    " answer = excluded.answer, answer_runs = excluded.answer_runs, reviewed = excluded.reviewed,"
+    " unknown = excluded.unknown";
+
+std::string JoinLines(const std::vector<std::string>& items, char separator) {
+  std::string text;
+  for (const std::string& item : items) {
+    if (!text.empty()) text += separator;
+    for (char c : item) text += c == separator || c == '\n' || c == '\t' ? ' ' : c;
+  }
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text, char separator) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  for (size_t begin = 0;;) {
+    size_t end = text.find(separator, begin);
+    items.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    if (end == std::string::npos) return items;
+    begin = end + 1;
+  }
+}
 
 class WriteTransaction {
  public:
@@ -122,8 +158,8 @@ class WriteTransaction {
   bool open_ = false;
 };
 
-bool WriteEntries(sqlite3* db, const std::vector<const MemoryEntry*>& entries) {
-  Statement upsert(db, kUpsert);
+bool WriteEntries(sqlite3* db, const std::vector<const MemoryEntry*>& entries, const char* sql = kUpsert) {
+  Statement upsert(db, sql);
   if (!upsert.Prepared()) return false;
   for (const MemoryEntry* entry : entries) {
     upsert.Bind(1, entry->key.engine)
@@ -132,11 +168,49 @@ bool WriteEntries(sqlite3* db, const std::vector<const MemoryEntry*>& entries) {
         .Bind(4, RunsText(entry->key.runs))
         .Bind(5, entry->answer.text)
         .Bind(6, RunsText(entry->answer.runs))
-        .Bind(7, int64_t{entry->answer.reviewed});
+        .Bind(7, int64_t{entry->answer.reviewed})
+        .Bind(8, JoinLines(entry->unknown, '\n'));
     if (upsert.Step() != SQLITE_DONE) return false;
     upsert.Reset();
   }
   return true;
+}
+
+// Replaces the uses of each page by those recorded; a use whose key has no entry is left out.
+bool WritePages(sqlite3* db, const std::vector<MemoryPageUses>& pages) {
+  Statement forget(db, "DELETE FROM uses WHERE page = ?1");
+  Statement find(db,
+                 "SELECT rowid FROM entries"
+                 " WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
+  Statement insert(db, "INSERT OR IGNORE INTO uses(entry, page, place, element, marks) VALUES(?1, ?2, ?3, ?4, ?5)");
+  if (!forget.Prepared() || !find.Prepared() || !insert.Prepared()) return false;
+  for (const MemoryPageUses& page : pages) {
+    forget.Bind(1, page.page);
+    if (forget.Step() != SQLITE_DONE) return false;
+    forget.Reset();
+    for (const auto& [key, use] : page.uses) {
+      find.Bind(1, key.engine).Bind(2, int64_t{key.formatted}).Bind(3, key.text).Bind(4, RunsText(key.runs));
+      const int found = find.Step();
+      const int64_t entry = found == SQLITE_ROW ? find.Int(0) : 0;
+      find.Reset();
+      if (found != SQLITE_ROW && found != SQLITE_DONE) return false;
+      if (entry == 0) continue;
+      insert.Bind(1, entry)
+          .Bind(2, page.page)
+          .Bind(3, use.place)
+          .Bind(4, use.element)
+          .Bind(5, JoinLines(use.marks, '\t'));
+      if (insert.Step() != SQLITE_DONE) return false;
+      insert.Reset();
+    }
+  }
+  return true;
+}
+
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  Statement query(db, (std::string("SELECT count(*) FROM pragma_table_info('") + table + "') WHERE name = ?1").c_str());
+  query.Bind(1, std::string(column));
+  return query.Prepared() && query.Step() == SQLITE_ROW && query.Int(0) > 0;
 }
 
 }  // namespace
@@ -234,7 +308,9 @@ bool TranslationMemory::Open(const std::string& path, std::string& error) {
   Execute(db_, "PRAGMA synchronous=NORMAL");
   WriteTransaction setup(db_);
   std::string setId = "PRAGMA application_id=" + std::to_string(kApplicationId);
-  if (!setup.Open() || !Execute(db_, kSchema) || !Execute(db_, setId.c_str()) || !setup.Commit()) {
+  if (!setup.Open() || !Execute(db_, kSchema) ||
+      (!HasColumn(db_, "entries", "unknown") && !Execute(db_, kUnknownColumn)) || !Execute(db_, setId.c_str()) ||
+      !setup.Commit()) {
     error = SqliteError("cannot set it up");
     return false;
   }
@@ -263,26 +339,40 @@ std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
   return answer;
 }
 
-void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answer) {
+void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answer,
+                                 const std::vector<std::string>& unknown) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   MemoryEntry& entry = pending_[KeyText(key)];
   entry.key = key;
   entry.answer = answer;
+  entry.unknown = unknown;
   entry.answer.reviewed = false;
+}
+
+void TranslationMemory::RecordPage(MemoryPageUses uses) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (MemoryPageUses& pending : pendingPages_) {
+    if (pending.page == uses.page) {
+      pending = std::move(uses);
+      return;
+    }
+  }
+  pendingPages_.push_back(std::move(uses));
 }
 
 bool TranslationMemory::Flush(std::string& error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (pending_.empty() || !db_) return true;
+  if ((pending_.empty() && pendingPages_.empty()) || !db_) return true;
   std::vector<const MemoryEntry*> entries;
   entries.reserve(pending_.size());
   for (const auto& [text, entry] : pending_) entries.push_back(&entry);
   WriteTransaction transaction(db_);
-  if (!transaction.Open() || !WriteEntries(db_, entries) || !transaction.Commit()) {
+  if (!transaction.Open() || !WriteEntries(db_, entries) || !WritePages(db_, pendingPages_) || !transaction.Commit()) {
     error = SqliteError("cannot write to it");
     return false;
   }
   pending_.clear();
+  pendingPages_.clear();
   return true;
 }
 
@@ -311,8 +401,10 @@ bool TranslationMemory::Stats(MemoryStats& stats, std::string& error) {
 bool TranslationMemory::Clear(std::string& error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   pending_.clear();
+  pendingPages_.clear();
   WriteTransaction transaction(db_);
-  if (!transaction.Open() || !Execute(db_, "DELETE FROM entries") || !transaction.Commit()) {
+  if (!transaction.Open() || !Execute(db_, "DELETE FROM entries") || !Execute(db_, "DELETE FROM uses") ||
+      !transaction.Commit()) {
     error = SqliteError("cannot clear it");
     return false;
   }
@@ -324,8 +416,8 @@ bool TranslationMemory::ForEach(const std::function<void(const MemoryEntry&)>& v
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Flush(error)) return false;
   Statement query(db_,
-                  "SELECT engine, formatted, source, source_runs, answer, answer_runs, reviewed FROM entries"
-                  " ORDER BY engine, source, formatted, source_runs");
+                  "SELECT engine, formatted, source, source_runs, answer, answer_runs, reviewed, unknown, rowid"
+                  " FROM entries ORDER BY engine, source, formatted, source_runs");
   if (!query.Prepared()) {
     error = SqliteError("cannot read it");
     return false;
@@ -338,6 +430,8 @@ bool TranslationMemory::ForEach(const std::function<void(const MemoryEntry&)>& v
     entry.key.text = query.Units(2);
     entry.answer.text = query.Units(4);
     entry.answer.reviewed = query.Int(6) != 0;
+    entry.unknown = SplitLines(query.Text(7), '\n');
+    entry.id = query.Int(8);
     if (!ParseRunsText(query.Text(3), entry.key.runs) || !ParseRunsText(query.Text(5), entry.answer.runs)) continue;
     visit(entry);
   }
@@ -353,27 +447,84 @@ bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::str
   if (!Flush(error)) return false;
   std::vector<const MemoryEntry*> pointers;
   for (const MemoryEntry& entry : entries) pointers.push_back(&entry);
+  // In place, so that the entry keeps its id and its uses.
   WriteTransaction transaction(db_);
-  // An import says what the entry is now, reviewed or not: it replaces the entry whatever it was.
-  Statement remove(db_,
-                   "DELETE FROM entries WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
-  if (!transaction.Open() || !remove.Prepared()) {
+  if (!transaction.Open() || !WriteEntries(db_, pointers, kReplace) || !transaction.Commit()) {
     error = SqliteError("cannot write to it");
     return false;
   }
-  for (const MemoryEntry* entry : pointers) {
-    remove.Bind(1, entry->key.engine)
-        .Bind(2, int64_t{entry->key.formatted})
-        .Bind(3, entry->key.text)
-        .Bind(4, RunsText(entry->key.runs));
-    if (remove.Step() != SQLITE_DONE) {
+  return true;
+}
+
+bool TranslationMemory::Update(const std::vector<MemoryEntry>& entries, std::string& error, int64_t* changed) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!Flush(error)) return false;
+  int64_t count = 0;
+  WriteTransaction transaction(db_);
+  Statement update(db_, "UPDATE entries SET answer = ?1, answer_runs = ?2, reviewed = ?3 WHERE rowid = ?4");
+  if (!transaction.Open() || !update.Prepared()) {
+    error = SqliteError("cannot write to it");
+    return false;
+  }
+  for (const MemoryEntry& entry : entries) {
+    update.Bind(1, entry.answer.text)
+        .Bind(2, RunsText(entry.answer.runs))
+        .Bind(3, int64_t{entry.answer.reviewed})
+        .Bind(4, entry.id);
+    if (update.Step() != SQLITE_DONE) {
       error = SqliteError("cannot write to it");
       return false;
     }
-    remove.Reset();
+    count += sqlite3_changes(db_);
+    update.Reset();
   }
-  if (!WriteEntries(db_, pointers) || !transaction.Commit()) {
+  if (!transaction.Commit()) {
     error = SqliteError("cannot write to it");
+    return false;
+  }
+  if (changed) *changed = count;
+  return true;
+}
+
+namespace {
+
+bool ReadUses(sqlite3* db, const char* sql, int64_t entry,
+              const std::function<void(int64_t entry, const MemoryUse& use)>& visit) {
+  Statement query(db, sql);
+  if (!query.Prepared()) return false;
+  if (entry != 0) query.Bind(1, entry);
+  int code;
+  while ((code = query.Step()) == SQLITE_ROW) {
+    MemoryUse use;
+    use.page = query.Text(1);
+    use.place = query.Int(2);
+    use.element = query.Text(3);
+    use.marks = SplitLines(query.Text(4), '\t');
+    visit(query.Int(0), use);
+  }
+  return code == SQLITE_DONE;
+}
+
+}  // namespace
+
+bool TranslationMemory::ForEachUse(const std::function<void(int64_t entry, const MemoryUse& use)>& visit,
+                                   std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!Flush(error)) return false;
+  if (!ReadUses(db_, "SELECT entry, page, place, element, marks FROM uses ORDER BY page, place, element", 0, visit)) {
+    error = SqliteError("cannot read it");
+    return false;
+  }
+  return true;
+}
+
+bool TranslationMemory::UsesOf(int64_t entry, std::vector<MemoryUse>& uses, std::string& error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  uses.clear();
+  if (!Flush(error)) return false;
+  if (!ReadUses(db_, "SELECT entry, page, place, element, marks FROM uses WHERE entry = ?1 ORDER BY page, place", entry,
+                [&](int64_t, const MemoryUse& use) { uses.push_back(use); })) {
+    error = SqliteError("cannot read it");
     return false;
   }
   return true;

@@ -13,6 +13,13 @@
 // six values of every run sent. It holds the answer's text and runs, and whether a person
 // reviewed it: a reviewed answer is never replaced by an engine's.
 //
+// The memory also keeps where each text is used (a use: the page, the element, the order in the
+// page, and what each run stands for there), so that a reviewer sees where an entry stands and
+// on how many pages. A page's uses are replaced as a whole each time the page is translated
+// (RecordPage), and written with the answers at the next Flush. An entry is named by its id (the
+// row's id in the file), which stays the same as long as the entry is kept; an import changes
+// the answer, never the id.
+//
 // Several processes may share one file: it is opened in WAL mode with a busy timeout, new
 // answers are buffered and written in one IMMEDIATE transaction per Flush (and at destruction),
 // and every statement binds its values. A file that holds anything but a memory is refused,
@@ -51,6 +58,25 @@ struct MemoryAnswer {
 struct MemoryEntry {
   MemoryKey key;
   MemoryAnswer answer;
+  // The words the engine did not know in the text, as it gave them (UTF-8, each once).
+  std::vector<std::string> unknown;
+  int64_t id = 0;  // 0 for an entry not (yet) in the file
+};
+
+// One place where an entry's text is used.
+struct MemoryUse {
+  std::string page;     // the page, as its path relative to the site's root ("help/intro.html")
+  int64_t place = 0;    // the order of the text in the page: uses of a page sort by it
+  std::string element;  // a short path of the element ("body/div[2]/p[3]", "img[1]@alt"); "" when unknown
+  // What runs 1.. of the text stand for on this page, one item per run ("link to /x", "bold",
+  // "kept"); empty for a plain text or when unknown.
+  std::vector<std::string> marks;
+};
+
+// The uses of a page, in its order.
+struct MemoryPageUses {
+  std::string page;
+  std::vector<std::pair<MemoryKey, MemoryUse>> uses;  // each use's page is `page`
 };
 
 struct MemoryStats {
@@ -72,17 +98,29 @@ class TranslationMemory {
 
   std::optional<MemoryAnswer> Find(const MemoryKey& key);
   // Keeps an engine's answer (written at the next Flush). An answer a person reviewed stays.
-  void Remember(const MemoryKey& key, const MemoryAnswer& answer);
+  // `unknown`: the words the engine did not know, kept with the answer.
+  void Remember(const MemoryKey& key, const MemoryAnswer& answer, const std::vector<std::string>& unknown = {});
   // Writes the buffered answers in one transaction; false with a message (they stay buffered).
   bool Flush(std::string& error);
+
+  // Replaces, at the next Flush, every use of `uses.page` by `uses.uses`. A use whose key
+  // names no entry is left out.
+  void RecordPage(MemoryPageUses uses);
 
   bool Stats(MemoryStats& stats, std::string& error);
   bool Clear(std::string& error);
   // Calls `visit` for every entry, ordered by engine and text.
   bool ForEach(const std::function<void(const MemoryEntry&)>& visit, std::string& error);
+  // Calls `visit` for every use, ordered by page and place; `entry` is the entry's id.
+  bool ForEachUse(const std::function<void(int64_t entry, const MemoryUse& use)>& visit, std::string& error);
+  // The uses of one entry, by page and place.
+  bool UsesOf(int64_t entry, std::vector<MemoryUse>& uses, std::string& error);
   // Writes entries as they are given (reviewed or not), replacing what the memory held for their
-  // keys, in one transaction.
+  // keys (answer, runs, reviewed, unknown words), in one transaction; an entry that is new is added.
   bool Import(const std::vector<MemoryEntry>& entries, std::string& error);
+  // Sets the answers of entries named by id (answer text, runs, reviewed), in one transaction;
+  // an id that names no entry changes nothing. `changed` (when given) counts the entries changed.
+  bool Update(const std::vector<MemoryEntry>& entries, std::string& error, int64_t* changed = nullptr);
 
   const std::string& Path() const { return path_; }
   // Where this run's entries begin: every entry written after the mark is this run's. The mark
@@ -102,6 +140,7 @@ class TranslationMemory {
   // Answers not yet written, by their key's text form, so that Find sees them too.
   std::unordered_map<std::string, MemoryEntry> pending_;
   int64_t runStart_ = 0;  // the file's last row when the run began
+  std::vector<MemoryPageUses> pendingPages_;
 };
 
 // The runs' text form kept in the file: "start,length,style,index,parent,childCount" per run,

@@ -153,10 +153,15 @@ class PageWorker {
     FollowProgress();
     if (!WriteSettings() || !OpenPage() || !PlanFiles()) return Failed();
     const SettingsBeforeRun before = ReadSettingsBeforeRun();
+    // Where the page's texts stand is read before the job changes them.
+    std::optional<PagePlaces> places;
+    if (session_.Memory()) places.emplace(opened_.page);
     const HRESULT ran = TranslateAll();
     const long textsKept = TellTexts();
     if (watcher_->StopRequested()) return TellResult(PageOutcome::Stopped, "", kExitStopped);
     if (ran != S_FALSE) return TellResult(PageOutcome::Refused, RefusalName(RefusalAfterRun(before)), kExitRefused);
+    if (places)
+      session_.RecordUses(fs::path(options_.page).lexically_relative(options_.root).generic_string(), *places);
     if (!Save()) return Failed();
     return TellResult(PageOutcome::Translated, "", textsKept > 0 ? kExitEngine : kExitTranslated);
   }

@@ -82,6 +82,12 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
   return true;
 }
 
+void Session::RecordUses(const std::string& page, const PagePlaces& places) {
+  if (!memory_ || !front_) return;
+  memory_->RecordPage(places.Uses(page, front_->Asked()));
+  front_->ForgetAsked();
+}
+
 bool Session::FlushMemory(std::string& error) { return !memory_ || memory_->Flush(error); }
 
 bool Session::ReportEngine() const {

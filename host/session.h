@@ -13,6 +13,7 @@
 #include "engines/memory_engine.h"
 #include "engines/run_list.h"
 #include "engines/translation_memory.h"
+#include "host/page_places.h"
 #include "outside/component.h"
 #include "platform/com_ptr.h"
 
@@ -40,6 +41,9 @@ class Session {
   void SetMemoryRunStart(long long mark) {
     if (memory_) memory_->SetRunStart(mark);
   }
+  // Keeps, for the memory, where the texts asked since the last call stand on `page` (its path
+  // relative to the site's root, or as given); nothing without a memory.
+  void RecordUses(const std::string& page, const PagePlaces& places);
   // The memory's front engine, or null without a memory.
   engines::MemoryEngine* Memory() const { return front_.Get(); }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "host/command_line.h"
@@ -353,6 +354,8 @@ class PageRuns {
       return {kExitRefused, false};
     }
     watcher_.SetRunHoldsBusy(!before.busy || SettingNumber(*before.busy) != 1);
+    std::optional<PagePlaces> places;
+    if (session_.Memory()) places.emplace(page);
     const HRESULT ran = TranslateAll(plan, page);
     watcher_.SetRunHoldsBusy(false);
     lock.Release();
@@ -366,6 +369,7 @@ class PageRuns {
       PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(RefusalAfterRun(before)));
       return {kExitRefused, false};
     }
+    if (places) session_.RecordUses(plan.name, *places);
     return Save(plan);
   }
 

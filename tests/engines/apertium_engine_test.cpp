@@ -98,6 +98,20 @@ TEST_F(Apertium, CaretsTildesAndApostrophesComeBackWhereverTheyStand) {
   EXPECT_EQ(engine_->PipelinesStarted(), 1);
 }
 
+// The generator's marks of unknown words stay out of the page; the words are kept for review,
+// and the stars of the text itself come back as they were.
+TEST_F(Apertium, UnknownWordsAreGivenApartAndTheirMarksLeftOut) {
+  std::u16string translated = Translate(u"The blorptastic cat zorbles 5*3 *stars*.");
+  EXPECT_EQ(std::count(translated.begin(), translated.end(), u'*'), 3) << Utf16ToUtf8(translated);
+  EXPECT_NE(translated.find(u"blorptastic gato"), std::u16string::npos) << Utf16ToUtf8(translated);
+  EXPECT_EQ(engine_->UnknownWords(), (std::vector<std::string>{"blorptastic", "zorbles"}));
+  FormattedText result = TranslateRuns({u"the red fiability", {{0, 17}, {8, 9}}});
+  EXPECT_EQ(Slice(result, 1), u"fiability");
+  EXPECT_EQ(engine_->UnknownWords(), std::vector<std::string>{"fiability"});
+  Translate(u"the red car");
+  EXPECT_TRUE(engine_->UnknownWords().empty());
+}
+
 TEST_F(Apertium, EntityReferencesTravelWhole) {
   std::u16string translated = Translate(u"the &copy; car &#233; &eacute;t&eacute;");
   for (std::u16string_view entity : {u"&copy;", u"&#233;", u"&eacute;"}) {

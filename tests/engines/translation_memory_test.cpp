@@ -74,14 +74,14 @@ TEST_F(MemoryFile, AReviewedAnswerWinsOverLaterEngineAnswersUntilAnImportSaysOth
   auto memory = Open();
   memory->Remember(key, {u"Próximo", {}});
   std::string error;
-  ASSERT_TRUE(memory->Import({{key, {u"Siguiente", {}, true}}}, error)) << error;
+  ASSERT_TRUE(memory->Import({{key, {u"Siguiente", {}, true}, {}, 0}}, error)) << error;
   memory->Remember(key, {u"Próximo", {}});
   ASSERT_TRUE(memory->Flush(error)) << error;
   auto found = memory->Find(key);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->text, u"Siguiente");
   EXPECT_TRUE(found->reviewed);
-  ASSERT_TRUE(memory->Import({{key, {u"Después", {}, false}}}, error));
+  ASSERT_TRUE(memory->Import({{key, {u"Después", {}, false}, {}, 0}}, error));
   EXPECT_EQ(memory->Find(key)->text, u"Después");
   EXPECT_FALSE(memory->Find(key)->reviewed);
 
@@ -90,6 +90,61 @@ TEST_F(MemoryFile, AReviewedAnswerWinsOverLaterEngineAnswersUntilAnImportSaysOth
   EXPECT_EQ(stats.entries, 1);
   ASSERT_TRUE(memory->Clear(error));
   EXPECT_FALSE(memory->Find(key));
+}
+
+// The uses of a page are replaced whole by its next run; an import keeps an entry's id and uses.
+TEST_F(MemoryFile, KeepsWhereEachEntryIsUsedPageByPageAcrossRunsAndImports) {
+  const MemoryKey next{"pseudo", false, u"Next", {}}, up{"pseudo", false, u"Up", {}}, gone{"pseudo", false, u"x", {}};
+  {
+    auto memory = Open();
+    memory->Remember(next, {u"[Ñéxt]", {}}, {"Nxt"});
+    memory->Remember(up, {u"[Úp]", {}});
+    memory->RecordPage({"a.html", {{next, {"a.html", 1, "body/p[2]", {}}}, {up, {"a.html", 2, "ul/li", {}}}}});
+    memory->RecordPage({"b/c.html", {{next, {"b/c.html", 1, "body/a", {"bold"}}}, {gone, {"b/c.html", 2, "", {}}}}});
+  }
+  auto memory = Open();
+  std::string error;
+  std::vector<std::pair<int64_t, engines::MemoryUse>> uses;
+  auto all = [&] {
+    uses.clear();
+    EXPECT_TRUE(memory->ForEachUse(
+        [&](int64_t entry, const engines::MemoryUse& use) {
+          uses.push_back({entry, use});
+        },
+        error))
+        << error;
+  };
+  all();
+  ASSERT_EQ(uses.size(), 3u);  // the use of a text the memory does not hold is left out
+  EXPECT_EQ(uses[0].second.element, "body/p[2]");
+  EXPECT_EQ(uses[1].second.element, "ul/li");
+  EXPECT_EQ(uses[2].second.page, "b/c.html");
+  EXPECT_EQ(uses[2].second.marks, std::vector<std::string>{"bold"});
+  EXPECT_EQ(uses[0].first, uses[2].first);
+  const int64_t nextId = uses[0].first;
+
+  std::vector<MemoryEntry> entries;
+  ASSERT_TRUE(memory->ForEach([&](const MemoryEntry& entry) { entries.push_back(entry); }, error));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].id, nextId);
+  EXPECT_EQ(entries[0].unknown, std::vector<std::string>{"Nxt"});
+
+  memory->RecordPage({"a.html", {{up, {"a.html", 1, "body/p", {}}}}});
+  int64_t changed = 0;
+  ASSERT_TRUE(
+      memory->Update({{next, {u"Siguiente", {}, true}, {}, nextId}, {up, {u"?", {}, true}, {}, 999}}, error, &changed));
+  EXPECT_EQ(changed, 1);
+  all();
+  ASSERT_EQ(uses.size(), 2u);
+  EXPECT_EQ(uses[0].second.element, "body/p");
+  std::vector<engines::MemoryUse> ofNext;
+  ASSERT_TRUE(memory->UsesOf(nextId, ofNext, error));
+  ASSERT_EQ(ofNext.size(), 1u);
+  EXPECT_EQ(ofNext[0].page, "b/c.html");
+  EXPECT_TRUE(memory->Find(next)->reviewed);
+  ASSERT_TRUE(memory->Clear(error));
+  all();
+  EXPECT_TRUE(uses.empty());
 }
 
 TEST_F(MemoryFile, RefusesAFileThatHoldsSomethingElseAndLeavesItAlone) {
@@ -288,8 +343,10 @@ TEST(MemoryMarks, RunsTravelAsMarksInsideTheTextAndComeBackWhereTheyStood) {
 TEST(MemoryPo, ReadsBackWhatItWritesAndTakesAnEntryWithoutTheFuzzyFlagAsReviewed) {
   std::vector<MemoryEntry> entries = {
       {{"command:./x \"quoted\" | tr a b", true, u"line\none \"two\"\t\\", {{0, 15, 0, 0, -1, 1}, {5, 3, 4, 1, 0, 0}}},
-       {u"LINE\nONE \"TWO\"\t\\", {{0, 15, 0, 0, -1, 1}, {0, 4, 4, 1, 0, 0}}, false}},
-      {{"pseudo", false, u"Next", {}}, {u"Siguiente", {}, true}},
+       {u"LINE\nONE \"TWO\"\t\\", {{0, 15, 0, 0, -1, 1}, {0, 4, 4, 1, 0, 0}}, false},
+       {},
+       0},
+      {{"pseudo", false, u"Next", {}}, {u"Siguiente", {}, true}, {}, 0},
   };
   std::string po = engines::WritePo(entries);
   std::vector<MemoryEntry> read;
