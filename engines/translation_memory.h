@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engines/run_list.h"
@@ -56,6 +57,9 @@ struct MemoryAnswer {
 };
 
 struct MemoryEntry {
+  // A constructor rather than an aggregate, so that {key, answer} still names an entry.
+  MemoryEntry(MemoryKey key = {}, MemoryAnswer answer = {}, std::vector<std::string> unknown = {}, int64_t id = 0)
+      : key(std::move(key)), answer(std::move(answer)), unknown(std::move(unknown)), id(id) {}
   MemoryKey key;
   MemoryAnswer answer;
   // The words the engine did not know in the text, as it gave them (UTF-8, each once).
