@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "structured/element_text.h"
@@ -181,46 +182,89 @@ bool ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEl
   return true;
 }
 
-WalkResult CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> element) {
+namespace {
+
+// One element of the walk whose children are being visited. The element stays referenced while
+// its children are visited, as it would be on a call stack.
+struct OpenElement {
+  ComPtr<IHTMLElement> element;
+  ComPtr<IHTMLElementCollection> children;
+  LONG length = 0;
+  LONG next = 0;
+  int32_t childrenParentRow = -1;
+  WalkResult result = WalkResult::Dropped;
+};
+
+// Classifies one element and opens its children. Returns false when the element has no
+// children to visit (its result is then final).
+bool VisitElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> element, OpenElement& open) {
   ComponentState& state = job.state;
   ElementTable& table = job.table;
-  if (state.stopRequested || !element) return WalkResult::Dropped;
+  open = OpenElement();
+  if (state.stopRequested || !element) return false;
 
   ElementEntry entry;
   ElementTextInfo info;
   const bool kept = ClassifyElement(job, parentRow, element, entry, info);
-  WalkResult result = kept ? AppendRow(table, info, entry) : WalkResult::Dropped;
+  open.result = kept ? AppendRow(table, info, entry) : WalkResult::Dropped;
 
   state.progressDone += 1;
   PumpMessages();
-  if (result == WalkResult::OutOfMemory) return WalkResult::OutOfMemory;
+  if (open.result == WalkResult::OutOfMemory) return false;
 
-  ComPtr<IHTMLElementCollection> children;
   {
     ComPtr<IDispatch> childrenObject;
-    if (SUCCEEDED(element->get_children(childrenObject.Out())) && childrenObject) childrenObject.As(children);
+    if (SUCCEEDED(element->get_children(childrenObject.Out())) && childrenObject) childrenObject.As(open.children);
   }
 
   // A dropped element's children hang from its nearest kept ancestor.
-  const int32_t childrenParentRow = kept ? table.elementCount - 1 : parentRow;
-  if (!kept) element.Reset();
+  open.childrenParentRow = kept ? table.elementCount - 1 : parentRow;
+  if (kept) open.element = std::move(element);
 
   ReportProgress(state);
 
-  if (!children) return result;
-  LONG length = 0;
-  if (FAILED(children->get_length(&length)) || length <= 0) return result;
+  if (!open.children) return false;
+  if (FAILED(open.children->get_length(&open.length)) || open.length <= 0) return false;
+  return true;
+}
 
-  for (LONG k = 0; k < length; ++k) {
+}  // namespace
+
+// The walk keeps its open elements on a stack of its own, so that the depth of a page costs
+// memory of the heap, never of the call stack.
+WalkResult CollectElement(StructuredJob& job, int32_t parentRow, ComPtr<IHTMLElement> element) {
+  ComponentState& state = job.state;
+  std::vector<OpenElement> open(1);
+  if (!VisitElement(job, parentRow, std::move(element), open.back())) return open.back().result;
+
+  while (!open.empty()) {
+    OpenElement& top = open.back();
+    if (top.next >= top.length) {
+      const WalkResult result = top.result;
+      open.pop_back();
+      if (open.empty()) return result;
+      OpenElement& parent = open.back();
+      parent.result = result;
+      if (state.stopRequested) return WalkResult::Dropped;
+      continue;
+    }
+    const LONG k = top.next++;
     ComPtr<IDispatch> childObject;
     Variant index = Variant::UInt(UINT(k));
     Variant empty;
-    if (SUCCEEDED(children->item(*index.Get(), *empty.Get(), childObject.Out())) && childObject) {
-      ComPtr<IHTMLElement> child;
-      if (childObject.As(child)) result = CollectElement(job, childrenParentRow, std::move(child));
+    ComPtr<IHTMLElement> child;
+    if (SUCCEEDED(top.children->item(*index.Get(), *empty.Get(), childObject.Out())) && childObject &&
+        childObject.As(child)) {
+      OpenElement visited;
+      const bool hasChildren = VisitElement(job, top.childrenParentRow, std::move(child), visited);
+      if (hasChildren) {
+        open.push_back(std::move(visited));
+        continue;
+      }
+      top.result = visited.result;
     }
     if (state.stopRequested) return WalkResult::Dropped;
-    if (result == WalkResult::OutOfMemory) return WalkResult::OutOfMemory;
+    if (top.result == WalkResult::OutOfMemory) return WalkResult::OutOfMemory;
   }
-  return result;
+  return WalkResult::Dropped;
 }
