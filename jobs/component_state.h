@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jobs/page_extensions.h"
+#include "jobs/translate_rules.h"
 #include "outside/document.h"
 #include "outside/engine.h"
 #include "platform/bstr.h"
@@ -47,6 +48,7 @@ struct ComponentState {
   int32_t progressTotal = 0;
   JobPhase phase = JobPhase::None;
   PageExtensions extensions;
+  TranslateStates translateStates;  // of the job that runs; empty between jobs
   SinkList sinks;
   // The file that holds the component's code, whose string table names the settings key (the
   // loader's handle: borrowed, nobody closes it). The object sets it when it is created.

@@ -70,7 +70,7 @@ void TranslateExtraAttributes(ComponentState& state, IHTMLElementCollection* all
     ComPtr<IHTMLElement> element;
     if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item || !item.As(element)) continue;
     const std::u16string tag = LowerTagName(element.Get());
-    if (tag.empty() || tag == u"!" || !IsTranslatable(state.extensions, element.Get())) continue;
+    if (tag.empty() || tag == u"!" || !state.translateStates.IsTranslatable(state.extensions, element.Get())) continue;
     for (std::u16string_view name : ExtraAttributeNames(element.Get(), tag)) {
       TranslateAttribute(state, element.Get(), name);
     }

@@ -5,6 +5,23 @@
 #include "quick/quick_passes.h"
 #include "structured/structured_phases.h"
 
+namespace {
+
+void RunModeAndExtensions(ComponentState& state, IHTMLElementCollection* all) {
+  if (!state.quickMode) {
+    RunStructuredPhases(state, all);
+  } else {
+    RunQuickPasses(state, all);
+  }
+  // What the host settings switch on beyond the modes' own work; nothing without them.
+  if (state.stopRequested) return;
+  TranslateExtraAttributes(state, all);
+  if (state.stopRequested) return;
+  MarkPageLanguage(state, all);
+}
+
+}  // namespace
+
 void RunFrameJob(ComponentState& state) {
   state.jobIdle = false;
   state.inAll.Reset();
@@ -24,14 +41,7 @@ void RunFrameJob(ComponentState& state) {
 }
 
 void RunChosenMode(ComponentState& state, IHTMLElementCollection* all) {
-  if (!state.quickMode) {
-    RunStructuredPhases(state, all);
-  } else {
-    RunQuickPasses(state, all);
-  }
-  // What the host settings switch on beyond the modes' own work; nothing without them.
-  if (state.stopRequested) return;
-  TranslateExtraAttributes(state, all);
-  if (state.stopRequested) return;
-  MarkPageLanguage(state, all);
+  state.translateStates.Clear();
+  RunModeAndExtensions(state, all);
+  state.translateStates.Clear();
 }

@@ -55,14 +55,15 @@ void MarkRoot(const PageExtensions& extensions, IHTMLElement* root) {
 }
 
 // The outermost elements that keep their text get the source's language and direction.
-void MarkKeptElements(const PageExtensions& extensions, IHTMLElementCollection* all, LONG length) {
+void MarkKeptElements(const PageExtensions& extensions, TranslateStates& states, IHTMLElementCollection* all,
+                      LONG length) {
   const std::u16string& source = extensions.sourceLanguage;
   const bool directionDiffers = IsRightToLeft(source) != IsRightToLeft(extensions.targetLanguage);
   for (LONG i = 0; i < length; ++i) {
     ComPtr<IHTMLElement> element = ItemAt(all, i);
-    if (!element || LowerTagName(element.Get()) == u"!" || IsTranslatable(extensions, element.Get())) continue;
+    if (!element || LowerTagName(element.Get()) == u"!" || states.IsTranslatable(extensions, element.Get())) continue;
     ComPtr<IHTMLElement> parent = ParentOf(element.Get());
-    if (!parent || !IsTranslatable(extensions, parent.Get())) continue;
+    if (!parent || !states.IsTranslatable(extensions, parent.Get())) continue;
     if (AttributeValue(element.Get(), u"lang") || !InheritsRootLanguage(element.Get())) continue;
     if (!HasNonBlankText(element.Get())) continue;
     SetAttribute(element.Get(), u"lang", source);
@@ -113,7 +114,7 @@ void MarkPageLanguage(ComponentState& state, IHTMLElementCollection* all) {
   }
   while (root && ParentOf(root.Get())) root = ParentOf(root.Get());
   if (!root || !IsTranslatable(extensions, root.Get())) return;
-  if (!extensions.sourceLanguage.empty()) MarkKeptElements(extensions, all, length);
+  if (!extensions.sourceLanguage.empty()) MarkKeptElements(extensions, state.translateStates, all, length);
   MarkRoot(extensions, root.Get());
 }
 

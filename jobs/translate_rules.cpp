@@ -204,3 +204,33 @@ bool IsTranslatable(const PageExtensions& extensions, IHTMLElement* element) {
   }
   return true;
 }
+
+bool TranslateStates::IsTranslatable(const PageExtensions& extensions, IHTMLElement* element) {
+  if (!extensions.KeepsElements()) return true;
+  // The elements met on the way up whose own state inherits: they all get the answer found.
+  std::vector<ComPtr<IUnknown>> inheriting;
+  ComPtr<IHTMLElement> current(element);
+  bool answer = true;
+  while (current) {
+    ComPtr<IUnknown> identity;
+    if (FAILED(current->QueryInterface(IID_IUnknown, identity.OutVoid())) || !identity) break;
+    if (auto known = answers_.find(identity.Get()); known != answers_.end()) {
+      answer = known->second;
+      break;
+    }
+    const TranslateState own = OwnTranslateState(extensions, current.Get());
+    inheriting.push_back(std::move(identity));
+    if (own != TranslateState::Inherit) {
+      answer = own == TranslateState::Yes;
+      break;
+    }
+    ComPtr<IHTMLElement> parent;
+    if (FAILED(current->get_parentElement(parent.Out()))) break;
+    current = std::move(parent);
+  }
+  for (ComPtr<IUnknown>& identity : inheriting) {
+    answers_.emplace(identity.Get(), answer);
+    held_.push_back(std::move(identity));
+  }
+  return answer;
+}

@@ -14,10 +14,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "jobs/page_extensions.h"
 #include "outside/document.h"
 #include "outside/kept_selectors.h"
+#include "platform/com_ptr.h"
 #include "platform/module_resources.h"
 
 // The host settings that switch the extensions on, under the component's key.
@@ -60,6 +63,23 @@ TranslateState OwnTranslateState(const PageExtensions& extensions, IHTMLElement*
 // Whether the element's text may be translated, looking up its ancestors as far as needed.
 // Always true when the extensions keep no elements.
 bool IsTranslatable(const PageExtensions& extensions, IHTMLElement* element);
+
+// IsTranslatable for the elements of one job, each element's own state read once: an element
+// that inherits takes its parent's answer, found the same way. The answers hold a reference to
+// each element they were found for, so that no other element can come to the same address while
+// they are kept; Clear them when the job ends (or when the tree they were found in is replaced).
+class TranslateStates {
+ public:
+  bool IsTranslatable(const PageExtensions& extensions, IHTMLElement* element);
+  void Clear() {
+    answers_.clear();
+    held_.clear();
+  }
+
+ private:
+  std::unordered_map<IUnknown*, bool> answers_;
+  std::vector<ComPtr<IUnknown>> held_;
+};
 
 // The lower-case tag name of an element ("" when it cannot be read).
 std::u16string LowerTagName(IHTMLElement* element);

@@ -73,7 +73,7 @@ void TranslateInputValue(ComponentState& state, IHTMLInputButtonElement* input) 
 bool KeepsItsText(ComponentState& state, IDispatch* item) {
   if (!state.extensions.KeepsElements()) return false;
   ComPtr<IHTMLElement> element;
-  return QueryInterfaceFor(item, element) && !IsTranslatable(state.extensions, element.Get());
+  return QueryInterfaceFor(item, element) && !state.translateStates.IsTranslatable(state.extensions, element.Get());
 }
 
 // Handles the element's kind; false when it is none of the five kinds that this pass knows.

@@ -9,6 +9,8 @@ void RunQuickPasses(ComponentState& state, IHTMLElementCollection* all) {
 
   state.phase = JobPhase::BodyPass;
   TranslateBodyRuns(state);
+  // The body's elements were replaced: the answers found for the old ones would keep them alive.
+  state.translateStates.Clear();
   // Sent also when the body pass ended because of a stop.
   state.progressDone = 1;
   state.progressTotal = 1;

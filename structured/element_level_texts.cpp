@@ -190,8 +190,8 @@ bool TranslateSelectOptions(ComponentState& state, IHTMLSelectElement* list) {
     if (FAILED(list->item(*index.Get(), *empty.Get(), item.Out())) || !item) continue;
     ComPtr<IHTMLOptionElement> option;
     if (!item.As(option)) continue;
-    if (ComPtr<IHTMLElement> element;
-        state.extensions.KeepsElements() && item.As(element) && !IsTranslatable(state.extensions, element.Get())) {
+    if (ComPtr<IHTMLElement> element; state.extensions.KeepsElements() && item.As(element) &&
+                                      !state.translateStates.IsTranslatable(state.extensions, element.Get())) {
       continue;
     }
     Bstr text;

@@ -64,7 +64,7 @@ bool KeptRunsHoldTheirText(const SegmentTable& segmentTable) {
 bool RowKeepsText(const StructuredJob& job, int32_t row) {
   const PageExtensions& extensions = job.state.extensions;
   if (!extensions.KeepsElements() || row < 0 || row >= job.table.elementCount) return false;
-  return !IsTranslatable(extensions, job.table.elementRows[size_t(row)].element.Get());
+  return !job.state.translateStates.IsTranslatable(extensions, job.table.elementRows[size_t(row)].element.Get());
 }
 
 KeptParts MarkKeptSegments(StructuredJob& job, int32_t row, const SubBlockBounds& bounds) {
