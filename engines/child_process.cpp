@@ -20,6 +20,7 @@ constexpr size_t kLongestErrorLine = 4096;
 // The process groups running now, for EndAllChildProcessGroups; 0 marks a free place. A group
 // that finds no free place is not listed (more helpers than this at once: none of ours).
 std::atomic<pid_t> liveGroups[64];
+std::atomic<bool> stopping{false};
 
 void ListGroup(pid_t group) {
   for (std::atomic<pid_t>& place : liveGroups) {
@@ -81,6 +82,10 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
     error = "no program to start";
     return false;
   }
+  if (stopping.load()) {
+    error = "not started: the run is stopping";
+    return false;
+  }
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
       pipe2(report, O_CLOEXEC) != 0) {
@@ -125,6 +130,7 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   }
   setpgid(pid, pid);
   ListGroup(pid);
+  if (stopping.load()) ::kill(-pid, SIGKILL);  // the stop came while it was being started
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -226,6 +232,11 @@ void EndAllChildProcessGroups() {
   for (std::atomic<pid_t>& place : liveGroups) {
     if (pid_t group = place.load(); group > 0) ::kill(-group, SIGKILL);
   }
+}
+
+void StopAllChildProcesses() {
+  stopping.store(true);
+  EndAllChildProcessGroups();
 }
 
 std::string ChildProcess::ErrorTail() const {

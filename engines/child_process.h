@@ -82,5 +82,8 @@ class ChildProcess {
 // Kills every process group a ChildProcess started and has not stopped yet. Only reads a fixed
 // table and calls kill(), so it may be called from a signal handler or just before _exit.
 void EndAllChildProcessGroups();
+// For a run that is stopping: ends every group as above, at once, so that no engine call waits
+// for its timeout, and makes every Start from then on fail.
+void StopAllChildProcesses();
 
 }  // namespace engines

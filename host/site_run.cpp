@@ -18,6 +18,7 @@
 #include "host/exit_status.h"
 #include "host/host_settings.h"
 #include "host/memory_use.h"
+#include "host/orphan_reaper.h"
 #include "host/output_plan.h"
 #include "host/page_worker.h"
 #include "host/registry_copy.h"
@@ -164,6 +165,7 @@ class SiteRun {
   std::string memoryFile_;  // empty: the workers use no memory
   long long memoryRunStart_ = 0;
   std::unique_ptr<SiteProgress> progress_;
+  OrphanReaper reaper_;  // outlives the workers, to end what a killed one leaves behind
   std::vector<std::unique_ptr<RunningPage>> running_;
   RunTotals totals_;
   int status_ = kExitTranslated;
@@ -379,6 +381,10 @@ void SiteRun::Handle(RunningPage& running, const std::string& line) {
 
 void SiteRun::End(RunningPage& running) {
   int wait = running.process->Reap();
+  // A worker that was killed left its engines running, handed over to this process.
+  std::vector<pid_t> workers;
+  for (const auto& other : running_) workers.push_back(other->process->Pid());
+  reaper_.EndOrphans(workers);
   std::error_code failed;
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(running.registry + suffix, failed);
   AddCounts(totals_.texts, running.counts);
@@ -394,6 +400,11 @@ void SiteRun::End(RunningPage& running) {
     outcome = stopping_ ? PageOutcome::Stopped : PageOutcome::Failed;
     detail = "its worker " + DescribeWaitStatus(wait) + " before it finished" +
              (running.lastError.empty() ? "" : " (last message: " + running.lastError + ")");
+  } else if (outcome == PageOutcome::Stopped && !stopping_) {
+    // Stopped by a signal that came from elsewhere than this run: the page is missing, so it
+    // failed, and the run says so in its status.
+    outcome = PageOutcome::Failed;
+    detail = "its worker was stopped by a signal from outside the run; nothing was written for this page";
   }
   switch (outcome) {
     case PageOutcome::Translated:

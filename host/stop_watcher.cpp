@@ -64,6 +64,8 @@ void StopWatcher::Watch() {
         (void)ignored;
       }
       if (window_) PostMessageA(window_, kStopMessage, 0, 0);
+      // An engine call under way would hold the stop back until its timeout.
+      engines::StopAllChildProcesses();
       continue;
     }
     std::lock_guard<std::mutex> waitForSave(saving_);

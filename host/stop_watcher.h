@@ -3,7 +3,8 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked in every thread (call BlockStopSignals first thing in the
 // command, before any thread starts) and taken by one watching thread with sigwait. The first signal
 // posts kStopMessage to the program's message-only window; its window procedure, run by the
-// component's message pump, calls StopTranslate on the object. The second signal ends the
+// component's message pump, calls StopTranslate on the object; the engines' programs are ended
+// at once, so that a call waiting for a hung engine fails now rather than at its timeout. The second signal ends the
 // program at once with kExitInterrupted, but not in the middle of writing an output file:
 // the exit waits for the file being saved (a few milliseconds), so no partial file is left,
 // and it resets Busy when the run under way set it.

@@ -175,7 +175,7 @@ TEST_F(EngineFailures, QuickModeSendsBodyTextsWithTheirEntityReferencesAndStruct
 
 TEST_F(EngineFailures, TheEnginesHelpersDoNotOutliveAnInterruptedRun) {
   // The engine starts a helper that keeps its pipes open, and writes the helper's pid; it then
-  // takes long over every text, so that two Ctrl-Cs end the program in the middle of a call.
+  // takes long over every text, so that Ctrl-C comes in the middle of a call.
   Write("holder", "#!/bin/sh\nsleep 300 &\necho $! > helper.pid\nwhile read line; do touch in-call; sleep 30; done\n");
   fs::permissions(folder_ / "holder", fs::perms::owner_all);
   ProgramRun run = Command({"translate", "page.html", "-o", "out.html", "-q", "--engine", "command:./holder"});
@@ -185,13 +185,11 @@ TEST_F(EngineFailures, TheEnginesHelpersDoNotOutliveAnInterruptedRun) {
     interrupter = std::thread([pid, marker] {
       for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       kill(pid, SIGINT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      kill(pid, SIGINT);
     });
   };
   ProgramResult result = orvtest::RunProgram(run);
   interrupter.join();
-  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_EQ(result.status, 4) << result.err;
   pid_t helper = std::stoi(Read("helper.pid"));
   bool gone = false;
   for (int i = 0; i < 200 && !gone; ++i) {

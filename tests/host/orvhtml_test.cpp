@@ -244,10 +244,12 @@ TEST_F(Orvhtml, CtrlCStopsTheRunAndLeavesNoOutput) {
 
 TEST_F(Orvhtml, ASecondCtrlCEndsTheProgramAtOnceWithoutOutput) {
   WriteFile(Path("page.html"), ManyTitles());
-  // An engine that says when it is inside a call and then takes long: the first Ctrl-C cannot
-  // be acted on before the call returns, so the second one finds the run still going.
+  // An engine that says when it is inside a call and then takes long, answering from a helper in
+  // a session of its own that the first Ctrl-C does not end: that cannot be acted on before the
+  // call returns, so the second one finds the run still going.
   WriteFile(Path("slow-engine"),
-            "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
+            "#!/bin/sh\nwhile read line; do touch in-call; setsid sh -c 'sleep 5; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
+            "done\n");
   fs::permissions(Path("slow-engine"), fs::perms::owner_all);
   ProgramRun run;
   run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "command:./slow-engine"};

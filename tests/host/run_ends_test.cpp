@@ -19,9 +19,12 @@ using orvtest::ReadFile;
 using orvtest::WriteFile;
 
 // An engine that marks when it is inside a call and then takes long, so that a test can act
-// while a run is surely under way.
+// while a run is surely under way. Its answer comes from a helper in a session of its own, which
+// the first stop signal (ending the engine's process group) does not reach: the call still
+// returns only when the helper answers, so a second signal finds the run going.
 constexpr char kSlowEngine[] =
-    "#!/bin/sh\nwhile read line; do touch in-call; sleep 1; echo '{\"text\": \"x\"}'; done\n";
+    "#!/bin/sh\nwhile read line; do touch in-call; setsid sh -c 'sleep 1; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
+    "done\n";
 
 class RunEnds : public Orvhtml {
  protected:
@@ -65,6 +68,41 @@ TEST_F(RunEnds, HangUpQuitAndTerminateStopARunAsCtrlCDoes) {
     EXPECT_EQ(Busy(), "0\n") << strsignal(signal);
     EXPECT_FALSE(fs::exists(Path("out"))) << strsignal(signal);
   }
+}
+
+// A stop ends the engine's programs at once: a call to a hung engine fails now, not at its
+// timeout, and nothing the engine started lives on.
+TEST_F(RunEnds, AStopDoesNotWaitForAHungEngineCall) {
+  WriteFile(Path("hung-engine"),
+            "#!/bin/sh\necho $$ >> engine.pids\nwhile read line; do touch in-call; sleep 60; done\n");
+  fs::permissions(Path("hung-engine"), fs::perms::owner_all);
+  WriteFile(Path("site/a.html"), "<p>A page</p>");
+  for (const char* input : {"page.html", "site"}) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      fs::remove(Path("in-call"));
+      ProgramRun run = orvtest::OrvhtmlRun(folder_.string(), {"translate", input, "--out-dir", "out", "--engine",
+                                                              "command:./hung-engine", "--timeout", "60"});
+      std::thread actor;
+      std::chrono::steady_clock::time_point stopped;
+      run.onStart = [&](pid_t pid) {
+        actor = std::thread([&, pid] {
+          for (int i = 0; i < 1000 && !fs::exists(Path("in-call")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          stopped = std::chrono::steady_clock::now();
+          kill(pid, signal);
+        });
+      };
+      ProgramResult result = orvtest::RunProgram(run);
+      actor.join();
+      EXPECT_EQ(result.status, 4) << input << " " << strsignal(signal) << "\n" << result.err;
+      EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << input;
+      EXPECT_FALSE(fs::exists(Path("out/page.html")) || fs::exists(Path("out/a.html"))) << input;
+    }
+  }
+  std::ifstream pids(Path("engine.pids"));
+  int engines = 0;
+  for (pid_t pid; pids >> pid; ++engines) EXPECT_NE(kill(-pid, 0), 0) << "engine group " << pid << " still runs";
+  EXPECT_GE(engines, 4);
 }
 
 TEST_F(RunEnds, ASecondCtrlCResetsBusyBeforeLeaving) {

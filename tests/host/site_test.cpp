@@ -356,6 +356,26 @@ TEST_F(Site, AWorkerThatCrashesFailsOnlyItsPageAndLeavesItsEarlierOutput) {
   EXPECT_EQ(rerun.status, 0) << rerun.err;
 }
 
+// A worker stopped by a signal that the run did not send has not translated its page: the page
+// failed, and the run's status says so.
+TEST_F(Site, AWorkerStoppedFromOutsideFailsItsPage) {
+  WriteFile(Path("site/one.html"), "<p>First page</p>");
+  WriteFile(Path("site/stop.html"), "<p>Here the engine will STOP</p>");
+  for (const char* signal : {"TERM", "INT"}) {
+    WriteFile(Path("engine"), std::string("#!/bin/sh\nwhile read -r line; do\n  case \"$line\" in *STOP*) kill -") +
+                                  signal + " $PPID; sleep 5;; esac\n  printf '%s\\n' \"$line\"\ndone\n");
+    fs::permissions(Path("engine"), fs::perms::owner_all);
+    fs::remove_all(Path("out"));
+    ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--engine", "command:exec ./engine",
+                                "--no-memory", "--progress", "plain"});
+    EXPECT_EQ(result.status, 3) << signal << "\n" << result.err;
+    EXPECT_TRUE(Has(result.err, "stop.html: failed: its worker was stopped by a signal from outside the run"))
+        << result.err;
+    EXPECT_TRUE(Has(result.err, "1 page translated, 1 failed")) << result.err;
+    EXPECT_FALSE(fs::exists(Path("out/stop.html")));
+  }
+}
+
 TEST_F(Site, TheUsersBusySettingRefusesTheRunAsItWouldRefuseOnePage) {
   WriteFile(Path("site/a.html"), "<p>A</p>");
   WriteFile(Path("site/b.html"), "<p>B</p>");
@@ -368,13 +388,22 @@ TEST_F(Site, TheUsersBusySettingRefusesTheRunAsItWouldRefuseOnePage) {
   EXPECT_FALSE(fs::exists(Path("out/b.html")));
 }
 
+// Given up with the engines it started: a hung engine does not live on after its worker.
 TEST_F(Site, AWorkerThatStopsAnsweringIsGivenUp) {
   WriteFile(Path("site/slow.html"), "<p title='A title'>Text</p>");
-  ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--engine", "pseudo:slow=20000",
-                              "--page-timeout", "1", "--progress", "plain"});
-  EXPECT_EQ(result.status, 3) << result.err;
-  EXPECT_TRUE(Has(result.err, "slow.html: failed: its worker gave no sign of life for 1 s")) << result.err;
-  EXPECT_FALSE(fs::exists(Path("out/slow.html")));
+  WriteFile(Path("hung-engine"), "#!/bin/sh\necho $$ >> engine.pids\nwhile read line; do sleep 60; done\n");
+  fs::permissions(Path("hung-engine"), fs::perms::owner_all);
+  for (const char* engine : {"pseudo:slow=20000", "command:./hung-engine"}) {
+    ProgramResult result = Run({"translate", "site", "--out-dir", "out", "--engine", engine, "--timeout", "100",
+                                "--no-memory", "--page-timeout", "1", "--progress", "plain"});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_TRUE(Has(result.err, "slow.html: failed: its worker gave no sign of life for 1 s")) << result.err;
+    EXPECT_FALSE(fs::exists(Path("out/slow.html")));
+  }
+  std::ifstream pids(Path("engine.pids"));
+  int engines = 0;
+  for (pid_t pid; pids >> pid; ++engines) EXPECT_NE(kill(-pid, 0), 0) << "engine group " << pid << " still runs";
+  EXPECT_GT(engines, 0);
 }
 
 // Pages whose quick-mode attribute pass makes many engine calls, so that a run lasts a while.
@@ -418,9 +447,11 @@ TEST_F(Site, CtrlCLeavesFinishedPagesWholeAndNoPartialFile) {
 // ends the run at once.
 TEST_F(Site, ASecondStopSignalEndsTheRunAtOnce) {
   WriteFile(Path("site/page.html"), ManyTitles(0));
-  // An engine that says when it is inside a call, then takes long to answer.
+  // An engine that says when it is inside a call, then takes long to answer, from a helper in a
+  // session of its own that the first stop signal does not end.
   WriteFile(Path("slow-engine"),
-            "#!/bin/sh\nwhile read line; do touch in-call; sleep 5; echo '{\"text\": \"x\"}'; done\n");
+            "#!/bin/sh\nwhile read line; do touch in-call; setsid sh -c 'sleep 5; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
+            "done\n");
   fs::permissions(Path("slow-engine"), fs::perms::owner_all);
   ProgramRun run = Prepared({"translate", "site", "--out-dir", "out", "--engine", "command:./slow-engine"});
   std::thread interrupter;
