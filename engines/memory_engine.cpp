@@ -62,6 +62,11 @@ HRESULT MemoryEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** resul
   return status;
 }
 
+std::string LanguagesIdentity(std::string_view from, std::string_view to) {
+  if (from.empty() && to.empty()) return {};
+  return " from=" + std::string(from) + " to=" + std::string(to);
+}
+
 std::string ReviewedIdentity(std::string_view languages) { return "reviewed" + std::string(languages); }
 
 std::string EngineIdentity(std::string_view choice) {

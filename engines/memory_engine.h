@@ -86,6 +86,9 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
 // translates with (the pair, the program, the word order option), without what changes only
 // how it runs (a delay, a timeout).
 std::string EngineIdentity(std::string_view choice);
+// What the memory's keys carry of the languages an engine is told: " from=en to=es", or nothing
+// when neither is known.
+std::string LanguagesIdentity(std::string_view from, std::string_view to);
 // The name under which people's corrections are kept for the languages (" from=en to=es", as
 // the engine's key carries them; empty when the run names none).
 std::string ReviewedIdentity(std::string_view languages);

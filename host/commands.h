@@ -16,6 +16,7 @@ int TextCommand(const std::vector<std::string>& arguments);
 int RegisterCommand(const std::vector<std::string>& arguments, bool unregister);
 int SettingsCommand(const std::vector<std::string>& arguments);
 int MemoryCommand(const std::vector<std::string>& arguments);
+int ReviewCommand(const std::vector<std::string>& arguments);
 
 // "orvhtml: message" on standard error.
 void PrintError(const std::string& message);

@@ -30,6 +30,7 @@ constexpr char kHelp[] =
     "  unregister          remove its registration\n"
     "  settings            list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode)\n"
     "  memory              the translation memory: stats, clear, export FILE, import FILE\n"
+    "  review OUT          correct a translated site on its pages, in the browser (a local web page)\n"
     "\n"
     "'orvhtml COMMAND --help' tells more about each.\n";
 
@@ -50,6 +51,7 @@ int Dispatch(std::vector<std::string> arguments) {
   if (command == "unregister") return host::RegisterCommand(arguments, true);
   if (command == "settings") return host::SettingsCommand(arguments);
   if (command == "memory") return host::MemoryCommand(arguments);
+  if (command == "review") return host::ReviewCommand(arguments);
   if (command == host::kPageWorkerCommand) return host::PageWorkerCommand(arguments);
   host::PrintError("unknown command \"" + command + "\"\n" + kHelp);
   return host::kExitUsage;

@@ -52,10 +52,7 @@ bool Session::MakeEngine(const std::string& choice, const engines::EngineSetting
     return false;
   }
   engine_ = created.engine;
-  languages_.clear();
-  if (!settings.sourceLanguage.empty() || !settings.targetLanguage.empty()) {
-    languages_ = " from=" + settings.sourceLanguage + " to=" + settings.targetLanguage;
-  }
+  languages_ = engines::LanguagesIdentity(settings.sourceLanguage, settings.targetLanguage);
   // The engine program's own voice, kept with --quiet too; on a terminal the progress bar's line
   // is cleared first (the bar is drawn again with the next event).
   engine_->SetErrorLineListener([name = choice, terminal = isatty(STDERR_FILENO) == 1](const std::string& line) {

@@ -1,0 +1,129 @@
+// orvhtml review: a local web page where a person corrects the translation of a site on the
+// translated page itself (host/review/review_server.h).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "engines/engine_choice.h"
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/exit_status.h"
+#include "host/extension_settings.h"
+#include "host/memory_choice.h"
+#include "host/review/review_server.h"
+#include "host/stop_watcher.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: orvhtml review OUT --source SRC [--memory FILE] [--port N] [--open] [--write]\n"
+    "                      [--engine ENGINE] [--mode structured|quick] [--from LANG] [--to LANG] ...\n"
+    "Serves a local web page where a person corrects the translation OUT of the site (or page) SRC on the\n"
+    "translated page itself: click a text, correct it, save. A correction is kept in the translation memory\n"
+    "as reviewed for the languages, the page is shown again with it at once (no engine is asked), and every\n"
+    "later translate writes it.\n"
+    "\n"
+    "  --source SRC    the pages OUT was translated from (a folder, or a page for a page)\n"
+    "  --memory FILE   the memory translate used (default: $ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)\n"
+    "  --port N        listen on 127.0.0.1:N (default: a free port); the address is printed\n"
+    "  --open          open the address in the desktop's browser\n"
+    "  --write         write each corrected page into OUT as it is saved, as translate writes it\n"
+    "  --engine, --mode, --charset, --from, --to, --translate-code, --as-specified\n"
+    "                  as the translate run was given them, so that its texts and answers are found\n"
+    "\n"
+    "Only this computer can reach the page, and only with the address's token. Ctrl-C ends the review.\n";
+
+const std::vector<OptionSpec> kOptions = [] {
+  std::vector<OptionSpec> options = {{"source", 0, true}, {"memory", 0, true},  {"port", 0, true},
+                                     {"open", 0, false},  {"write", 0, false},  {"engine", 0, true},
+                                     {"mode", 0, true},   {"charset", 0, true}, {"help", 'h', false}};
+  options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
+  return options;
+}();
+
+int Usage(const std::string& message) {
+  PrintError(message + "\n(orvhtml review --help tells more)");
+  return kExitUsage;
+}
+
+void OpenInBrowser(const std::string& url) {
+  const char* arguments[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0) {
+    PrintError("cannot start xdg-open to open the address; open it by hand");
+  }
+}
+
+}  // namespace
+
+int ReviewCommand(const std::vector<std::string>& arguments) {
+  BlockStopSignals();
+  ParsedArguments parsed = ParseArguments(arguments, kOptions);
+  if (parsed.Has("help")) {
+    std::fputs(kHelp, stdout);
+    return kExitTranslated;
+  }
+  if (!parsed.error.empty()) return Usage(parsed.error);
+  if (parsed.operands.size() != 1) return Usage("give one OUT: the translated site or page to review");
+  if (!parsed.Has("source")) return Usage("give --source SRC: the pages OUT was translated from");
+  review::ReviewOptions options;
+  options.out = parsed.operands[0];
+  options.source = parsed.Value("source");
+  options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
+  const std::string mode = parsed.Value("mode", kDefaultMode);
+  if (mode != "structured" && mode != "quick") return Usage("--mode is structured or quick, not " + mode);
+  options.quick = mode == "quick";
+  options.charset = parsed.Value("charset");
+  options.write = parsed.Has("write");
+  std::string problem;
+  if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return Usage(problem);
+  MemoryChoice memory;
+  if (!ChooseMemory(parsed, memory, problem)) return Usage(problem);
+  if (!memory.use) return Usage("the review needs a memory file (--memory FILE): the one translate used");
+  options.memory = memory.path;
+  int port = 0;
+  if (parsed.Has("port")) {
+    const std::string text = parsed.Value("port");
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > 65535) {
+      return Usage("--port is a port number from 1 to 65535, not " + text);
+    }
+    port = static_cast<int>(value);
+  }
+
+  review::ReviewServer server;
+  std::string error;
+  if (!server.Start(options, port, error)) {
+    PrintError(error);
+    return kExitInputOutput;
+  }
+  std::printf("%s\n", server.Url().c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr, "orvhtml: reviewing %s; open the address above (Ctrl-C ends the review)\n", options.out.c_str());
+  if (parsed.Has("open")) OpenInBrowser(server.Url());
+  // The stop signals stay blocked in every thread; this one waits for them.
+  std::thread stopper([&server] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, s);
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+  });
+  const bool served = server.Wait();
+  server.Stop();
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return served ? kExitTranslated : kExitInputOutput;
+}
+
+}  // namespace host
