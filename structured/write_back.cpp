@@ -870,33 +870,59 @@ void WriteBackSubBlock(StructuredJob& job, int32_t k) {
   listedChildren = previous;
 }
 
-void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
-  SegmentTable& segmentTable = job.segmentTable;
-  PumpMessages();
-  int32_t n = 0;
+namespace {
+
+// The children of segment s, in the order the write visits them.
+std::vector<int32_t> ChildSegments(const SegmentTable& segmentTable, int32_t s) {
+  std::vector<int32_t> children;
   const int32_t parentElementRow = segmentTable.segments[s].elementRow;
   if (listedChildren.table == &segmentTable && listedChildren.count == segmentTable.segmentCount) {
     // The children listed once for the sub-block, in the same order as the scan below.
     auto listed = listedChildren.ofRow.find(parentElementRow);
     if (listed != listedChildren.ofRow.end()) {
       for (int32_t i : listed->second) {
-        if (i <= s) continue;
-        WriteBackSegment(job, k, i);
-        ++n;
+        if (i > s) children.push_back(i);
       }
     }
   } else {
     for (int32_t i = s + 1; i < segmentTable.segmentCount; ++i) {
-      if (segmentTable.segments[i].parentRow != parentElementRow) continue;
-      WriteBackSegment(job, k, i);
-      ++n;
+      if (segmentTable.segments[i].parentRow == parentElementRow) children.push_back(i);
     }
   }
-  PumpMessages();
-  if (n == 0) {
-    WriteLeafSegment(job, k, s);
-  } else {
-    WriteParentSegment(job, k, s, n);
+  return children;
+}
+
+}  // namespace
+
+// Children before parents, as deep as the segments nest: the segments still open are kept on a
+// stack of their own, not on the call stack.
+void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
+  struct OpenSegment {
+    int32_t s;
+    std::vector<int32_t> children;
+    size_t next = 0;
+  };
+  std::vector<OpenSegment> open;
+  auto openSegment = [&](int32_t segment) {
+    PumpMessages();
+    open.push_back({segment, ChildSegments(job.segmentTable, segment), 0});
+  };
+  openSegment(s);
+  while (!open.empty()) {
+    OpenSegment& top = open.back();
+    if (top.next < top.children.size()) {
+      openSegment(top.children[top.next++]);
+      continue;
+    }
+    const int32_t segment = top.s;
+    const int32_t n = int32_t(top.children.size());
+    open.pop_back();
+    PumpMessages();
+    if (n == 0) {
+      WriteLeafSegment(job, k, segment);
+    } else {
+      WriteParentSegment(job, k, segment, n);
+    }
   }
 }
 
