@@ -312,8 +312,9 @@ void FitResultRuns(SegmentTable& segmentTable) {
 // A leaf segment that held a visible character and whose result run came back empty (an engine
 // lost its place: a pilcrow after a heading, a guillemet in a button) would come out empty, its
 // text left beside it in the parent's. Where that text stands in the parent's slice outside
-// every sibling's, nearest to where the run was put, the run takes it; where it stands nowhere,
-// the leaf keeps its own text (`keepsOwnText`), so that a link or a button never vanishes.
+// every sibling's, nearest to where the run was put, the run takes it; where it stands nowhere
+// in the translation, the leaf keeps its own text (`keepsOwnText`), so that a link or a button
+// never vanishes.
 // Only runs that the engine answered empty are looked at (`answeredEmpty`): a run that the
 // fitting emptied had its text written by a sibling that overlapped it.
 void ClaimLostTexts(SegmentTable& segmentTable, const std::unordered_map<int32_t, std::vector<int32_t>>& childrenOfRow,
@@ -364,7 +365,8 @@ void ClaimLostTexts(SegmentTable& segmentTable, const std::unordered_map<int32_t
     if (best >= 0) {
       result[c].start = int32_t(best);
       result[c].length = int32_t(own.size());
-    } else {
+    } else if (translation.find(own) == std::u16string_view::npos) {
+      // Found nowhere: the text would be lost. Found elsewhere, the translation writes it there.
       keepsOwnText[size_t(c)] = true;
     }
   }
@@ -595,7 +597,7 @@ class ParentWrite {
       lastChild = orders_.docOrder[prev];
       const int32_t lastSlice = orders_.transOrder[prev];
       ComPtr<IHTMLTxtRange> lastRange;
-      if (!TakeLocatedRange(job_, segments_[lastChild].elementRow, lastRange)) return;
+      if (!TakeChildRange(lastChild, lastRange)) return;
       blankKeptBefore = BlankStaysAfter(parentRange.Get(), prev);
       parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), lastRange.Get());
       from = RunEnd(result_[lastSlice]);
@@ -665,6 +667,16 @@ class ParentWrite {
     return TakeLocatedRange(job_, parentRow_, range);
   }
 
+  // A child's located text, or, when it holds nothing but blanks now (its translation was a
+  // blank), the whole of its element: the text around it is still written around it.
+  bool TakeChildRange(int32_t child, ComPtr<IHTMLTxtRange>& range) {
+    if (TakeLocatedRange(job_, segments_[child].elementRow, range)) return true;
+    ComPtr<IHTMLTxtRange> body;
+    if (!CreateBodyRange(job_, body)) return false;
+    range = RangeOfElement(body.Get(), segments_[child].element.Get());
+    return static_cast<bool>(range);
+  }
+
   // Between two children the parent's range gets both its ends from them, so only whether it
   // can be had matters: the range before narrowing, when narrowing it would succeed. (Reading
   // and narrowing the parent's whole text for every gap would cost the parent's length each.)
@@ -732,7 +744,7 @@ class ParentWrite {
     int64_t from = 0;
     if (prev >= 0) {
       ComPtr<IHTMLTxtRange> previousRange;
-      if (!TakeLocatedRange(job_, segments_[orders_.docOrder[prev]].elementRow, previousRange)) return false;
+      if (!TakeChildRange(orders_.docOrder[prev], previousRange)) return false;
       parentRange->setEndPoint(Bstr(u"StartToEnd").Get(), previousRange.Get());
       from = RunEnd(result_[orders_.transOrder[prev]]);
     } else {
@@ -746,7 +758,7 @@ class ParentWrite {
       }
     }
     ComPtr<IHTMLTxtRange> childRange;
-    if (!TakeLocatedRange(job_, segments_[a].elementRow, childRange)) return false;
+    if (!TakeChildRange(a, childRange)) return false;
     const Bstr gap = TranslatedSlice(table_, from, result_[b].start);
     if (mode == GapMode::Insert) {
       segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(), gap.Get());

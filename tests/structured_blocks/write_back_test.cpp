@@ -164,6 +164,13 @@ TEST_F(WriteBack, MovedPartsNeitherGlueWordsNorDoubleGaps) {
        u"ONETWO, THREE",
        {{0, 13}, {0, 3}, {3, 3}, {8, 5}},
        "<p id=\"p\"><b>ONE</b> <i>TWO</i>, <u>THREE</u></p>"},
+      // The middle part's slice is a blank: the text after it is still written around it.
+      {"a part whose slice is a blank",
+       "<p id=p><b>one</b> <i>two</i> <u>three</u> four</p>",
+       u"one two three four",
+       u"ONE TWO THREE FOUR",
+       {{0, 18}, {0, 3}, {3, 1}, {8, 5}},
+       "<p id=\"p\"><b>ONE</b> <i> </i> TWO <u>THREE</u> FOUR</p>"},
       {"a gap the translation leaves out",
        "<p id=p><b>one</b> and <i>two</i></p>",
        u"one and two",
