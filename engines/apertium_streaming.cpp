@@ -8,7 +8,7 @@ bool ApertiumEngine::StartStreaming(int copies, std::string& error) {
   if (!Prepare(error)) return false;
   stream_ = std::make_unique<RequestStream>(
       std::vector<std::string>{"bash", "-c", pipeline_, "apertium-" + options_.pair, "-g", ""}, '\0', copies,
-      options_.timeout);
+      options_.timeout, [this](const std::string& line) { PassErrorLine(line); });
   return true;
 }
 

@@ -207,24 +207,28 @@ void ChildProcess::PassErrorLines(bool ended) {
     errorLine_.clear();
     return;
   }
+  PassLines(errorLine_, ended, errorLines_);
+}
+
+void PassLines(std::string& pending, bool ended, const std::function<void(const std::string&)>& listener) {
   size_t begin = 0;
   for (;;) {
-    size_t end = errorLine_.find('\n', begin);
+    size_t end = pending.find('\n', begin);
     if (end == std::string::npos) {
-      if (errorLine_.size() - begin < kLongestErrorLine) break;
+      if (pending.size() - begin < kLongestErrorLine) break;
       end = begin + kLongestErrorLine;
-      errorLines_(errorLine_.substr(begin, end - begin));
+      listener(pending.substr(begin, end - begin));
       begin = end;
       continue;
     }
-    size_t cut = end > begin && errorLine_[end - 1] == '\r' ? end - 1 : end;
-    errorLines_(errorLine_.substr(begin, cut - begin));
+    size_t cut = end > begin && pending[end - 1] == '\r' ? end - 1 : end;
+    listener(pending.substr(begin, cut - begin));
     begin = end + 1;
   }
-  errorLine_.erase(0, begin);
-  if (ended && !errorLine_.empty()) {
-    errorLines_(errorLine_);
-    errorLine_.clear();
+  pending.erase(0, begin);
+  if (ended && !pending.empty()) {
+    listener(pending);
+    pending.clear();
   }
 }
 

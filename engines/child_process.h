@@ -79,6 +79,11 @@ class ChildProcess {
   int exitCode_ = -1;
 };
 
+// Hands the complete lines at the start of `pending` (what a program wrote to its standard error)
+// to `listener`, without their line break, and removes them; a very long line comes in pieces.
+// With `ended`, what is left goes too.
+void PassLines(std::string& pending, bool ended, const std::function<void(const std::string&)>& listener);
+
 // Kills every process group a ChildProcess started and has not stopped yet. Only reads a fixed
 // table and calls kill(), so it may be called from a signal handler or just before _exit.
 void EndAllChildProcessGroups();

@@ -9,8 +9,8 @@ bool CommandEngine::StartStreaming(int copies, std::string& error) {
     error = "command: no program given (write command:PROGRAM)";
     return false;
   }
-  stream_ =
-      std::make_unique<RequestStream>(std::vector<std::string>{"/bin/sh", "-c", program_}, '\n', copies, timeout_);
+  stream_ = std::make_unique<RequestStream>(std::vector<std::string>{"/bin/sh", "-c", program_}, '\n', copies, timeout_,
+                                            [this](const std::string& line) { PassErrorLine(line); });
   return true;
 }
 

@@ -164,6 +164,12 @@ void PipelinedProcess::WriteRequests() {
 }
 
 void PipelinedProcess::ReadAnswers() {
+  errorLine_.clear();
+  ReadUntilBroken();
+  if (errorLines_) PassLines(errorLine_, true, errorLines_);
+}
+
+void PipelinedProcess::ReadUntilBroken() {
   const int output = process_.OutputPipe();
   const int errors = process_.ErrorPipe();
   std::string pending;
@@ -197,12 +203,19 @@ void PipelinedProcess::ReadAnswers() {
     if (fds[2].revents) return;
     // Reads what waits on the error pipe (when `drain`, what is there now, up to a bound a
     // program that keeps writing cannot hold us past) into the tail that failures cite.
+    // Each line also goes to the listener whole, outside the lock.
     auto takeErrors = [&](bool drain) {
       ssize_t got = 0;
       for (int reads = 0; reads < 16 && (got = read(errors, buffer, sizeof buffer)) > 0; ++reads) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        errorTail_.append(buffer, static_cast<size_t>(got));
-        if (errorTail_.size() > kErrorTailBytes) errorTail_.erase(0, errorTail_.size() - kErrorTailBytes);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          errorTail_.append(buffer, static_cast<size_t>(got));
+          if (errorTail_.size() > kErrorTailBytes) errorTail_.erase(0, errorTail_.size() - kErrorTailBytes);
+        }
+        if (errorLines_) {
+          errorLine_.append(buffer, static_cast<size_t>(got));
+          PassLines(errorLine_, false, errorLines_);
+        }
         if (!drain) break;
       }
     };

@@ -50,6 +50,9 @@ class PipelinedProcess {
   void Stop();
   // How many times the program was started.
   int Starts() const { return starts_; }
+  // Called, on the reading thread, with each line the program writes to its standard error, as
+  // it comes. Set before the first Submit.
+  void SetErrorLineListener(ChildProcess::LineListener listener) { errorLines_ = std::move(listener); }
 
  private:
   bool StartLocked(std::unique_lock<std::mutex>& lock, std::string& error);
@@ -57,6 +60,7 @@ class PipelinedProcess {
   void Break(const std::string& why);  // call with the mutex held
   void WriteRequests();
   void ReadAnswers();
+  void ReadUntilBroken();
 
   const std::vector<std::string> arguments_;
   const char delimiter_;
@@ -74,6 +78,8 @@ class PipelinedProcess {
   std::deque<TicketPtr> awaiting_;  // in the order written
   std::chrono::steady_clock::time_point lastAnswer_;
   std::string errorTail_;
+  ChildProcess::LineListener errorLines_;
+  std::string errorLine_;  // the reading thread's: the error line being read, until its break
   int starts_ = 0;
 };
 

@@ -34,8 +34,9 @@ struct StreamCounts {
 
 class RequestStream {
  public:
+  // `errorLines` gets every line the copies write to their standard error (on their threads).
   RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies,
-                std::chrono::milliseconds timeout);
+                std::chrono::milliseconds timeout, const ChildProcess::LineListener& errorLines = {});
 
   void SendAhead(const std::string& request);
   bool Answer(const std::string& request, std::string& answer);

@@ -13,7 +13,7 @@
 
 namespace host {
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "orvhtml: %s\n", message.c_str()); }
+void PrintError(const std::string& message) { std::fprintf(stderr, "orvhtml: %s\n", Printable(message).c_str()); }
 
 }  // namespace host
 

@@ -7,6 +7,7 @@
 #include "host/component_loader.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/standard_streams.h"
 #include "platform/com_runtime.h"
 #include "platform/user.h"
 
@@ -56,7 +57,7 @@ bool Session::MakeEngine(const std::string& choice, const engines::EngineSetting
   // The engine program's own voice, kept with --quiet too; on a terminal the progress bar's line
   // is cleared first (the bar is drawn again with the next event).
   engine_->SetErrorLineListener([name = choice, terminal = isatty(STDERR_FILENO) == 1](const std::string& line) {
-    std::fprintf(stderr, "%s%s: %s\n", terminal ? "\r\x1b[K" : "", name.c_str(), line.c_str());
+    std::fprintf(stderr, "%s%s: %s\n", terminal ? "\r\x1b[K" : "", name.c_str(), Printable(line).c_str());
   });
   return true;
 }

@@ -17,6 +17,11 @@ bool StandardStreamWasClosed(int fd);
 // succeeded an input or output error, as a failed output file does.
 int StandardStreamsStatus(int status);
 
+// `text` as it may go to a terminal: control characters (ESC, CR, BEL, ..., and the C1 controls
+// in UTF-8) are written as \xNN, so that what a page or an engine says cannot move the cursor,
+// retitle the window or hide a line. Line breaks and tabs stay.
+std::string Printable(const std::string& text);
+
 // Everything on standard input, to its end; false with the cause.
 bool ReadStandardInput(std::string& bytes, std::string& error);
 // Writes and flushes; false with the cause.

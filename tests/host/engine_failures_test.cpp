@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -129,6 +130,24 @@ TEST_F(EngineFailures, TheEnginesStandardErrorIsPassedOnWithItsNameEvenWhenQuiet
       Run({"translate", "page.html", "-o", "out.html", "--quiet", "--engine", "command:./engine.py"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "command:./engine.py: engine ready\n");
+}
+
+// Streamed or not, every line the engine writes is shown, whole, and a control character in it
+// reaches the terminal only as its code.
+TEST_F(EngineFailures, TheEnginesStandardErrorIsShownWholeAndInertWhenStreaming) {
+  Write("noisy", "#!/bin/sh\nprintf 'ready \\033]0;retitled\\007\\n  second line\\n' >&2\nexec ./engine.py\n");
+  fs::permissions(folder_ / "noisy", fs::perms::owner_all);
+  const std::set<std::string> expected = {"command:./noisy: ready \\x1B]0;retitled\\x07",
+                                          "command:./noisy:   second line", "command:./noisy: engine ready"};
+  for (const char* stream : {"--no-prefetch", "--prefetch", "--engine-procs=2"}) {
+    ProgramResult result =
+        Run({"translate", "page.html", "-o", "out.html", "-q", "--no-memory", stream, "--engine", "command:./noisy"});
+    EXPECT_EQ(result.status, 0) << stream << "\n" << result.err;
+    std::set<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);) lines.insert(line);
+    EXPECT_EQ(lines, expected) << stream << "\n" << result.err;
+  }
 }
 
 TEST_F(EngineFailures, AnEngineThatStopsAnsweringIsGivenUpAndThePageIsKept) {
