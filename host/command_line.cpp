@@ -1,5 +1,8 @@
 #include "host/command_line.h"
 
+#include "host/option_table.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -74,15 +77,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
   return parsed;
 }
 
-bool ParseTimeout(const std::string& text, std::chrono::milliseconds& timeout, std::string& error) {
-  char* end = nullptr;
-  double seconds = std::strtod(text.c_str(), &end);
-  long long milliseconds = seconds > 0 && seconds <= 86400 ? std::llround(seconds * 1000) : 0;
-  if (text.empty() || *end != '\0' || milliseconds < 1) {
-    error = "--timeout takes seconds, from 0.001 (one millisecond) to 86400 (a day), not \"" + text + "\"";
-    return false;
-  }
-  timeout = std::chrono::milliseconds(milliseconds);
+bool ReadTimeout(const ParsedArguments& parsed, std::chrono::milliseconds& timeout, std::string& error) {
+  double seconds = 0;
+  if (!ReadNumber(parsed, "timeout", seconds, error)) return false;
+  timeout = std::chrono::milliseconds(std::max(1LL, std::llround(seconds * 1000)));
   return true;
 }
 

@@ -28,8 +28,8 @@ struct ParsedArguments {
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& options);
 
-// --timeout SECONDS: a decimal number of seconds from 0.001 to 86400 (a day), kept to the
-// millisecond; false with a message naming the limits.
-bool ParseTimeout(const std::string& text, std::chrono::milliseconds& timeout, std::string& error);
+// --timeout SECONDS (its limits: host/option_table.cpp), kept to the millisecond; false with a
+// message naming the limits.
+bool ReadTimeout(const ParsedArguments& parsed, std::chrono::milliseconds& timeout, std::string& error);
 
 }  // namespace host

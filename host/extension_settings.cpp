@@ -161,13 +161,6 @@ bool ReadExtensionChoice(const ParsedArguments& parsed, const std::string& engin
   return ResolveKeptSelectors(parsed, choice, problem);
 }
 
-void AppendExtensionArguments(const ExtensionChoice& choice, std::vector<std::string>& arguments) {
-  if (!choice.sourceLanguage.empty()) arguments.push_back("--from=" + choice.sourceLanguage);
-  if (!choice.targetLanguage.empty()) arguments.push_back("--to=" + choice.targetLanguage);
-  arguments.push_back("--keep-only=" + choice.keptSelectors);
-  if (choice.asSpecified) arguments.push_back("--as-specified");
-}
-
 bool WriteExtensionSettings(const ExtensionChoice& choice, std::string& error) {
   const bool on = !choice.asSpecified;
   return Write("TranslateRules", on ? "1" : "0", error) &&

@@ -30,17 +30,8 @@ inline constexpr char kCodeElements[] = "code, kbd, samp, var, pre";
 // --as-specified (an Apertium engine gives the languages of its pair unless --from or --to says
 // otherwise). False with a message for a language that is no BCP 47 tag, a selector list that
 // does not parse (the stored KeptElements included) or one too long for the settings.
-inline const std::vector<OptionSpec>& ExtensionOptions() {
-  static const std::vector<OptionSpec> options = {
-      {"from", 0, true}, {"to", 0, true},        {"translate-code", 0, false},
-      {"keep", 0, true}, {"keep-only", 0, true}, {"as-specified", 0, false}};
-  return options;
-}
 bool ReadExtensionChoice(const ParsedArguments& parsed, const std::string& engineChoice, ExtensionChoice& choice,
                          std::string& problem);
-// The same options again, for a worker that translates one page of a site run: the selectors as
-// this run resolved them, so that every page keeps the same elements.
-void AppendExtensionArguments(const ExtensionChoice& choice, std::vector<std::string>& arguments);
 
 // Whether `tag` is a well-formed BCP 47 language tag (syntax only: "en", "pt-BR", "zh-Hant-TW").
 bool IsLanguageTag(std::string_view tag);

@@ -9,6 +9,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/memory_choice.h"
+#include "host/option_table.h"
 #include "host/output_plan.h"
 
 namespace host {
@@ -25,10 +26,9 @@ constexpr char kHelp[] =
     "                 fuzzy\n"
     "  import FILE    read entries from a PO file: an entry without the fuzzy flag counts as reviewed and\n"
     "                 is used from then on in place of the engine's answer\n"
-    "\n"
-    "  --memory FILE  the memory (default: $ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)\n";
+    "\n";
 
-const std::vector<OptionSpec> kOptions = {{"memory", 0, true}, {"help", 'h', false}};
+const std::vector<OptionSpec> kOptions = OptionsOf(kMemory);
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -45,6 +45,7 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   if (parsed.Has("help")) {
     std::fputs(kHelp, stdout);
+    std::fputs(OptionsHelp(kMemory).c_str(), stdout);
     return kExitTranslated;
   }
   auto usage = [](const std::string& message) {

@@ -21,6 +21,7 @@
 #include "host/extension_settings.h"
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
+#include "host/option_table.h"
 #include "host/output_plan.h"
 #include "host/progress_connection.h"
 #include "host/run_refusal.h"
@@ -36,17 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<OptionSpec> kOptions = [] {
-  std::vector<OptionSpec> options = {
-      {"root", 0, true},         {"out-dir", 0, true},      {"in-place", 0, false},    {"name", 0, true},
-      {"mode", 0, true},         {"engine", 0, true},       {"timeout", 0, true},      {"charset", 0, true},
-      {"pages", 0, true},        {"claims", 0, true},       {"memory", 0, true},       {"no-memory", 0, false},
-      {"prefetch", 0, false},    {"no-prefetch", 0, false}, {"engine-procs", 0, true}, {"memory-share", 0, true},
-      {"memory-since", 0, true},
-  };
-  options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
-  return options;
-}();
+const std::vector<OptionSpec> kOptions = OptionsOf(kWorker);
 
 // One whole line to the run; a line shorter than the pipe's atomic size never mixes with others.
 void Tell(const std::string& line) {
@@ -131,10 +122,8 @@ bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, st
   options.root = parsed.Value("root");
   options.inPlace = parsed.Has("in-place");
   options.outDir = parsed.Value("out-dir");
-  options.quick = parsed.Value("mode") == "quick";
-  if (parsed.Has("timeout")) {
-    options.engineSettings.timeout = std::chrono::milliseconds(std::atol(parsed.Value("timeout").c_str()));
-  }
+  options.quick = parsed.Value("mode", kDefaultMode) == "quick";
+  if (parsed.Has("timeout") && !ReadTimeout(parsed, options.engineSettings.timeout, problem)) return false;
   options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
   if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
   options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;

@@ -7,8 +7,10 @@
 // translates, translates it with TranslateAll2, writes its documents under the output folder
 // (or over themselves in place), and reports on its standard output (host/worker_messages.h).
 //
-// Options: PAGE --root FOLDER (--out-dir DIR | --in-place) --name SHOWN --mode MODE
-// --engine ENGINE [--timeout SECONDS] [--charset NAME] --pages FILE --claims FOLDER.
+// Options: PAGE --root FOLDER (--out-dir DIR | --in-place) --name SHOWN --pages FILE --claims FOLDER,
+// the run's memory (--memory FILE --memory-since ROW, or --no-memory) and share of memory
+// (--memory-share), and every option of translate that travels as given (host/option_table.h),
+// read as a run of one page reads them.
 // FILE lists the pages of the run, one a line: frames among them are left to their own
 // workers. A frame outside that list goes to the first worker that claims it, by creating a
 // file named after it in FOLDER.

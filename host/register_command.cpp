@@ -5,6 +5,7 @@
 #include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/exit_status.h"
+#include "host/option_table.h"
 #include "host/run_lock.h"
 #include "platform/registry.h"
 
@@ -12,14 +13,13 @@ namespace host {
 
 int RegisterCommand(const std::vector<std::string>& arguments, bool unregister) {
   const char* name = unregister ? "unregister" : "register";
-  ParsedArguments parsed =
-      ParseArguments(arguments, {{"component", 'c', true}, {"registry", 0, true}, {"help", 'h', false}});
+  ParsedArguments parsed = ParseArguments(arguments, OptionsOf(kRegister));
   if (parsed.Has("help")) {
     std::printf(
         "Usage: orvhtml %s [--component FILE] [--registry FILE]\n"
-        "Calls %s of the component file (default: %s) so that hosts %s it through the registry.\n",
+        "Calls %s of the component file (default: %s) so that hosts %s it through the registry.\n\n%s",
         name, unregister ? "DllUnregisterServer" : "DllRegisterServer", DefaultComponentFile().c_str(),
-        unregister ? "no longer find" : "find");
+        unregister ? "no longer find" : "find", OptionsHelp(kRegister).c_str());
     return kExitTranslated;
   }
   if (!parsed.error.empty() || !parsed.operands.empty()) {

@@ -5,6 +5,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/option_table.h"
 #include "platform/registry.h"
 
 namespace host {
@@ -17,7 +18,7 @@ constexpr char kHelp[] =
     "\n"
     "Settings:\n";
 
-const std::vector<OptionSpec> kOptions = {{"registry", 0, true}, {"help", 'h', false}};
+const std::vector<OptionSpec> kOptions = OptionsOf(kSettings);
 
 }  // namespace
 
@@ -26,6 +27,7 @@ int SettingsCommand(const std::vector<std::string>& arguments) {
   if (parsed.Has("help")) {
     std::printf(kHelp, kHostSettingsKey);
     for (const SettingInfo& setting : KnownSettings()) std::printf("  %-10s %s\n", setting.name, setting.meaning);
+    std::printf("\nOptions:\n%s", OptionsHelp(kSettings).c_str());
     return kExitTranslated;
   }
   auto usage = [](const std::string& message) {

@@ -9,11 +9,6 @@
 
 namespace host {
 
-// The options to add to the translate command's own.
-const std::vector<OptionSpec>& SiteOptions();
-// The lines of the translate command's help about them.
-extern const char kSiteOptionsHelp[];
-
 // A run is a site run when a folder is among the inputs or --jobs is given. Pages given alone
 // are translated one after the other in this process, planned as a whole first.
 bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven);

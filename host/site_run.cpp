@@ -214,7 +214,7 @@ bool SiteRun::Prepare(std::string& error) {
   {
     Session session;
     engines::EngineSettings settings;
-    if (request_.timeoutMs > 0) settings.timeout = std::chrono::milliseconds(request_.timeoutMs);
+    if (request_.timeout.count() > 0) settings.timeout = request_.timeout;
     int status = kExitTranslated;
     if (!session.MakeEngine(request_.engine, settings, error, status)) {
       status_ = status;
@@ -327,21 +327,16 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
                                           page.source,
                                           "--root=" + site_.root.string(),
                                           "--name=" + page.relative,
-                                          "--mode=" + request_.mode,
-                                          "--engine=" + request_.engine,
                                           "--pages=" + (folder_.Path() / "pages").string(),
                                           "--claims=" + (folder_.Path() / "claims").string()};
+    arguments.insert(arguments.end(), request_.workerArguments.begin(), request_.workerArguments.end());
     arguments.push_back(inPlace_ ? "--in-place" : "--out-dir=" + outDir_.string());
-    if (request_.timeoutMs > 0) arguments.push_back("--timeout=" + std::to_string(request_.timeoutMs));
-    if (!request_.charset.empty()) arguments.push_back("--charset=" + request_.charset);
     if (request_.memoryLimit > 0) {
       const int jobs = std::max(1, request_.jobs);
       arguments.push_back("--memory-share=" + std::to_string(request_.memoryLimit / jobs) + "," + std::to_string(jobs));
     }
     arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
     if (!memoryFile_.empty()) arguments.push_back("--memory-since=" + std::to_string(memoryRunStart_));
-    for (std::string& option : StreamArguments(request_.stream)) arguments.push_back(std::move(option));
-    AppendExtensionArguments(request_.extensions, arguments);
     running->process = std::make_unique<WorkerProcess>();
     if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
       progress_->PageStarted(slot, page.relative, page.size);

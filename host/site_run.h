@@ -8,6 +8,7 @@
 // for its page; the pages already written stay. A second one ends the run at once.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,16 @@ namespace host {
 
 struct SiteRequest {
   std::vector<std::string> inputs;  // pages and folders
-  std::string outDir;               // empty: each page over itself
+  // The options that every worker reads as the user gave them (host/option_table.h: AsGiven).
+  std::vector<std::string> workerArguments;
+  std::string outDir;  // empty: each page over itself
   bool sniff = false;
   int jobs = 1;
   std::string mode;
   std::string engine;
   std::string charset;
-  long timeoutMs = 0;             // 0: the engine's default
-  double pageTimeoutSeconds = 0;  // how long a worker may go without a sign of life
+  std::chrono::milliseconds timeout{0};  // 0: the engine's default
+  double pageTimeoutSeconds = 0;         // how long a worker may go without a sign of life
   ProgressStyle progress = ProgressStyle::Plain;
   bool quiet = false;
   MemoryChoice memory;         // shared by every worker

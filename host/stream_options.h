@@ -20,7 +20,4 @@ struct StreamOptions {
 // Reads --engine-procs, --prefetch and --no-prefetch; false with a usage message.
 bool ReadStreamOptions(const ParsedArguments& parsed, StreamOptions& options, std::string& problem);
 
-// The same options again, for a worker process's command line.
-std::vector<std::string> StreamArguments(const StreamOptions& options);
-
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "host/exit_status.h"
 #include "host/memory_choice.h"
 #include "host/memory_use.h"
+#include "host/option_table.h"
 #include "host/session.h"
 #include "host/standard_streams.h"
 #include "html/page_io.h"
@@ -22,25 +23,18 @@ constexpr char kHelp[] =
     "Translates each TEXT (or, with none given, each line of standard input) and prints its translation\n"
     "on a line of its own.\n"
     "\n"
-    "  -e, --engine ENGINE    the translation engine (default: pseudo)\n"
-    "      --timeout SECONDS  how long one engine call may take (default 10)\n"
-    "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
-    "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
-    "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
-    "      --registry FILE    the registry file\n"
-    "  -h, --help             this text\n"
+    "%s"
     "\n"
     "Engines:\n%s";
 
-const std::vector<OptionSpec> kOptions = {{"engine", 'e', true}, {"timeout", 0, true},    {"registry", 0, true},
-                                          {"memory", 0, true},   {"no-memory", 0, false}, {"help", 'h', false}};
+const std::vector<OptionSpec> kOptions = OptionsOf(kText);
 
 }  // namespace
 
 int TextCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   if (parsed.Has("help")) {
-    std::printf(kHelp, engines::EngineListText().c_str());
+    std::printf(kHelp, OptionsHelp(kText).c_str(), engines::EngineListText().c_str());
     return kExitTranslated;
   }
   if (!parsed.error.empty()) {
@@ -49,7 +43,7 @@ int TextCommand(const std::vector<std::string>& arguments) {
   }
   engines::EngineSettings settings;
   std::string error;
-  if (parsed.Has("timeout") && !ParseTimeout(parsed.Value("timeout"), settings.timeout, error)) {
+  if (parsed.Has("timeout") && !ReadTimeout(parsed, settings.timeout, error)) {
     PrintError(error + "\nTry 'orvhtml text --help'.");
     return kExitUsage;
   }

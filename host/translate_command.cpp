@@ -18,6 +18,7 @@
 #include "host/memory_budget.h"
 #include "host/memory_choice.h"
 #include "host/memory_use.h"
+#include "host/option_table.h"
 #include "host/output_plan.h"
 #include "host/prefetch.h"
 #include "host/progress_connection.h"
@@ -48,55 +49,14 @@ constexpr char kHelp[] =
     "otherwise. Outputs are written through a temporary file and a rename; an input is never overwritten\n"
     "unless --in-place is given.\n"
     "\n"
-    "  -o, --output OUT       write the (single) page to OUT, its frames beside it (- for standard output)\n"
-    "  -d, --out-dir DIR      write every page and frame under DIR, keeping their relative paths\n"
-    "      --in-place         overwrite each page and frame with its translation\n"
-    "  -m, --mode MODE        structured or quick (default: %s)\n"
-    "  -e, --engine ENGINE    the translation engine (default: pseudo); see below\n"
-    "      --timeout SECONDS  how long one engine call may take (apertium, command; default 10)\n"
-    "      --charset NAME     read the pages in this charset, whatever they declare\n"
-    "      --max-memory SIZE  how much memory the run may take (8G, 500M; default: what is available);\n"
-    "                         pages that would need more are refused before they are opened\n"
-    "      --from LANG        the pages' language, a BCP 47 tag (default: the Apertium pair's source)\n"
-    "      --to LANG          the translation's language: the pages' lang and dir say it afterwards\n"
-    "                         (default: the Apertium pair's target)\n"
-    "      --translate-code   translate code, kbd, samp, var and pre elements too (kept as they are by default)\n"
-    "      --keep SELECTORS   keep these elements as they are too: tag, .class, #id, [attr], [attr=value] and\n"
-    "                         descendants of these (\"div.api code\"), separated by commas\n"
-    "      --keep-only SELECTORS  keep these instead of code, kbd, samp, var and pre (or the host setting\n"
-    "                         KeptElements); \"\" keeps none\n"
-    "      --as-specified     none of the above: the component's own behaviour only (no translate attribute,\n"
-    "                         no extra attributes, no lang)\n"
-    "      --progress STYLE   bar (default on a terminal), plain (one line per phase and ten percent), none\n"
-    "  -q, --quiet            print nothing but errors\n"
-    "      --memory FILE      the translation memory (default: $ORV_MEMORY_FILE, else\n"
-    "                         ~/.cache/orvhtmlparser/memory.db); a text found there never goes to the engine\n"
-    "      --no-memory        translate without a memory file ($ORV_MEMORY_FILE=none does the same)\n"
-    "      --prefetch         send every text the job will need to the engine ahead, many in flight\n"
-    "                         (apertium: the default; command: when this or --engine-procs is given)\n"
-    "      --no-prefetch      ask the engine one text at a time, as the job goes\n"
-    "      --engine-procs N   spread the texts sent ahead over N copies of the engine's program (default 1)\n"
     "%s"
-    "      --registry FILE    the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)\n"
-    "  -h, --help             this text\n"
     "\n"
     "Engines:\n%s"
     "\n"
     "Exit status: 0 translated, 1 component not loadable, 2 usage error, 3 input or output error,\n"
     "4 stopped by Ctrl-C (nothing written for that page), 5 refused by a host setting, 6 engine error.\n";
 
-const std::vector<OptionSpec> kOptions = [] {
-  std::vector<OptionSpec> options = {
-      {"output", 'o', true},   {"out-dir", 'd', true},  {"in-place", 0, false},    {"mode", 'm', true},
-      {"engine", 'e', true},   {"timeout", 0, true},    {"charset", 0, true},      {"progress", 0, true},
-      {"quiet", 'q', false},   {"registry", 0, true},   {"help", 'h', false},      {"memory", 0, true},
-      {"no-memory", 0, false}, {"max-memory", 0, true}, {"engine-procs", 0, true}, {"no-prefetch", 0, false},
-      {"prefetch", 0, false},
-  };
-  options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
-  options.insert(options.end(), SiteOptions().begin(), SiteOptions().end());
-  return options;
-}();
+const std::vector<OptionSpec> kOptions = OptionsOf(kTranslate);
 
 int Usage(const std::string& message) {
   PrintError(message + "\nTry 'orvhtml translate --help'.");
@@ -250,7 +210,7 @@ bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& optio
   }
   options.quiet = parsed.Has("quiet");
   if (!ChooseProgress(parsed, options.quiet, options.progress, problem)) return false;
-  if (parsed.Has("timeout") && !ParseTimeout(parsed.Value("timeout"), options.engineSettings.timeout, problem)) {
+  if (parsed.Has("timeout") && !ReadTimeout(parsed, options.engineSettings.timeout, problem)) {
     return false;
   }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
@@ -279,7 +239,7 @@ bool MakeSiteRequest(const ParsedArguments& parsed, const TranslateOptions& opti
   request.mode = options.mode;
   request.engine = options.engine;
   request.charset = options.charset;
-  if (parsed.Has("timeout")) request.timeoutMs = static_cast<long>(options.engineSettings.timeout.count());
+  if (parsed.Has("timeout")) request.timeout = options.engineSettings.timeout;
   request.progress = options.progress;
   request.quiet = options.quiet;
   request.memory = options.memory;
@@ -479,7 +439,7 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   BlockStopSignals();
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   if (parsed.Has("help")) {
-    std::printf(kHelp, kDefaultMode, kSiteOptionsHelp, engines::EngineListText().c_str());
+    std::printf(kHelp, OptionsHelp(kTranslate).c_str(), engines::EngineListText().c_str());
     return kExitTranslated;
   }
   if (!parsed.error.empty()) return Usage(parsed.error);

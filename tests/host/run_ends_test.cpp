@@ -264,9 +264,9 @@ TEST_F(Orvhtml, RefusesAnEmptyPageNameAndTimeoutsOutsideTheirLimits) {
   };
   const Case cases[] = {
       {{"translate", "", "-o", "x.html"}, "an empty page name"},
-      {{"translate", "p.html", "-o", "x.html", "--timeout", "0.0004"}, "from 0.001 (one millisecond) to 86400"},
-      {{"translate", "p.html", "-o", "x.html", "--timeout", "90000"}, "from 0.001 (one millisecond) to 86400"},
-      {{"text", "--timeout", "0", "x"}, "from 0.001 (one millisecond) to 86400"},
+      {{"translate", "p.html", "-o", "x.html", "--timeout", "0.0004"}, "--timeout takes seconds from 0.001 to 86400"},
+      {{"translate", "p.html", "-o", "x.html", "--timeout", "90000"}, "--timeout takes seconds from 0.001 to 86400"},
+      {{"text", "--timeout", "0", "x"}, "--timeout takes seconds from 0.001 to 86400"},
       // An Apertium pair translates between its own two languages only (the engine is never started).
       {{"translate", "p.html", "-o", "x.html", "--engine", "apertium:eng-spa", "--to", "fr"},
        "--to fr is not a language of the Apertium pair eng-spa (en to es)"},

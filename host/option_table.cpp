@@ -1,0 +1,195 @@
+#include "host/option_table.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/commands.h"
+
+namespace host {
+namespace {
+
+constexpr unsigned kPageRuns = kTranslate | kWorker;  // a run of pages and each of a site's workers
+
+std::vector<Option> MakeTable() {
+  const std::string memoryDefault = "(default: $ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)";
+  return {
+      {"output", 'o', kTranslate, Value::File, "OUT",
+       "write the (single) page to OUT, its frames beside it (- for standard output)"},
+      {"out-dir", 'd', kPageRuns, Value::Folder, "DIR",
+       "write every page and frame under DIR, keeping their relative paths", Travel::ByTheRun},
+      {"in-place", 0, kPageRuns, Value::None, nullptr, "overwrite each page and frame with its translation",
+       Travel::ByTheRun},
+      {"mode", 'm', kPageRuns, Value::Choice, "MODE",
+       std::string("structured or quick (default: ") + kDefaultMode + ")", Travel::AsGiven, 0, 0, nullptr,
+       "structured|quick"},
+      {"engine", 'e', kPageRuns | kText, Value::Engine, "ENGINE",
+       "the translation engine (default: pseudo); see Engines", Travel::AsGiven},
+      {"timeout", 0, kPageRuns | kText, Value::Seconds, "SECONDS",
+       "how long one engine call may take (apertium, command; default 10)", Travel::AsGiven, 0.001, 86400, "seconds"},
+      {"charset", 0, kPageRuns, Value::Text, "NAME", "read the pages in this charset, whatever they declare",
+       Travel::AsGiven},
+      {"max-memory", 0, kTranslate, Value::Size, "SIZE",
+       "how much memory the run may take (8G, 500M; default: what is available); pages that would need more are "
+       "refused before they are opened",
+       Travel::ByTheRun},
+      {"from", 0, kPageRuns, Value::Language, "LANG",
+       "the pages' language, a BCP 47 tag (default: the Apertium pair's source)", Travel::AsGiven},
+      {"to", 0, kPageRuns, Value::Language, "LANG",
+       "the translation's language: the pages' lang and dir say it afterwards (default: the Apertium pair's target)",
+       Travel::AsGiven},
+      {"translate-code", 0, kPageRuns, Value::None, nullptr,
+       "translate code, kbd, samp, var and pre elements too (kept as they are by default)", Travel::AsGiven},
+      {"keep", 0, kPageRuns, Value::Selectors, "SELECTORS",
+       "keep these elements as they are too: tag, .class, #id, [attr], [attr=value] and descendants of these "
+       "(\"div.api code\"), separated by commas",
+       Travel::AsGiven},
+      {"keep-only", 0, kPageRuns, Value::Selectors, "SELECTORS",
+       "keep these instead of code, kbd, samp, var and pre (or the host setting KeptElements); \"\" keeps none",
+       Travel::AsGiven},
+      {"as-specified", 0, kPageRuns, Value::None, nullptr,
+       "none of the above: the component's own behaviour only (no translate attribute, no extra attributes, no lang)",
+       Travel::AsGiven},
+      {"progress", 0, kTranslate, Value::Choice, "STYLE",
+       "bar (default on a terminal), plain (one line per page, for logs), none", Travel::Never, 0, 0, nullptr,
+       "bar|plain|none"},
+      {"quiet", 'q', kTranslate, Value::None, nullptr, "print nothing but errors"},
+      {"memory", 0, kPageRuns | kText | kMemory, Value::File, "FILE",
+       "the translation memory " + memoryDefault + "; a text found there never goes to the engine", Travel::ByTheRun},
+      {"no-memory", 0, kPageRuns | kText, Value::None, nullptr,
+       "translate without a memory file ($ORV_MEMORY_FILE=none does the same)", Travel::ByTheRun},
+      {"prefetch", 0, kPageRuns, Value::None, nullptr,
+       "send every text the job will need to the engine ahead, many in flight (apertium: the default; command: when "
+       "this or --engine-procs is given)",
+       Travel::AsGiven},
+      {"no-prefetch", 0, kPageRuns, Value::None, nullptr, "ask the engine one text at a time, as the job goes",
+       Travel::AsGiven},
+      {"engine-procs", 0, kPageRuns, Value::Count, "N",
+       "spread the texts sent ahead over N copies of the engine's program (default 1)", Travel::AsGiven, 1, 64,
+       "a number of engine processes"},
+      {"jobs", 'j', kTranslate, Value::Count, "N",
+       "translate N pages at once, each in a process of its own (default: one per core)", Travel::Never, 1, 1024,
+       "a number of pages"},
+      {"sniff", 0, kTranslate, Value::None, nullptr,
+       "in folders, also translate files whose content looks like HTML, whatever their names"},
+      {"page-timeout", 0, kTranslate, Value::Seconds, "SECONDS",
+       "give up a page whose worker shows no sign of life this long (default 120, or three times --timeout if that "
+       "is longer)",
+       Travel::Never, 0.1, 604800, "seconds"},
+      {"component", 'c', kRegister, Value::File, "FILE", "the component file (default: the one beside orvhtml)"},
+      {"registry", 0, kTranslate | kText | kRegister | kSettings, Value::File, "FILE",
+       "the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)"},
+      {"help", 'h', kTranslate | kText | kRegister | kSettings | kMemory, Value::None, nullptr, "this text"},
+      // The worker's own, given by the run that starts it (host/page_worker.h).
+      {"root", 0, kWorker, Value::Folder, "FOLDER", "no document is opened outside it", Travel::Never, 0, 0, nullptr,
+       nullptr, true},
+      {"name", 0, kWorker, Value::Text, "SHOWN", "the page's name in messages", Travel::Never, 0, 0, nullptr, nullptr,
+       true},
+      {"pages", 0, kWorker, Value::File, "FILE", "the run's pages, one a line", Travel::Never, 0, 0, nullptr, nullptr,
+       true},
+      {"claims", 0, kWorker, Value::Folder, "FOLDER", "the run's frame claims", Travel::Never, 0, 0, nullptr, nullptr,
+       true},
+      {"memory-share", 0, kWorker, Value::Text, "BYTES,WORKERS", "this worker's share of the run's memory",
+       Travel::Never, 0, 0, nullptr, nullptr, true},
+      {"memory-since", 0, kWorker, Value::Text, "ROW", "where the run's entries of the memory begin", Travel::Never, 0,
+       0, nullptr, nullptr, true},
+  };
+}
+
+// "  -o, --output OUT" in a column of 25, then the help wrapped below it.
+std::string HelpLines(const Option& option, size_t width) {
+  constexpr size_t kColumn = 25;
+  std::string head = option.letter ? std::string("  -") + option.letter + ", --" : std::string("      --");
+  head += option.name;
+  if (option.placeholder) head += std::string(" ") + option.placeholder;
+  std::string text = head;
+  size_t lineStart = 0;
+  if (text.size() + 2 > kColumn) {
+    text += "  ";
+  } else {
+    text.resize(kColumn, ' ');
+  }
+  size_t begin = 0;
+  const std::string& help = option.help;
+  bool firstWord = true;
+  while (begin < help.size()) {
+    size_t end = help.find(' ', begin);
+    if (end == std::string::npos) end = help.size();
+    const std::string word = help.substr(begin, end - begin);
+    if (!firstWord && text.size() - lineStart + 1 + word.size() > width) {
+      text += "\n" + std::string(kColumn, ' ');
+      lineStart = text.size() - kColumn;
+    } else if (!firstWord) {
+      text += ' ';
+    }
+    text += word;
+    firstWord = false;
+    begin = end + 1;
+  }
+  return text + "\n";
+}
+
+std::string Shown(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", number);
+  return text;
+}
+
+}  // namespace
+
+const std::vector<Option>& AllOptions() {
+  static const std::vector<Option> table = MakeTable();
+  return table;
+}
+
+const Option& OptionNamed(std::string_view name) {
+  for (const Option& option : AllOptions()) {
+    if (name == option.name) return option;
+  }
+  std::fprintf(stderr, "orvhtml: no option --%.*s in the table\n", static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
+std::vector<OptionSpec> OptionsOf(CommandSet command) {
+  std::vector<OptionSpec> specs;
+  for (const Option& option : AllOptions()) {
+    if (option.commands & command) specs.push_back({option.name, option.letter, option.value != Value::None});
+  }
+  return specs;
+}
+
+std::string OptionsHelp(CommandSet command, size_t width) {
+  std::string text;
+  for (const Option& option : AllOptions()) {
+    if ((option.commands & command) && !option.hidden) text += HelpLines(option, width);
+  }
+  return text;
+}
+
+std::vector<std::string> ArgumentsAsGiven(const ParsedArguments& parsed) {
+  std::vector<std::string> arguments;
+  for (const Option& option : AllOptions()) {
+    if (option.travel != Travel::AsGiven || !parsed.Has(option.name)) continue;
+    for (const std::string& value : parsed.values.at(option.name)) {
+      arguments.push_back(std::string("--") + option.name + (option.value == Value::None ? "" : "=" + value));
+    }
+  }
+  return arguments;
+}
+
+bool ReadNumber(const ParsedArguments& parsed, std::string_view name, double& number, std::string& problem) {
+  const Option& option = OptionNamed(name);
+  const std::string text = parsed.Value(option.name);
+  char* end = nullptr;
+  const double read = option.value == Value::Count ? static_cast<double>(std::strtol(text.c_str(), &end, 10))
+                                                   : std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(read >= option.least && read <= option.most)) {
+    problem = std::string("--") + option.name + " takes " + option.unit + " from " + Shown(option.least) + " to " +
+              Shown(option.most) + ", not \"" + text + "\"";
+    return false;
+  }
+  number = read;
+  return true;
+}
+
+}  // namespace host
