@@ -10,6 +10,8 @@ namespace host {
 namespace {
 
 constexpr unsigned kPageRuns = kTranslate | kWorker;  // a run of pages and each of a site's workers
+// What a review must be given as the translate run was, so that its texts and answers are found.
+constexpr unsigned kAsTranslated = kPageRuns | kReview;
 
 std::vector<Option> MakeTable() {
   const std::string memoryDefault = "(default: $ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)";
@@ -20,41 +22,41 @@ std::vector<Option> MakeTable() {
        "write every page and frame under DIR, keeping their relative paths", Travel::ByTheRun},
       {"in-place", 0, kPageRuns, Value::None, nullptr, "overwrite each page and frame with its translation",
        Travel::ByTheRun},
-      {"mode", 'm', kPageRuns, Value::Choice, "MODE",
+      {"mode", 'm', kAsTranslated, Value::Choice, "MODE",
        std::string("structured or quick (default: ") + kDefaultMode + ")", Travel::AsGiven, 0, 0, nullptr,
        "structured|quick"},
-      {"engine", 'e', kPageRuns | kText, Value::Engine, "ENGINE",
+      {"engine", 'e', kAsTranslated | kText, Value::Engine, "ENGINE",
        "the translation engine (default: pseudo); see Engines", Travel::AsGiven},
       {"timeout", 0, kPageRuns | kText, Value::Seconds, "SECONDS",
        "how long one engine call may take (apertium, command; default 10)", Travel::AsGiven, 0.001, 86400, "seconds"},
-      {"charset", 0, kPageRuns, Value::Text, "NAME", "read the pages in this charset, whatever they declare",
+      {"charset", 0, kAsTranslated, Value::Text, "NAME", "read the pages in this charset, whatever they declare",
        Travel::AsGiven},
       {"max-memory", 0, kTranslate, Value::Size, "SIZE",
        "how much memory the run may take (8G, 500M; default: what is available); pages that would need more are "
        "refused before they are opened",
        Travel::ByTheRun},
-      {"from", 0, kPageRuns, Value::Language, "LANG",
+      {"from", 0, kAsTranslated, Value::Language, "LANG",
        "the pages' language, a BCP 47 tag (default: the Apertium pair's source)", Travel::AsGiven},
-      {"to", 0, kPageRuns, Value::Language, "LANG",
+      {"to", 0, kAsTranslated, Value::Language, "LANG",
        "the translation's language: the pages' lang and dir say it afterwards (default: the Apertium pair's target)",
        Travel::AsGiven},
-      {"translate-code", 0, kPageRuns, Value::None, nullptr,
+      {"translate-code", 0, kAsTranslated, Value::None, nullptr,
        "translate code, kbd, samp, var and pre elements too (kept as they are by default)", Travel::AsGiven},
-      {"keep", 0, kPageRuns, Value::Selectors, "SELECTORS",
+      {"keep", 0, kAsTranslated, Value::Selectors, "SELECTORS",
        "keep these elements as they are too: tag, .class, #id, [attr], [attr=value] and descendants of these "
        "(\"div.api code\"), separated by commas",
        Travel::AsGiven},
-      {"keep-only", 0, kPageRuns, Value::Selectors, "SELECTORS",
+      {"keep-only", 0, kAsTranslated, Value::Selectors, "SELECTORS",
        "keep these instead of code, kbd, samp, var and pre (or the host setting KeptElements); \"\" keeps none",
        Travel::AsGiven},
-      {"as-specified", 0, kPageRuns, Value::None, nullptr,
+      {"as-specified", 0, kAsTranslated, Value::None, nullptr,
        "none of the above: the component's own behaviour only (no translate attribute, no extra attributes, no lang)",
        Travel::AsGiven},
       {"progress", 0, kTranslate, Value::Choice, "STYLE",
        "bar (default on a terminal), plain (one line per page, for logs), none", Travel::Never, 0, 0, nullptr,
        "bar|plain|none"},
       {"quiet", 'q', kTranslate, Value::None, nullptr, "print nothing but errors"},
-      {"memory", 0, kPageRuns | kText | kMemory, Value::File, "FILE",
+      {"memory", 0, kPageRuns | kText | kMemory | kReview, Value::File, "FILE",
        "the translation memory " + memoryDefault + "; a text found there never goes to the engine", Travel::ByTheRun},
       {"no-memory", 0, kPageRuns | kText, Value::None, nullptr,
        "translate without a memory file ($ORV_MEMORY_FILE=none does the same)", Travel::ByTheRun},
@@ -76,10 +78,16 @@ std::vector<Option> MakeTable() {
        "give up a page whose worker shows no sign of life this long (default 120, or three times --timeout if that "
        "is longer)",
        Travel::Never, 0.1, 604800, "seconds"},
+      {"source", 0, kReview, Value::File, "SRC", "the pages OUT was translated from (a folder, or a page for a page)"},
+      {"port", 0, kReview, Value::Count, "N", "listen on 127.0.0.1:N (default: a free port); the address is printed",
+       Travel::Never, 1, 65535, "a port number"},
+      {"open", 0, kReview, Value::None, nullptr, "open the address in the desktop's browser"},
+      {"write", 0, kReview, Value::None, nullptr,
+       "write each corrected page into OUT as it is saved, as translate writes it"},
       {"component", 'c', kRegister, Value::File, "FILE", "the component file (default: the one beside orvhtml)"},
       {"registry", 0, kTranslate | kText | kRegister | kSettings, Value::File, "FILE",
        "the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)"},
-      {"help", 'h', kTranslate | kText | kRegister | kSettings | kMemory, Value::None, nullptr, "this text"},
+      {"help", 'h', kTranslate | kText | kRegister | kSettings | kMemory | kReview, Value::None, nullptr, "this text"},
       // The worker's own, given by the run that starts it (host/page_worker.h).
       {"root", 0, kWorker, Value::Folder, "FOLDER", "no document is opened outside it", Travel::Never, 0, 0, nullptr,
        nullptr, true},

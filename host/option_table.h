@@ -30,6 +30,7 @@ enum CommandSet : unsigned {
   kSettings = 1u << 3,
   kMemory = 1u << 4,
   kWorker = 1u << 5,  // the hidden page-worker command: see host/page_worker.h
+  kReview = 1u << 6,
 };
 
 // What an option's value is: for the help's placeholder, the manual and the completion.

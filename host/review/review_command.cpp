@@ -15,6 +15,7 @@
 #include "host/exit_status.h"
 #include "host/extension_settings.h"
 #include "host/memory_choice.h"
+#include "host/option_table.h"
 #include "host/review/review_server.h"
 #include "host/stop_watcher.h"
 
@@ -29,25 +30,12 @@ constexpr char kHelp[] =
     "Serves a local web page where a person corrects the translation OUT of the site (or page) SRC on the\n"
     "translated page itself: click a text, correct it, save. A correction is kept in the translation memory\n"
     "as reviewed for the languages, the page is shown again with it at once (no engine is asked), and every\n"
-    "later translate writes it.\n"
-    "\n"
-    "  --source SRC    the pages OUT was translated from (a folder, or a page for a page)\n"
-    "  --memory FILE   the memory translate used (default: $ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)\n"
-    "  --port N        listen on 127.0.0.1:N (default: a free port); the address is printed\n"
-    "  --open          open the address in the desktop's browser\n"
-    "  --write         write each corrected page into OUT as it is saved, as translate writes it\n"
-    "  --engine, --mode, --charset, --from, --to, --translate-code, --as-specified\n"
-    "                  as the translate run was given them, so that its texts and answers are found\n"
-    "\n"
-    "Only this computer can reach the page, and only with the address's token. Ctrl-C ends the review.\n";
+    "later translate writes it. Give --engine, --mode, --charset, --from, --to and the options that keep\n"
+    "elements as the translate run was given them, so that its texts and answers are found.\n"
+    "Only this computer can reach the page, and only with the address's token. Ctrl-C ends the review.\n"
+    "\n";
 
-const std::vector<OptionSpec> kOptions = [] {
-  std::vector<OptionSpec> options = {{"source", 0, true}, {"memory", 0, true},  {"port", 0, true},
-                                     {"open", 0, false},  {"write", 0, false},  {"engine", 0, true},
-                                     {"mode", 0, true},   {"charset", 0, true}, {"help", 'h', false}};
-  options.insert(options.end(), ExtensionOptions().begin(), ExtensionOptions().end());
-  return options;
-}();
+const std::vector<OptionSpec> kOptions = OptionsOf(kReview);
 
 int Usage(const std::string& message) {
   PrintError(message + "\n(orvhtml review --help tells more)");
@@ -69,6 +57,7 @@ int ReviewCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseArguments(arguments, kOptions);
   if (parsed.Has("help")) {
     std::fputs(kHelp, stdout);
+    std::fputs(OptionsHelp(kReview).c_str(), stdout);
     return kExitTranslated;
   }
   if (!parsed.error.empty()) return Usage(parsed.error);
@@ -91,12 +80,8 @@ int ReviewCommand(const std::vector<std::string>& arguments) {
   options.memory = memory.path;
   int port = 0;
   if (parsed.Has("port")) {
-    const std::string text = parsed.Value("port");
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > 65535) {
-      return Usage("--port is a port number from 1 to 65535, not " + text);
-    }
+    double value = 0;
+    if (!ReadNumber(parsed, "port", value, problem)) return Usage(problem);
     port = static_cast<int>(value);
   }
 
