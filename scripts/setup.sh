@@ -7,6 +7,12 @@ packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenc
 if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then
   packages+=(apertium apertium-eng-spa)
 fi
+# The review's browser test (tests/review/browser): Debian's chromium, and Node.js with npm for
+# playwright-core, which scripts/test.sh installs there.
+if [ "${ORV_WITH_BROWSER:-0}" = 1 ]; then
+  packages+=(chromium)
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 # The lint checks of the test command (scripts/lint.sh).
 if [ "${ORV_WITH_LINT:-0}" = 1 ]; then
   packages+=(clang-tidy clang-format)

@@ -260,12 +260,13 @@ class ReviewServer::Impl {
         {"source", ReviewSite::EditorText(text.key.text, text.key.runs, text.key.formatted)},
         {"translation", ReviewSite::EditorText(text.answer.text, text.answer.runs, text.key.formatted)},
         {"origin", OriginWord(text.origin)},
+        {"engine", text.key.engine},
         {"pages", site_data_->PagesUsing(text.key)},
         {"formatted", text.key.formatted},
         {"marks", text.key.formatted ? text.key.runs.size() - 1 : 0},
         {"kept", kept},
-        {"unknown", text.origin == TextOrigin::Engine ? UnchangedWords(text.key.text, text.answer.text)
-                                                      : std::vector<std::string>{}},
+        {"unknown",
+         text.origin == TextOrigin::Engine ? site_data_->UnknownWords(text.key) : std::vector<std::string>{}},
     };
   }
 
@@ -323,34 +324,6 @@ class ReviewServer::Impl {
     Json answer = Json::parse(page, nullptr, false);
     if (!message.empty()) answer["warning"] = message;
     response.set_content(answer.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
-  }
-
-  // Words of the answer that stand in it as they stood in the source: most often the words
-  // the engine did not know.
-  static std::vector<std::string> UnchangedWords(const std::u16string& source, const std::u16string& answer) {
-    auto words = [](const std::u16string& text) {
-      std::vector<std::u16string> found;
-      std::u16string word;
-      for (char16_t c : text + u' ') {
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0xC0;
-        if (letter) {
-          word += c;
-        } else {
-          if (word.size() >= 3) found.push_back(word);
-          word.clear();
-        }
-      }
-      return found;
-    };
-    const std::vector<std::u16string> from = words(source);
-    std::vector<std::string> unchanged;
-    for (const std::u16string& word : words(answer)) {
-      if (std::find(from.begin(), from.end(), word) != from.end() &&
-          std::find(unchanged.begin(), unchanged.end(), Utf16ToUtf8(word)) == unchanged.end()) {
-        unchanged.push_back(Utf16ToUtf8(word));
-      }
-    }
-    return unchanged;
   }
 
   SiteThread site_;

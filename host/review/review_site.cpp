@@ -121,10 +121,24 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
     error = "out of memory";
     return false;
   }
+  const std::string engineKey = engines::EngineIdentity(options.engine) + languages;
+  if (!memory_->ForEach(
+          [&](const engines::MemoryEntry& entry) {
+            if (entry.key.engine == engineKey && !entry.unknown.empty()) unknown_[UsageKey(entry.key)] = entry.unknown;
+          },
+          error)) {
+    return false;
+  }
   for (ReviewPage& page : pages_) {
     if (!Render(page, error)) return false;
   }
   return true;
+}
+
+const std::vector<std::string>& ReviewSite::UnknownWords(const engines::MemoryKey& key) const {
+  static const std::vector<std::string> kNone;
+  auto found = unknown_.find(UsageKey(key));
+  return found == unknown_.end() ? kNone : found->second;
 }
 
 const ReviewPage* ReviewSite::FindPage(const std::string& path) const {

@@ -70,6 +70,8 @@ class ReviewSite {
   const std::string* ServedDocument(const std::string& path, std::string& error);
   // On how many pages the text's source (text and runs) is used.
   int PagesUsing(const engines::MemoryKey& key) const;
+  // The words the engine did not know in the text, as the memory keeps them with its answer.
+  const std::vector<std::string>& UnknownWords(const engines::MemoryKey& key) const;
 
   // Stores `translation` (the answer with its runs marked as the editor shows them) as the
   // reviewed answer of text `id` of the page, and renders the page again; `message` says why
@@ -94,6 +96,7 @@ class ReviewSite {
   std::vector<ReviewPage> pages_;
   std::map<std::string, size_t> documentPage_;      // document path -> the page that serves it
   std::map<std::string, std::set<size_t>> usedOn_;  // text key -> pages
+  std::map<std::string, std::vector<std::string>> unknown_;  // text key -> the words the engine did not know
   std::unique_ptr<engines::TranslationMemory> memory_;
   std::unique_ptr<host::Session> session_;
   ComPtr<ReviewEngine> engine_;

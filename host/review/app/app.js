@@ -113,6 +113,7 @@ function prepareFrame() {
       if (element) openText(Number(element.dataset.orv.split(' ')[0]));
     }, true);
     doc.addEventListener('scroll', () => follow(doc), { passive: true });
+    doc.addEventListener('keydown', keys);
   }
 }
 
@@ -156,7 +157,8 @@ function openText(id) {
   state.current = id;
   $('editor').hidden = false;
   $('text-number').textContent = (id + 1) + ' of ' + state.texts.length;
-  const origins = { engine: 'the engine (from the memory)', reviewed: 'reviewed', source: 'left in the source: the engine failed on it' };
+  const origins = { engine: 'the engine ' + text.engine + ', from the memory', reviewed: 'reviewed by a person',
+                    source: 'left in the source: the engine failed on it' };
   $('origin').textContent = origins[text.origin] || text.origin;
   $('origin').className = 'origin-' + text.origin;
   $('used').textContent = text.pages === 1 ? 'this page' : text.pages + ' pages';
@@ -215,6 +217,13 @@ function step(direction) {
   $('message').textContent = 'No further text here.';
 }
 
+// Ctrl+Enter saves; Alt+Down and Alt+Up go to the next and previous text the filter shows.
+function keys(event) {
+  if (event.key === 'Enter' && event.ctrlKey) { event.preventDefault(); save(); }
+  if (event.altKey && event.key === 'ArrowDown') { event.preventDefault(); step(1); }
+  if (event.altKey && event.key === 'ArrowUp') { event.preventDefault(); step(-1); }
+}
+
 window.addEventListener('DOMContentLoaded', async () => {
   $('page').addEventListener('change', () => openPage($('page').value));
   $('filter').addEventListener('change', () => { state.current = null; step(1); });
@@ -223,11 +232,7 @@ window.addEventListener('DOMContentLoaded', async () => {
   $('save').addEventListener('click', save);
   $('close').addEventListener('click', () => { $('editor').hidden = true; state.current = null; outline(-1); });
   $('translation').addEventListener('input', guardMarks);
-  document.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' && event.ctrlKey) { event.preventDefault(); save(); }
-    if (event.altKey && event.key === 'ArrowDown') { event.preventDefault(); step(1); }
-    if (event.altKey && event.key === 'ArrowUp') { event.preventDefault(); step(-1); }
-  });
+  document.addEventListener('keydown', keys);
   await loadPages();
   if (state.pages.length) await openPage(state.pages[0].path);
 });
