@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/kept_text.h"
 #include "outside/kept_selectors.h"
 
 struct PageExtensions {
@@ -18,6 +19,8 @@ struct PageExtensions {
   std::vector<KeptSelector> keptElements;
   // The page's translatable attributes beyond titles and alt texts (placeholder, aria-label, ...).
   bool translateAttributes = false;
+  // Identifiers and glossary terms of running text that stay as they are (jobs/kept_text.h).
+  KeptTextRules keptText;
   // BCP 47 tags; empty when not known. With a target, the translated page says its language.
   std::u16string sourceLanguage;
   std::u16string targetLanguage;

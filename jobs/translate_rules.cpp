@@ -1,7 +1,9 @@
 #include "jobs/translate_rules.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "jobs/host_settings.h"
 #include "platform/ascii.h"
@@ -136,6 +138,16 @@ PageExtensions ReadPageExtensions(HMODULE componentFile) {
   extensions.translateRules = SettingNumber(ReadHostSetting(componentFile, kSettingTranslateRules)) == 1;
   extensions.keptElements = ReadKeptSelectors(ReadHostSetting(componentFile, kSettingKeptSelectors));
   extensions.translateAttributes = SettingNumber(ReadHostSetting(componentFile, kSettingTranslateAttributes)) == 1;
+  extensions.keptText.identifiers = SettingNumber(ReadHostSetting(componentFile, kSettingKeepIdentifiers)) == 1;
+  if (const std::string glossary = ReadHostSetting(componentFile, kSettingGlossary);
+      glossary != "0" && !glossary.empty()) {
+    // A file that cannot be read is no glossary: the host checked it just before the run.
+    std::ifstream in(glossary, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    extensions.keptText.glossary = ParseGlossaryTerms(bytes.str());
+    PrepareKeptTextRules(extensions.keptText);
+  }
   extensions.sourceLanguage = LanguageSetting(componentFile, kSettingSourceLanguage);
   extensions.targetLanguage = LanguageSetting(componentFile, kSettingTargetLanguage);
   return extensions;

@@ -27,8 +27,10 @@
 inline constexpr char kSettingTranslateRules[] = "TranslateRules";            // "1": on
 inline constexpr char kSettingKeptSelectors[] = "KeptSelectors";              // "code, pre, .literal"
 inline constexpr char kSettingTranslateAttributes[] = "TranslateAttributes";  // "1": on
-inline constexpr char kSettingSourceLanguage[] = "SourceLanguage";            // "en"
-inline constexpr char kSettingTargetLanguage[] = "TargetLanguage";            // "es"
+inline constexpr char kSettingKeepIdentifiers[] = "KeepIdentifiers";          // "1": on
+inline constexpr char kSettingGlossary[] = "Glossary";              // the run's terms (outside/glossary_terms.h)
+inline constexpr char kSettingSourceLanguage[] = "SourceLanguage";  // "en"
+inline constexpr char kSettingTargetLanguage[] = "TargetLanguage";  // "es"
 
 // The extensions as the host settings give them; all off when the values are missing.
 // `componentFile` names the settings key as for ReadHostSetting.

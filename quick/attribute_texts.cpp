@@ -4,6 +4,7 @@
 // of the body.
 #include <string_view>
 
+#include "jobs/kept_text.h"
 #include "jobs/translate_rules.h"
 #include "quick/quick_passes.h"
 
@@ -14,9 +15,7 @@ namespace {
 // would erase it, and where it had none, writing "" would add an attribute (value="" blanks the
 // default label of a submit button).
 bool TranslateForWrite(ComponentState& state, const Bstr& source, Bstr& translation) {
-  if (!state.engine) return false;
-  state.engine->TranslateString(source.Get(), translation.Out());
-  return TextLength(translation.Get()) > 0;
+  return TranslateStringKeepingText(state, source, translation) && TextLength(translation.Get()) > 0;
 }
 
 void TranslateTitle(ComponentState& state, IDispatch* item) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/kept_text.h"
 #include "jobs/page_language.h"
 #include "jobs/translate_rules.h"
 #include "quick/kept_markup.h"
@@ -66,6 +67,42 @@ quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view
   return quick::RunOutcome::Untouched;
 }
 
+// The same, with the run's identifiers and glossary terms cut out as markup is: the text between
+// them is translated piece by piece, and they stand in the result as they are (a term with a
+// target, as its target).
+quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_view run, std::u16string& result) {
+  const KeptTextRules& rules = state.extensions.keptText;
+  const std::vector<KeptSpan> spans = rules.Any() ? FindKeptSpans(rules, run) : std::vector<KeptSpan>();
+  if (spans.empty()) return AppendTranslatedRun(state, run, result);
+  bool translated = false, keptSource = false;
+  auto piece = [&](std::u16string_view text) {
+    if (text.empty()) return;
+    const quick::RunOutcome outcome = AppendTranslatedRun(state, text, result);
+    translated = translated || outcome == quick::RunOutcome::Translated;
+    keptSource = keptSource || outcome == quick::RunOutcome::KeptSource;
+  };
+  size_t at = 0;
+  for (const KeptSpan& span : spans) {
+    piece(run.substr(at, size_t(span.start) - at));
+    const std::u16string_view own = run.substr(size_t(span.start), size_t(span.length));
+    if (span.text == own) {
+      result += own;
+    } else {
+      for (char16_t c : span.text) {
+        result += c == u'<'   ? std::u16string_view(u"&lt;")
+                  : c == u'&' ? std::u16string_view(u"&amp;")
+                              : std::u16string_view(&c, 1);
+      }
+      translated = true;
+    }
+    at = size_t(span.start + span.length);
+  }
+  piece(run.substr(at));
+  return translated   ? quick::RunOutcome::Translated
+         : keptSource ? quick::RunOutcome::KeptSource
+                      : quick::RunOutcome::Untouched;
+}
+
 // The attributes a start tag receives when its element's whole text kept its source.
 std::u16string SourceLanguageAttribute(const PageExtensions& extensions) {
   std::u16string attribute = u" lang=\"";
@@ -122,7 +159,7 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
     if (chunk.rawRun || !kept.Translatable()) {
       result += run;
     } else if (!run.empty()) {
-      const quick::RunOutcome outcome = AppendTranslatedRun(state, run, result);
+      const quick::RunOutcome outcome = AppendRunKeepingText(state, run, result);
       if (marking) sourceMarks.Run(outcome);
     }
     position = chunk.runEnd;

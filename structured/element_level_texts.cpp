@@ -1,10 +1,12 @@
 #include "structured/element_level_texts.h"
 
+#include "jobs/kept_text.h"
 #include "jobs/translate_rules.h"
 #include "structured/button_block.h"
 #include "structured/element_text.h"
 #include "structured/kept_segments.h"
 #include "structured/kept_source.h"
+#include "structured/kept_text_runs.h"
 #include "structured/row_translation.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
@@ -75,7 +77,7 @@ void TranslateRowTitle(StructuredJob& job, int32_t row) {
   Bstr title;
   if (FAILED(element->get_title(title.Out())) || title.IsNull()) return;
   Bstr translation;
-  if (TranslatePlain(job.state, title, translation) && HasText(translation)) {
+  if (TranslateStringKeepingText(job.state, title, translation) && HasText(translation)) {
     element->put_title(translation.Get());
   }
 }
@@ -94,7 +96,7 @@ bool TranslateLeafRow(StructuredJob& job, int32_t row) {
     Bstr text;
     if (GetLeafText(job, row, text)) {
       Bstr translation;
-      if (!TranslatePlain(job.state, text, translation)) {
+      if (!TranslateTextKeepingText(job, text, translation)) {
         result = false;
       } else if (HasText(translation)) {
         PutLeafText(job, row, translation);

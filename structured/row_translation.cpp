@@ -7,6 +7,7 @@
 #include "structured/formatted_call.h"
 #include "structured/kept_segments.h"
 #include "structured/kept_source.h"
+#include "structured/kept_text_runs.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
 
@@ -31,7 +32,8 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
     // Kept elements travel as kept runs; a sub-block that would not keep them is not sent.
     const KeptParts kept = segmentTable.segmentCount > 0 ? MarkKeptSegments(job, row, bounds) : KeptParts::None;
     if (segmentTable.segmentCount > 0 && kept != KeptParts::OnlyKept && kept != KeptParts::Unsafe) {
-      if (TranslateWithRuns(job, segmentTable.segments[0].text)) {
+      const KeptTextCall call = TranslateWithKeptText(job);
+      if (call != KeptTextCall::Failed) {
         // An empty translation keeps the source text: an engine glitch must not erase a block.
         const bool written = !segmentTable.translatedText.IsNull() && KeptRunsHoldTheirText(segmentTable);
         if (written) WriteBackSubBlock(job, k);
