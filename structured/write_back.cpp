@@ -129,12 +129,18 @@ ComPtr<IHTMLElement> ChildAt(IHTMLElementCollection* children, LONG index) {
   return element;
 }
 
+// An element that a write goes around, with a range over its text.
+struct Wall {
+  ComPtr<IHTMLTxtRange> range;
+  ComPtr<IHTMLElement> element;
+};
+
 // The elements below `parent` that overlap `range` and whose text is blanks only by the modes'
 // blank rule, as ranges over their text. Such an element has no row (nothing in it is worth
 // translating), yet the ranges count its characters, so that a write over the text around it
 // would take it away, or empty it. Elements without text hold no character that a write could
 // take; those with words are looked into.
-void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vector<ComPtr<IHTMLTxtRange>>& found) {
+void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vector<Wall>& found) {
   ComPtr<IHTMLElementCollection> children = ChildrenOf(parent);
   LONG length = 0;
   if (!children || FAILED(children->get_length(&length))) return;
@@ -167,7 +173,7 @@ void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vect
     if (HasNonBlank(text)) {
       FindBlankOnlyElements(range, child.Get(), found);
     } else {
-      found.push_back(std::move(own));
+      found.push_back({std::move(own), child});
     }
   }
 }
@@ -175,12 +181,13 @@ void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vect
 // What a write over `range` must go around, in document order, an element before the ones
 // inside it: the kept elements of the sub-block (`kept` may be null) and the elements of blanks
 // only.
-std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range, const KeptWalls* kept) {
-  std::vector<ComPtr<IHTMLTxtRange>> walls;
+std::vector<Wall> WallsIn(IHTMLTxtRange* range, const KeptWalls* kept) {
+  std::vector<Wall> walls;
   if (kept && kept->job) {
     for (int32_t row : kept->rows) {
-      ComPtr<IHTMLTxtRange> wall = RangeOfElement(range, kept->job->table.elementRows[size_t(row)].element.Get());
-      if (wall) walls.push_back(std::move(wall));
+      const ComPtr<IHTMLElement>& element = kept->job->table.elementRows[size_t(row)].element;
+      ComPtr<IHTMLTxtRange> wall = RangeOfElement(range, element.Get());
+      if (wall) walls.push_back({std::move(wall), element});
     }
   }
   // A range whose markup holds no tag has no element inside it (most writes: the text between a
@@ -194,38 +201,119 @@ std::vector<ComPtr<IHTMLTxtRange>> WallsIn(IHTMLTxtRange* range, const KeptWalls
   if (holdsTags && SUCCEEDED(range->parentElement(parent.Out())) && parent) {
     FindBlankOnlyElements(range, parent.Get(), walls);
   }
-  std::stable_sort(walls.begin(), walls.end(), [](const ComPtr<IHTMLTxtRange>& a, const ComPtr<IHTMLTxtRange>& b) {
-    if (Before(a.Get(), u"StartToStart", b.Get())) return true;
-    return !Before(b.Get(), u"StartToStart", a.Get()) && Before(b.Get(), u"EndToEnd", a.Get());
+  std::stable_sort(walls.begin(), walls.end(), [](const Wall& a, const Wall& b) {
+    if (Before(a.range.Get(), u"StartToStart", b.range.Get())) return true;
+    return !Before(b.range.Get(), u"StartToStart", a.range.Get()) && Before(b.range.Get(), u"EndToEnd", a.range.Get());
   });
   return walls;
 }
 
-// Writes `text` over `range`, but never into the text of a wall (WallsIn): where the range
-// spans walls, the text goes into the part before the first of them and the parts between and
-// after them are emptied, so that the walls stay as they are.
-void PutTextAround(IHTMLTxtRange* range, const Bstr& text, const KeptWalls* kept) {
-  ComPtr<IHTMLTxtRange> rest;
-  bool written = false;
-  const std::vector<ComPtr<IHTMLTxtRange>> walls = WallsIn(range, kept);
-  if (!walls.empty() && SUCCEEDED(range->duplicate(rest.Out())) && rest) {
-    for (const ComPtr<IHTMLTxtRange>& wall : walls) {
-      // Only a wall that the rest of the range overlaps stands in the way.
-      if (!Before(rest.Get(), u"StartToEnd", wall.Get()) || !Before(wall.Get(), u"StartToEnd", rest.Get())) continue;
-      if (!Before(rest.Get(), u"StartToStart", wall.Get()) && !Before(wall.Get(), u"EndToEnd", rest.Get())) {
-        return;  // the range lies inside the wall
+// `text` cut into one piece per part of a range that walls divide (`parts` and `walls`: the
+// source texts, in order, one part more than walls). Each wall keeps its own text, so where the
+// translation holds that text too, nearest to where the source has it (by the share of the text
+// before it), it is cut out there and the pieces on either side go to the parts on either side:
+// blank-only elements stay in their places among the words, as PRE's highlighted spacing needs.
+// From a wall whose text the translation does not hold, the rest goes to the part before it.
+std::vector<std::u16string_view> CutAroundWalls(std::u16string_view text, const std::vector<std::u16string>& parts,
+                                                const std::vector<std::u16string>& walls) {
+  std::vector<std::u16string_view> pieces(parts.size());
+  size_t sourceLength = 0;
+  for (const std::u16string& part : parts) sourceLength += part.size();
+  for (const std::u16string& wall : walls) sourceLength += wall.size();
+  size_t cursor = 0;
+  size_t sourceAt = 0;
+  size_t i = 0;
+  for (; i < walls.size(); ++i) {
+    sourceAt += parts[i].size();
+    const std::u16string& wall = walls[i];
+    const double share = sourceLength ? double(sourceAt) / double(sourceLength) : 0.0;
+    const double wanted = share * double(text.size());
+    size_t best = std::u16string_view::npos;
+    if (!wall.empty()) {
+      for (size_t at = text.find(wall, cursor); at != std::u16string_view::npos; at = text.find(wall, at + 1)) {
+        if (best == std::u16string_view::npos || std::abs(double(at) - wanted) < std::abs(double(best) - wanted)) {
+          best = at;
+        }
+        if (double(at) > wanted) break;
       }
-      ComPtr<IHTMLTxtRange> part;
-      if (FAILED(rest->duplicate(part.Out())) || !part) return;
-      part->setEndPoint(Bstr(u"EndToStart").Get(), wall.Get());
-      if (!written || !IsEmptyRange(part.Get())) part->put_text(written ? Bstr(u"").Get() : text.Get());
-      written = true;
-      if (!Before(wall.Get(), u"EndToEnd", rest.Get())) return;
-      rest->setEndPoint(Bstr(u"StartToEnd").Get(), wall.Get());
     }
-    range = rest.Get();
+    if (best == std::u16string_view::npos) break;
+    pieces[i] = text.substr(cursor, best - cursor);
+    cursor = best + wall.size();
+    sourceAt += wall.size();
   }
-  if (!written || !IsEmptyRange(range)) range->put_text(written ? Bstr(u"").Get() : text.Get());
+  pieces[i] = text.substr(std::min(cursor, text.size()));
+  return pieces;
+}
+
+// Writes `text` over `range`, but never into the text of a wall (WallsIn): where the range
+// spans walls, the text is cut around them (CutAroundWalls) and each part between them gets its
+// piece, so that the walls stay as they are.
+void PutTextAround(IHTMLTxtRange* range, const Bstr& text, const KeptWalls* kept) {
+  const std::vector<Wall> walls = WallsIn(range, kept);
+  ComPtr<IHTMLTxtRange> rest;
+  if (walls.empty() || FAILED(range->duplicate(rest.Out())) || !rest) {
+    range->put_text(text.Get());
+    return;
+  }
+  // The parts of the range between the walls that stand in it (part i ends where wall i
+  // begins), and the walls' texts.
+  std::vector<ComPtr<IHTMLTxtRange>> parts;
+  std::vector<const Wall*> standing;
+  std::vector<std::u16string> wallTexts;
+  bool restLeft = true;
+  for (const Wall& wall : walls) {
+    IHTMLTxtRange* own = wall.range.Get();
+    // Only a wall that the rest of the range overlaps stands in the way.
+    if (!Before(rest.Get(), u"StartToEnd", own) || !Before(own, u"StartToEnd", rest.Get())) continue;
+    if (!Before(rest.Get(), u"StartToStart", own) && !Before(own, u"EndToEnd", rest.Get())) {
+      if (parts.empty()) return;  // the range lies inside the wall
+      restLeft = false;
+      break;
+    }
+    ComPtr<IHTMLTxtRange> part;
+    if (FAILED(rest->duplicate(part.Out())) || !part) return;
+    part->setEndPoint(Bstr(u"EndToStart").Get(), own);
+    parts.push_back(std::move(part));
+    standing.push_back(&wall);
+    Bstr wallText;
+    own->get_text(wallText.Out());
+    wallTexts.push_back(wallText.Str());
+    if (!Before(own, u"EndToEnd", rest.Get())) {
+      restLeft = false;
+      break;
+    }
+    rest->setEndPoint(Bstr(u"StartToEnd").Get(), own);
+  }
+  if (parts.empty()) {
+    range->put_text(text.Get());
+    return;
+  }
+  if (restLeft) {
+    parts.push_back(rest);
+  } else {
+    wallTexts.pop_back();  // the range ends inside the last wall: nothing after it takes a piece
+  }
+  std::vector<std::u16string> partTexts;
+  for (const ComPtr<IHTMLTxtRange>& part : parts) {
+    Bstr partText;
+    part->get_text(partText.Out());
+    partTexts.push_back(partText.Str());
+  }
+  const std::vector<std::u16string_view> pieces = CutAroundWalls(text.View(), partTexts, wallTexts);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool emptyPart = IsEmptyRange(parts[i].Get());
+    if (i == 0) {
+      if (!pieces[i].empty() || !emptyPart) parts[i]->put_text(Bstr(pieces[i]).Get());
+      continue;
+    }
+    // A part after a wall begins where the wall's text ends, inside the wall's element, where a
+    // write would put its words: it is emptied, and its piece goes right after the element.
+    if (!emptyPart) parts[i]->put_text(Bstr(u"").Get());
+    if (!pieces[i].empty()) {
+      standing[i - 1]->element->insertAdjacentText(Bstr(u"AfterEnd").Get(), Bstr(pieces[i]).Get());
+    }
+  }
 }
 
 // Inside a sub-block's write-back, its kept elements are walls too.

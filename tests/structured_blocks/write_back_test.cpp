@@ -414,7 +414,7 @@ namespace {
 
 // An element whose text is only blanks by the modes' blank rule (a unit below 33, or U+00A0)
 // gets no segment, yet the ranges count its characters: writing the text around it must leave
-// the element and what it holds where they are.
+// the element and what it holds where they are, among the words, with its blank written once.
 TEST(WriteBackBlankOnly, ElementOfBlanksOnlyStaysWithItsContent) {
   orvtest::ComEnvironment com;
   const struct {
@@ -422,23 +422,27 @@ TEST(WriteBackBlankOnly, ElementOfBlanksOnlyStaysWithItsContent) {
     const char* html;
     const char* expectedBody;
   } cases[] = {
-      {"control character", "<p>a<span>&#5;</span>p</p>", "<p>A&#x5;P<span>&#x5;</span></p>"},
-      {"no-break space", "<p>a<span>&nbsp;</span>p</p>", "<p>A&nbsp;P<span>&nbsp;</span></p>"},
-      {"tab", "<p>a<span>\t</span>p</p>", "<p>A P<span>\t</span></p>"},
-      {"lowest control character", "<p>a<span>&#1;</span>p</p>", "<p>A&#x1;P<span>&#x1;</span></p>"},
-      {"highest control character", "<p>a<span>&#31;</span>p</p>", "<p>A&#x1F;P<span>&#x1F;</span></p>"},
+      {"control character", "<p>a<span>&#5;</span>p</p>", "<p>A<span>&#x5;</span>P</p>"},
+      {"no-break space", "<p>a<span>&nbsp;</span>p</p>", "<p>A<span>&nbsp;</span>P</p>"},
+      {"tab", "<p>a<span>\t</span>p</p>", "<p>A<span>\t</span>P</p>"},
+      {"lowest control character", "<p>a<span>&#1;</span>p</p>", "<p>A<span>&#x1;</span>P</p>"},
+      {"highest control character", "<p>a<span>&#31;</span>p</p>", "<p>A<span>&#x1F;</span>P</p>"},
       // A formatted part with words of its own is written around it in the same way.
-      {"bold between words", "<p>one <b>&#5;</b> two</p>", "<p>ONE &#x5; TWO<b>&#x5;</b></p>"},
+      {"bold between words", "<p>one <b>&#5;</b> two</p>", "<p>ONE <b>&#x5;</b> TWO</p>"},
       {"inside a formatted part", "<p>one <i>two<b>&#5;</b>three</i> four</p>",
-       "<p>ONE <i>TWO&#x5;THREE<b>&#x5;</b></i> FOUR</p>"},
+       "<p>ONE <i>TWO<b>&#x5;</b>THREE</i> FOUR</p>"},
       {"at the end of the block", "<p>a<span>&#5;</span></p>", "<p>A<span>&#x5;</span></p>"},
-      {"two of them", "<p>a<span>&#5;</span>b<span>&#6;</span>c</p>",
-       "<p>A&#x5;B&#x6;C<span>&#x5;</span><span>&#x6;</span></p>"},
-      {"one inside another", "<p>a<span><b>&#5;</b>&#6;</span>p</p>",
-       "<p>A&#x5;&#x6;P<span><b>&#x5;</b>&#x6;</span></p>"},
+      {"two of them", "<p>a<span>&#5;</span>b<span>&#6;</span>c</p>", "<p>A<span>&#x5;</span>B<span>&#x6;</span>C</p>"},
+      {"one inside another", "<p>a<span><b>&#5;</b>&#6;</span>p</p>", "<p>A<span><b>&#x5;</b>&#x6;</span>P</p>"},
       // Words around a formatted part: the gaps are written around the element of blanks too.
       {"beside a formatted word", "<p>one <b>two</b> x<span>&#5;</span>y</p>",
-       "<p>ONE <b>TWO</b> X&#x5;Y<span>&#x5;</span></p>"},
+       "<p>ONE <b>TWO</b> X<span>&#x5;</span>Y</p>"},
+      // Highlighted code: the spacing spans stay between the tokens, where PRE shows them.
+      {"spacing spans in code",
+       "<pre>cat x &gt;/dev/null<span class=\"p\">;</span><span class=\"w\"> </span>echo<span class=\"w\"> "
+       "</span>done</pre>",
+       "<pre>CAT X &gt;/DEV/NULL<span class=\"p\">;</span><span class=\"w\"> </span>ECHO<span class=\"w\"> "
+       "</span>DONE</pre>"},
   };
   for (const auto& c : cases) EXPECT_EQ(BodyAfterStructuredRun(c.html), c.expectedBody) << c.name;
 }
