@@ -10,6 +10,8 @@
 // back as it is carries "translate": false. When the languages are known, every request says
 // them: "from" and "to" (BCP 47 tags), which a program may ignore. Offsets count characters
 // (Unicode code points). An answer {"error": "message"} fails that call with the message.
+// Streamed requests also carry "id" (PipelinedProcess::AnswerIds): a program that copies it into
+// its answers is sent many requests at once; one that does not is sent one at a time.
 //
 // A program that exits, answers something that is not such an object, answers too slowly, or
 // answers runs that do not fit the text fails the call with an error status and a message

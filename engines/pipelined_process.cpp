@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -16,14 +17,16 @@ constexpr size_t kErrorTailBytes = 4096;
 struct PipelinedProcess::Ticket {
   enum class State { Waiting, Answered, Failed };
   State state = State::Waiting;
+  uint64_t id = 0;
+  bool taken = false;  // taken off the queue for writing
   bool written = false;
   std::chrono::steady_clock::time_point writtenAt;
   std::string answer;  // or, when failed, why
 };
 
 PipelinedProcess::PipelinedProcess(std::vector<std::string> arguments, char delimiter,
-                                   std::chrono::milliseconds timeout)
-    : arguments_(std::move(arguments)), delimiter_(delimiter), timeout_(timeout) {}
+                                   std::chrono::milliseconds timeout, AnswerIds ids)
+    : arguments_(std::move(arguments)), delimiter_(delimiter), timeout_(timeout), ids_(std::move(ids)) {}
 
 PipelinedProcess::~PipelinedProcess() { Stop(); }
 
@@ -64,6 +67,7 @@ bool PipelinedProcess::StartLocked(std::unique_lock<std::mutex>& lock, std::stri
   running_ = true;
   broken_ = false;
   inputClosed_ = false;
+  idsCopied_ = false;
   errorTail_.clear();
   lastAnswer_ = std::chrono::steady_clock::now();
   writer_ = std::thread(&PipelinedProcess::WriteRequests, this);
@@ -96,7 +100,8 @@ PipelinedProcess::TicketPtr PipelinedProcess::Submit(const std::string& request,
   std::unique_lock<std::mutex> lock(mutex_);
   if ((!running_ || broken_) && !StartLocked(lock, error)) return nullptr;
   auto ticket = std::make_shared<Ticket>();
-  toWrite_.push_back({request, ticket});
+  ticket->id = nextId_++;
+  toWrite_.push_back({ids_.tag ? ids_.tag(request, ticket->id) : request, ticket});
   awaiting_.push_back(ticket);
   changed_.notify_all();
   return ticket;
@@ -130,10 +135,15 @@ void PipelinedProcess::WriteRequests() {
     TicketPtr ticket;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return broken_ || !toWrite_.empty(); });
+      // A program that does not give ids back gets its next request once it answered the last.
+      changed_.wait(lock, [&] {
+        return broken_ || (!toWrite_.empty() && (!ids_.idOf || idsCopied_ || awaiting_.empty() ||
+                                                 awaiting_.front() == toWrite_.front().second));
+      });
       if (broken_) return;
       request = std::move(toWrite_.front().first);
       ticket = std::move(toWrite_.front().second);
+      ticket->taken = true;
       toWrite_.pop_front();
     }
     for (size_t written = 0; written < request.size();) {
@@ -232,15 +242,32 @@ void PipelinedProcess::ReadUntilBroken() {
     if (got < 0) continue;
     pending.append(buffer, static_cast<size_t>(got));
     std::lock_guard<std::mutex> lock(mutex_);
+    // Counted before any is handed out: an answer too many means that every answer may belong
+    // to another request.
+    const size_t answers = static_cast<size_t>(std::count(pending.begin(), pending.end(), delimiter_));
+    if (answers > 0 && (answers > awaiting_.size() || !awaiting_[answers - 1]->taken)) {
+      Break("the engine answered more often than it was asked");
+      return;
+    }
     size_t begin = 0;
     for (size_t found; (found = pending.find(delimiter_, begin)) != std::string::npos; begin = found + 1) {
-      if (awaiting_.empty()) {
-        Break("the engine answered more often than it was asked");
-        return;
+      std::string answer = pending.substr(begin, found - begin);
+      if (ids_.idOf) {
+        const std::optional<uint64_t> id = ids_.idOf(answer);
+        if (id && *id != awaiting_.front()->id) {
+          Break("the engine gave the answer to request " + std::to_string(*id) + " in the place of request " +
+                std::to_string(awaiting_.front()->id));
+          return;
+        }
+        if (!id && idsCopied_) {
+          Break("the engine gave an answer without its request's id");
+          return;
+        }
+        if (id) idsCopied_ = true;
       }
       TicketPtr ticket = std::move(awaiting_.front());
       awaiting_.pop_front();
-      ticket->answer = pending.substr(begin, found - begin);
+      ticket->answer = std::move(answer);
       ticket->state = Ticket::State::Answered;
       lastAnswer_ = std::chrono::steady_clock::now();
     }

@@ -14,13 +14,23 @@
 // gets no answer within the timeout (counted from when it was written or the answer before it
 // came, whichever is later): then every request still waiting fails, and the next Submit starts
 // the program afresh. Submit and Wait may be called from any thread.
+//
+// Answers are matched to requests strictly. More answers than requests taken for writing break
+// the program before any of them is handed out. With AnswerIds, each request is written with an
+// id of its own: a program that copies the ids into its answers is sent many requests at once,
+// and an answer with another request's id (or, once ids came back, none) breaks it; a program
+// that does not copy them is sent one request at a time, so that its answers cannot be taken for
+// the wrong requests.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +44,14 @@ class PipelinedProcess {
   struct Ticket;
   using TicketPtr = std::shared_ptr<Ticket>;
 
-  PipelinedProcess(std::vector<std::string> arguments, char delimiter, std::chrono::milliseconds timeout);
+  // How requests carry an id and answers give it back (the program's own format).
+  struct AnswerIds {
+    std::function<std::string(const std::string& request, uint64_t id)> tag;  // the request as written
+    std::function<std::optional<uint64_t>(const std::string& answer)> idOf;   // nullopt: none given
+  };
+
+  PipelinedProcess(std::vector<std::string> arguments, char delimiter, std::chrono::milliseconds timeout,
+                   AnswerIds ids = {});
   ~PipelinedProcess();
   PipelinedProcess(const PipelinedProcess&) = delete;
   PipelinedProcess& operator=(const PipelinedProcess&) = delete;
@@ -76,6 +93,9 @@ class PipelinedProcess {
   bool inputClosed_ = false;  // the program stopped reading; what it answered is still read
   std::deque<std::pair<std::string, TicketPtr>> toWrite_;
   std::deque<TicketPtr> awaiting_;  // in the order written
+  const AnswerIds ids_;
+  uint64_t nextId_ = 1;
+  bool idsCopied_ = false;  // the program has given an id back since it started
   std::chrono::steady_clock::time_point lastAnswer_;
   std::string errorTail_;
   ChildProcess::LineListener errorLines_;

@@ -13,9 +13,10 @@ ForeseeScope::ForeseeScope() { ++foreseeing; }
 ForeseeScope::~ForeseeScope() { --foreseeing; }
 
 RequestStream::RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies,
-                             std::chrono::milliseconds timeout, const ChildProcess::LineListener& errorLines) {
+                             std::chrono::milliseconds timeout, const ChildProcess::LineListener& errorLines,
+                             const PipelinedProcess::AnswerIds& ids) {
   for (int k = 0; k < std::max(copies, 1); ++k) {
-    copies_.push_back(std::make_unique<PipelinedProcess>(arguments, delimiter, timeout));
+    copies_.push_back(std::make_unique<PipelinedProcess>(arguments, delimiter, timeout, ids));
     copies_.back()->SetErrorLineListener(errorLines);
   }
 }

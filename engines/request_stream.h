@@ -34,9 +34,11 @@ struct StreamCounts {
 
 class RequestStream {
  public:
-  // `errorLines` gets every line the copies write to their standard error (on their threads).
+  // `errorLines` gets every line the copies write to their standard error (on their threads);
+  // `ids`: how the program's requests carry an id and its answers give it back (none: in order).
   RequestStream(const std::vector<std::string>& arguments, char delimiter, int copies,
-                std::chrono::milliseconds timeout, const ChildProcess::LineListener& errorLines = {});
+                std::chrono::milliseconds timeout, const ChildProcess::LineListener& errorLines = {},
+                const PipelinedProcess::AnswerIds& ids = {});
 
   void SendAhead(const std::string& request);
   bool Answer(const std::string& request, std::string& answer);

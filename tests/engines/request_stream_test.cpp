@@ -121,4 +121,73 @@ TEST_F(Stream, TheCommandEngineGivesTheSameAnswersStreamedAndATextThatKillsThePr
   EXPECT_EQ(plain, u"STILL GOING");
 }
 
+// A JSON lines program in Python: `body` runs with `answer(r)` (the answer line to request r,
+// upper-cased, its id copied when `copyIds`) and the lines of standard input in `lines`.
+std::string PythonEngine(const std::string& body, bool copyIds) {
+  return "python3 -c \"\nimport json, sys\nlines = iter(sys.stdin)\ndef answer(r):\n"
+         "  a = {'text': r['text'].upper()}\n" +
+         std::string(copyIds ? "  if 'id' in r: a['id'] = r['id']\n" : "") + "  return json.dumps(a) + '\\\\n'\n" +
+         body + "\"";
+}
+
+TEST_F(Stream, AnAnswerIsNeverTakenForAnotherRequest) {
+  struct Case {
+    const char* name;
+    std::string program;
+  };
+  const std::string twice =
+      "for line in lines:\n  a = answer(json.loads(line))\n  sys.stdout.write(a + a)\n"
+      "  sys.stdout.flush()\n";
+  // Answers the first request at once, then two at a time, the second first.
+  const std::string swapped =
+      "sys.stdout.write(answer(json.loads(next(lines)))); sys.stdout.flush()\n"
+      "for line in lines:\n  r = json.loads(line); s = json.loads(next(lines))\n"
+      "  sys.stdout.write(answer(s) + answer(r)); sys.stdout.flush()\n";
+  const Case cases[] = {
+      {"twice, without ids", PythonEngine(twice, false)},
+      {"twice, with ids", PythonEngine(twice, true)},
+      {"out of order, with ids", PythonEngine(swapped, true)},
+  };
+  const std::u16string texts[] = {u"one", u"two", u"three", u"four", u"five", u"six"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto engine = engines::MakeEngine<engines::CommandEngine>(c.program, 500ms);
+    std::string error;
+    ASSERT_TRUE(engine->StartStreaming(1, error)) << error;
+    for (const auto& text : texts) engine->Foresee({text, {}}, false);
+    int failed = 0;
+    for (const auto& text : texts) {
+      std::u16string plain;
+      if (FAILED(engine->TranslatePlain(text, plain))) {
+        ++failed;
+        continue;
+      }
+      std::u16string upper = text;
+      for (char16_t& unit : upper) unit = char16_t(std::toupper(unit));
+      EXPECT_EQ(plain, upper);
+    }
+    EXPECT_GT(failed, 0) << "the program was not caught";
+  }
+}
+
+TEST_F(Stream, AProgramThatCopiesTheIdsIsSentManyRequestsAtOnce) {
+  // After its first answer it answers only once it has two requests in hand: one request at a
+  // time would leave it waiting.
+  const std::string pairs =
+      "sys.stdout.write(answer(json.loads(next(lines)))); sys.stdout.flush()\n"
+      "for line in lines:\n  r = json.loads(line); s = json.loads(next(lines))\n"
+      "  sys.stdout.write(answer(r) + answer(s)); sys.stdout.flush()\n";
+  auto engine = engines::MakeEngine<engines::CommandEngine>(PythonEngine(pairs, true), 10000ms);
+  std::string error;
+  ASSERT_TRUE(engine->StartStreaming(1, error)) << error;
+  const std::u16string texts[] = {u"one", u"two", u"three"};
+  for (const auto& text : texts) engine->Foresee({text, {}}, false);
+  for (const auto& text : texts) {
+    std::u16string plain;
+    ASSERT_EQ(engine->TranslatePlain(text, plain), S_OK);
+    EXPECT_EQ(plain.size(), text.size());
+  }
+  EXPECT_EQ(engine->Streamed().failed, 0);
+}
+
 }  // namespace
