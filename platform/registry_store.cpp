@@ -3,9 +3,11 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,6 +118,40 @@ LSTATUS PrepareDatabase(sqlite3* db) {
   if (code == SQLITE_OK) code = sqlite3_exec(db, marks.c_str(), nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return StatusFromSqlite(code, true);
   return transaction.Commit();
+}
+
+// True when neither the file nor its folder can be written, by anyone (a read-only mount) or by
+// this process (an unchangeable file or folder): SQLite then cannot make the shared-memory file
+// that reading a WAL database needs.
+bool NothingHereMayBeWritten(const std::string& file) {
+  struct statvfs volume {};
+  if (statvfs(file.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return true;
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  return access(file.c_str(), W_OK) != 0 && access(folder.c_str(), W_OK) != 0;
+}
+
+// Opens a registry that cannot change while this process reads it, as such: read-only, without
+// the shared-memory file. Every write then fails as on any registry that may not be written.
+sqlite3* OpenUnchangeable(const std::string& file, LSTATUS& status) {
+  std::string uri = "file:";
+  for (unsigned char c : file) {
+    if (c == '?' || c == '#' || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  const int code =
+      sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+  status = code == SQLITE_OK ? PrepareDatabase(db) : code == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTOPEN;
+  if (status == ERROR_SUCCESS) return db;
+  sqlite3_close_v2(db);
+  return nullptr;
 }
 
 }  // namespace
@@ -254,15 +290,14 @@ sqlite3* Store::Connection(LSTATUS& status) {
 
   sqlite3* db = nullptr;
   const int code = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-  if (code != SQLITE_OK) {
-    status = code == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTOPEN;
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  status = PrepareDatabase(db);
+  status = code == SQLITE_OK ? PrepareDatabase(db) : code == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTOPEN;
   if (status != ERROR_SUCCESS) {
     sqlite3_close_v2(db);
-    return nullptr;
+    db = nullptr;
+    if (status == ERROR_CANTOPEN && (flags & SQLITE_OPEN_CREATE) == 0 && NothingHereMayBeWritten(file)) {
+      db = OpenUnchangeable(file, status);
+    }
+    if (!db) return nullptr;
   }
   db_ = db;
   ownerProcess_ = process;

@@ -302,25 +302,38 @@ TEST_F(Orvhtml, ARegistryThatMayNotBeWrittenServesRunsThatNeedNoWrite) {
                         folder_.string() + " 2>/dev/null")
                            .c_str()) == 0;
   };
-  if (!immutable(true)) GTEST_SKIP() << "chattr +i is not available here";
   struct Undo {
     std::function<void()> undo;
     ~Undo() { undo(); }
   } undo{[&] { immutable(false); }};
-  fs::path outside = fs::temp_directory_path() / ("orvhtml-ro-" + std::to_string(getpid()) + ".html");
-  ProgramResult list = Run({"settings", "list"});
-  EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_NE(list.out.find("QuickMode  0"), std::string::npos) << list.out;
-  ProgramResult run = Run({"translate", "page.html", "-o", outside.string(), "-q"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(ReadFile(outside).find("[Ĥëļļö]"), std::string::npos);
-  fs::remove(outside);
-  ProgramResult set = Run({"settings", "set", "Busy", "0"});
-  EXPECT_EQ(set.status, 3);
-  EXPECT_NE(set.err.find("cannot be written"), std::string::npos) << set.err;
-  ProgramResult otherMode = Run({"translate", "page.html", "-o", outside.string(), "--mode", "quick"});
-  EXPECT_EQ(otherMode.status, 3);
-  EXPECT_NE(otherMode.err.find("QuickMode 1 for --mode quick"), std::string::npos) << otherMode.err;
+  // As the runs leave it, with its WAL files, and as a read-only medium holds it: without them,
+  // which SQLite cannot make there.
+  for (bool walFiles : {true, false}) {
+    SCOPED_TRACE(walFiles ? "with its WAL files" : "without WAL files");
+    if (!walFiles) {
+      ASSERT_EQ(std::system(("python3 -c \"import sqlite3; sqlite3.connect('" + Registry() +
+                             "').execute('PRAGMA wal_checkpoint(TRUNCATE)')\"")
+                                .c_str()),
+                0);
+      ASSERT_FALSE(fs::exists(Registry() + "-shm"));
+    }
+    if (!immutable(true)) GTEST_SKIP() << "chattr +i is not available here";
+    fs::path outside = fs::temp_directory_path() / ("orvhtml-ro-" + std::to_string(getpid()) + ".html");
+    ProgramResult list = Run({"settings", "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("QuickMode  0"), std::string::npos) << list.out;
+    ProgramResult run = Run({"translate", "page.html", "-o", outside.string(), "-q"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(outside).find("[Ĥëļļö]"), std::string::npos);
+    fs::remove(outside);
+    ProgramResult set = Run({"settings", "set", "Busy", "0"});
+    EXPECT_EQ(set.status, 3);
+    EXPECT_NE(set.err.find("cannot be written"), std::string::npos) << set.err;
+    ProgramResult otherMode = Run({"translate", "page.html", "-o", outside.string(), "--mode", "quick"});
+    EXPECT_EQ(otherMode.status, 3);
+    EXPECT_NE(otherMode.err.find("QuickMode 1 for --mode quick"), std::string::npos) << otherMode.err;
+    immutable(false);
+  }
 }
 
 }  // namespace
