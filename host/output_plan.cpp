@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "host/commands.h"
 #include "host/standard_streams.h"
 
 namespace host {
@@ -316,7 +317,13 @@ bool SavePage(const PagePlan& plan, std::string& written, std::string& error) {
   std::vector<std::string> texts(plan.files.size());
   for (size_t i = 0; i < plan.files.size(); ++i) {
     std::string why;
-    if (!html::SerializeDocumentInto(plan.files[i].document.Get(), texts[i], why)) {
+    std::vector<std::string> notes;
+    const bool serialised = html::SerializeDocumentInto(plan.files[i].document.Get(), texts[i], why, &notes);
+    // What the save neutralised so that the page reads back as it was translated.
+    for (const std::string& note : notes) {
+      PrintError((i == 0 ? plan.name : plan.files[i].shown) + ": warning: " + note);
+    }
+    if (!serialised) {
       error = "cannot save the translation of " + (i == 0 ? plan.name : plan.files[i].shown) + ": " + why +
               "; nothing was written for this page";
       return false;

@@ -15,6 +15,7 @@
 #include "html/charset.h"
 #include "html/dom_objects.h"
 #include "html/parser.h"
+#include "html/save_check.h"
 #include "html/serializer.h"
 #include "html/utf.h"
 #include "platform/ascii.h"
@@ -113,17 +114,29 @@ bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::str
   return true;
 }
 
-// A new document parsed from bytes; null with `error` when the markup is refused.
+// A new document parsed from bytes; null with `error` when the markup is refused. Markup that the
+// parser built and that would not read back as itself once written (html/save_check.h) is
+// neutralised here already, before anyone reads the document's markup and writes it again (as
+// quick mode does with the body's); `notes` says what was.
 ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& location, std::string_view charset,
-                                  std::string& error) {
+                                  std::vector<std::string>& notes, std::string& error) {
   DecodedText decoded = DecodePage(bytes, charset);
   NodeRef holder(new Document());
   auto* document = static_cast<Document*>(holder.Get());
   document->location = location;
   document->charset = decoded.charset;
   std::string parseError;
+  const std::string shown = location.empty() ? std::string("the page") : location;
   if (!ParseDocumentText(decoded.text, document, parseError)) {
-    error = (location.empty() ? std::string("the page") : location) + ": " + parseError;
+    error = shown + ": " + parseError;
+    return nullptr;
+  }
+  SaveOptions save;
+  save.rewriteCharset = true;
+  CheckedSave checked = SerializeDocumentChecked(document, save);
+  for (std::string& note : checked.notes) notes.push_back(std::move(note));
+  if (!checked.ok) {
+    error = shown + ": " + checked.error;
     return nullptr;
   }
   return DocumentObject(document);
@@ -182,7 +195,7 @@ class Loader {
 
   bool Open(const std::string& bytes, const std::string& location, std::string& error) {
     topFolder_ = Folder(location);
-    ComPtr<IHTMLDocument2> top = ParseBytes(bytes, location, options_.charset, error);
+    ComPtr<IHTMLDocument2> top = ParseBytes(bytes, location, options_.charset, page_.warnings, error);
     if (!top) return false;
     page_.top = top;
     page_.documents.push_back(OpenedDocument{location, fs::path(location).filename().string(), top, bytes.size()});
@@ -311,7 +324,9 @@ class Loader {
         document->FrameDocument(frame);
         continue;
       }
-      ComPtr<IHTMLDocument2> child = ParseBytes(bytes, key, "", error);
+      std::vector<std::string> notes;
+      ComPtr<IHTMLDocument2> child = ParseBytes(bytes, key, "", notes, error);
+      for (const std::string& note : notes) page_.warnings.push_back(described + ": " + note);
       if (!child) {
         Refuse(described + " not opened: " + error);
         document->FrameDocument(frame);
@@ -358,7 +373,8 @@ std::string RealPathKey(const std::string& path) {
   return code ? Normal(path).string() : real.string();
 }
 
-bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error) {
+bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error,
+                           std::vector<std::string>* notes) {
   bytes.clear();
   HtmlDocument* implementation = DocumentImplementation(document);
   if (!implementation) {
@@ -368,7 +384,13 @@ bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::st
   SaveOptions options;
   options.rewriteCharset = true;
   try {
-    bytes = Utf16To8(SerializeDocumentText(implementation->document(), options));
+    CheckedSave checked = SerializeDocumentChecked(implementation->document(), options);
+    if (notes) *notes = std::move(checked.notes);
+    if (!checked.ok) {
+      error = checked.error;
+      return false;
+    }
+    bytes = Utf16To8(checked.text);
   } catch (const std::bad_alloc&) {
     bytes.clear();
     bytes.shrink_to_fit();

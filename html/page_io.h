@@ -63,11 +63,15 @@ OpenResult OpenPageFile(const std::string& path, const LoadOptions& options = {}
 // `location` stands in for the file name: frames are resolved against its folder.
 OpenResult OpenPageBytes(const std::string& bytes, const std::string& location, const LoadOptions& options = {});
 
-// The whole document as UTF-8, with its charset declaration rewritten to UTF-8 (or one added).
+// The whole document as UTF-8, with its charset declaration rewritten to UTF-8 (or one added),
+// checked to read back as the tree we hold (html/save_check.h: what would not is neutralised in
+// the document, and `notes` says what, one sentence each).
 // SerializeDocument gives an empty string where SerializeDocumentInto fails: the document is not
-// one of this engine's, or its text does not fit in memory (`error` says which).
+// one of this engine's, its text does not fit in memory, or it would still read back as another
+// page (`error` says which).
 std::string SerializeDocument(IHTMLDocument2* document);
-bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error);
+bool SerializeDocumentInto(IHTMLDocument2* document, std::string& bytes, std::string& error,
+                           std::vector<std::string>* notes = nullptr);
 // The real path that `path` names (links resolved as far as the path exists, absolute).
 std::string RealPathKey(const std::string& path);
 // True when `path` lies in `folder` or is it, component by component (both as given: normalise

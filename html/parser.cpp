@@ -5,9 +5,9 @@
 
 namespace html {
 
-bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error) {
+bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error, const ParseOptions& options) {
   error.clear();
-  BuildDocumentTree(text, document);
+  BuildDocumentTree(text, document, options.scripting);
   return true;
 }
 
@@ -16,10 +16,10 @@ bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& e
 }
 
 bool ParseFragmentText(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,
-                       std::string& error) {
+                       std::string& error, const ParseOptions& options) {
   error.clear();
   nodes.clear();
-  BuildFragmentNodes(text, context, document, nodes);
+  BuildFragmentNodes(text, context, document, nodes, options.scripting);
   return true;
 }
 

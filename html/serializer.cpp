@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "html/tokenizer.h"
 #include "platform/ascii.h"
 #include "platform/bstr.h"
 
@@ -56,6 +57,10 @@ void AppendEscaped(std::u16string_view text, bool inAttribute, std::u16string& o
       continue;
     }
     switch (c) {
+      case 0:
+        // The parser drops a NUL from text and reads one in a value as U+FFFD: write what it reads.
+        if (inAttribute) out.push_back(u'\xFFFD');
+        break;
       case u'&':
         out += u"&amp;";
         break;
@@ -85,6 +90,87 @@ bool IsRawTextParent(const Node* parent) {
          OneOf(parent->tagName, {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
+bool HasAnyOf(std::u16string_view text, std::u16string_view characters) {
+  return text.find_first_of(characters) != std::u16string_view::npos;
+}
+
+// What the tokenizer makes of CR, CR LF and NUL in raw text and comments (line feeds and U+FFFD):
+// written so from the start, they read back as written.
+std::u16string Normalised(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      out.push_back(u'\n');
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      out.push_back(text[i] == 0 ? u'\xFFFD' : text[i]);
+    }
+  }
+  return out;
+}
+
+// True when the tokenizer, started in `state` after the start tag `tagName`, reads `text` back
+// as characters and then stops at the end tag written after it, and not before.
+bool ReadsBackAsRawText(std::u16string_view text, const std::string& tagName, TokenizerState state) {
+  std::u16string markup(text);
+  markup += u"</";
+  AppendAscii(tagName, markup);
+  markup.push_back(u'>');
+  Tokenizer tokenizer(markup);
+  tokenizer.SetState(state);
+  tokenizer.SetLastStartTagName(tagName);
+  std::u16string read;
+  for (;;) {
+    const Token& token = tokenizer.Next();
+    if (token.kind != TokenKind::Characters) {
+      if (token.kind != TokenKind::EndTag || token.name != tagName) return false;
+      break;
+    }
+    read += token.data;
+  }
+  return read == text && tokenizer.Next().kind == TokenKind::EndOfFile;
+}
+
+bool ReadsBackAsComment(std::u16string_view data) {
+  std::u16string markup = u"<!--";
+  markup += data;
+  markup += u"-->";
+  Tokenizer tokenizer(markup);
+  const Token& token = tokenizer.Next();
+  if (token.kind != TokenKind::Comment || token.data != data) return false;
+  return tokenizer.Next().kind == TokenKind::EndOfFile;
+}
+
+// Puts `breaker` after every '<' that starts `sequence` (ASCII, matched in any case).
+std::u16string Broken(std::u16string_view text, std::string_view sequence, char16_t breaker) {
+  std::u16string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] != u'<' || text.size() - i < sequence.size()) continue;
+    bool match = true;
+    for (size_t k = 0; k < sequence.size() && match; ++k) {
+      const char16_t c = text[i + k];
+      match = c < 0x80 && AsciiLower(static_cast<char>(c)) == sequence[k];
+    }
+    if (match) out.push_back(breaker);
+  }
+  return out;
+}
+
+std::u16string Replaced(std::u16string_view text, char16_t c, std::u16string_view by) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t each : text) {
+    if (each == c)
+      out += by;
+    else
+      out.push_back(each);
+  }
+  return out;
+}
+
 // A line feed right after these start tags is dropped by the parser; one more keeps it.
 bool DropsLeadingNewline(const Node* element) {
   return element->elementNamespace == Namespace::Html && OneOf(element->tagName, {"pre", "textarea", "listing"});
@@ -101,6 +187,8 @@ bool IsCharsetMeta(const Node* element) {
 struct Writer {
   const SaveOptions* save = nullptr;
   bool charsetWritten = false;
+  // A saved page ends at its PLAINTEXT's text: whatever follows would read back as more of it.
+  bool stopped = false;
 
   void StartTag(const Node* element, std::u16string& out) {
     out.push_back(u'<');
@@ -132,7 +220,7 @@ struct Writer {
   }
 
   void EndTag(const Node* element, std::u16string& out) {
-    if (IsVoidElement(element)) return;
+    if (IsVoidElement(element) || stopped) return;
     out += u"</";
     AppendName(element->tagName, out);
     out.push_back(u'>');
@@ -147,16 +235,19 @@ struct Writer {
           out += u"<meta charset=\"utf-8\">";
           charsetWritten = true;
         }
+        if (IsRawTextParent(node) && OnlyText(node)) {
+          // The text as one: an end tag split over two text nodes is still found.
+          out += RawTextAsWritten(MergedText(node), node);
+          if (save && node->tagName == "plaintext") stopped = true;
+          return false;
+        }
         return !IsVoidElement(node);
       case NodeType::Text:
-        if (IsRawTextParent(node->parent))
-          out += node->data;
-        else
-          AppendEscaped(node->data, false, out);
+        AppendCharacterData(node->data, node->parent, out);
         return false;
       case NodeType::Comment:
         out += u"<!--";
-        out += node->data;
+        out += CommentDataAsWritten(node->data);
         out += u"-->";
         return false;
       case NodeType::Doctype:
@@ -166,6 +257,19 @@ struct Writer {
         return true;
     }
     return false;
+  }
+
+  static bool OnlyText(const Node* element) {
+    for (const Node* child = element->firstChild; child; child = child->nextSibling) {
+      if (!child->IsText()) return false;
+    }
+    return true;
+  }
+
+  static std::u16string MergedText(const Node* element) {
+    std::u16string text;
+    for (const Node* child = element->firstChild; child; child = child->nextSibling) text += child->data;
+    return text;
   }
 
   static bool HeadHasCharset(const Node* head) {
@@ -205,7 +309,7 @@ struct Writer {
     }
     if (root->type == NodeType::Element && IsVoidElement(root)) return;
     const Node* node = root->firstChild;
-    while (node) {
+    while (node && !stopped) {
       if (Open(node, out) && node->firstChild) {
         node = node->firstChild;
         continue;
@@ -237,9 +341,41 @@ void AppendEndTag(const Node* element, std::u16string& out) { Writer().EndTag(el
 
 void AppendCharacterData(std::u16string_view data, const Node* parent, std::u16string& out) {
   if (IsRawTextParent(parent))
-    out += data;
+    out += RawTextAsWritten(data, parent);
   else
     AppendEscaped(data, false, out);
+}
+
+std::u16string RawTextAsWritten(std::u16string_view text, const Node* element) {
+  if (!HasAnyOf(text, std::u16string_view(u"<\r\0", 3))) return std::u16string(text);
+  const std::string& tag = element->tagName;
+  if (tag == "plaintext") return Normalised(text);
+  const TokenizerState state = tag == "script" ? TokenizerState::ScriptData : TokenizerState::Rawtext;
+  if (ReadsBackAsRawText(text, tag, state)) return std::u16string(text);
+  std::u16string written = Normalised(text);
+  if (ReadsBackAsRawText(written, tag, state)) return written;
+  // Scripts and style sheets read "<\/" as "</" inside their strings; the text of the other
+  // elements is shown or ignored, and a zero-width space keeps it looking as it was.
+  const bool code = tag == "script" || tag == "style";
+  const char16_t breaker = code ? u'\\' : u'\x200B';
+  written = Broken(written, "</" + tag, breaker);
+  if (ReadsBackAsRawText(written, tag, state)) return written;
+  if (code) {
+    written = Broken(written, "<!--", breaker);
+    if (ReadsBackAsRawText(written, tag, state)) return written;
+  }
+  return Broken(written, "<", breaker);
+}
+
+std::u16string CommentDataAsWritten(std::u16string_view data) {
+  if (!HasAnyOf(data, std::u16string_view(u"-<>\r\0", 5)) || ReadsBackAsComment(data)) return std::u16string(data);
+  std::u16string written = Normalised(data);
+  if (ReadsBackAsComment(written)) return written;
+  written = Replaced(written, u'>', u"&gt;");
+  if (ReadsBackAsComment(written)) return written;
+  written = Replaced(written, u'<', u"&lt;");
+  if (ReadsBackAsComment(written)) return written;
+  return std::u16string();
 }
 
 void SerializeNodeTo(const Node* node, std::u16string& out) { Writer().Walk(node, true, out); }

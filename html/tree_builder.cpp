@@ -140,7 +140,8 @@ enum class Scope : uint8_t { Default, ListItem, Button, Table };
 
 class TreeBuilder {
  public:
-  TreeBuilder(std::u16string_view text, Document* document) : tokenizer_(text), document_(document) {}
+  TreeBuilder(std::u16string_view text, Document* document, bool scripting)
+      : tokenizer_(text), document_(document), scripting_(scripting) {}
 
   void BuildDocument() { Run(); }
 
@@ -170,6 +171,9 @@ class TreeBuilder {
         case Tag::Noembed:
         case Tag::Noframes:
           tokenizer_.SetState(TokenizerState::Rawtext);
+          break;
+        case Tag::Noscript:
+          if (scripting_) tokenizer_.SetState(TokenizerState::Rawtext);
           break;
         case Tag::Script:
           tokenizer_.SetState(TokenizerState::ScriptData);
@@ -1098,6 +1102,10 @@ class TreeBuilder {
             InsertGenericText(token, tag, TokenizerState::Rawtext);
             return false;
           case Tag::Noscript:
+            if (scripting_) {
+              InsertGenericText(token, tag, TokenizerState::Rawtext);
+              return false;
+            }
             InsertHtml(token, tag);
             mode_ = Mode::InHeadNoscript;
             return false;
@@ -1462,6 +1470,10 @@ class TreeBuilder {
         InsertGenericText(token, tag, TokenizerState::Rawtext);
         return false;
       case Tag::Noembed:
+        InsertGenericText(token, tag, TokenizerState::Rawtext);
+        return false;
+      case Tag::Noscript:
+        if (!scripting_) break;
         InsertGenericText(token, tag, TokenizerState::Rawtext);
         return false;
       case Tag::Select:
@@ -2125,6 +2137,7 @@ class TreeBuilder {
 
   Tokenizer tokenizer_;
   Document* document_;
+  const bool scripting_;
   Mode mode_ = Mode::Initial;
   Mode originalMode_ = Mode::Initial;
   std::vector<OpenElement> stack_;
@@ -2146,14 +2159,14 @@ class TreeBuilder {
 
 }  // namespace
 
-void BuildDocumentTree(std::u16string_view text, Document* document) {
-  TreeBuilder builder(text, document);
+void BuildDocumentTree(std::u16string_view text, Document* document, bool scripting) {
+  TreeBuilder builder(text, document, scripting);
   builder.BuildDocument();
 }
 
-void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document,
-                        std::vector<NodeRef>& nodes) {
-  TreeBuilder builder(text, document);
+void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,
+                        bool scripting) {
+  TreeBuilder builder(text, document, scripting);
   builder.BuildFragment(context, nodes);
 }
 

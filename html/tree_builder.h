@@ -1,4 +1,5 @@
-// The HTML standard's tree construction, scripting disabled: turns the tokenizer's tokens into
+// The HTML standard's tree construction, with scripting disabled unless asked (then NOSCRIPT is
+// raw text, as a browser that runs scripts reads it): turns the tokenizer's tokens into
 // our node tree, through Document's factories and mutation functions (no intermediate tree).
 // Every step is iterative; the stacks it keeps grow with the page, never the call stack.
 //
@@ -15,10 +16,11 @@ namespace html {
 
 // Builds the whole tree of `text` into `document`, which must be empty, and records the quirks
 // mode that the doctype asks for on it.
-void BuildDocumentTree(std::u16string_view text, Document* document);
+void BuildDocumentTree(std::u16string_view text, Document* document, bool scripting = false);
 
 // Builds `text` as the content of `context` (an element of `document`, or null for BODY), in
 // the quirks mode recorded on `document`. The new nodes are detached and returned in order.
-void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes);
+void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,
+                        bool scripting = false);
 
 }  // namespace html

@@ -28,10 +28,23 @@ void AppendAsMarkupText(std::u16string& result, std::u16string_view translation)
   }
 }
 
+// Appends a translation that goes back into shown raw text (XMP, PLAINTEXT), where a character
+// reference reads as itself: as the engine gave it, with a zero-width space after each '<', so
+// that no tag can start there (the element's own end tag least of all) and it still looks as the
+// engine said. Every '<', not only those of the element's end tag: an XMP in SVG is no raw text,
+// and the body's markup does not tell which one this is.
+void AppendAsRawText(std::u16string& result, std::u16string_view translation) {
+  for (char16_t c : translation) {
+    result += c;
+    if (c == u'<') result += u'\x200B';
+  }
+}
+
 // Appends the translation of one text run, or the run itself when it is only blanks or the
 // engine gives nothing back (a failing engine must not delete the page's text). Says whether
 // what language the run is in now (LanguageOfAnswer).
-quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view run, std::u16string& result) {
+quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view run, bool rawText,
+                                      std::u16string& result) {
   Bstr text(run);
   if (text.IsNull() || !TrimBlank(text)) {
     result += run;
@@ -53,7 +66,10 @@ quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view
   if (text.Length() != run.size() - leading - trailing) leading = trailing = 0;  // trim could not allocate
 
   result += run.substr(0, leading);
-  AppendAsMarkupText(result, std::u16string_view(translation.Get(), translatedLength));
+  if (rawText)
+    AppendAsRawText(result, std::u16string_view(translation.Get(), translatedLength));
+  else
+    AppendAsMarkupText(result, std::u16string_view(translation.Get(), translatedLength));
   result += run.substr(run.size() - trailing);
   switch (LanguageOfAnswer(std::u16string_view(text.Get(), TextLength(text.Get())),
                            std::u16string_view(translation.Get(), translatedLength))) {
@@ -70,14 +86,15 @@ quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view
 // The same, with the run's identifiers and glossary terms cut out as markup is: the text between
 // them is translated piece by piece, and they stand in the result as they are (a term with a
 // target, as its target).
-quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_view run, std::u16string& result) {
+quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_view run, bool rawText,
+                                       std::u16string& result) {
   const KeptTextRules& rules = state.extensions.keptText;
   const std::vector<KeptSpan> spans = rules.Any() ? FindKeptSpans(rules, run) : std::vector<KeptSpan>();
-  if (spans.empty()) return AppendTranslatedRun(state, run, result);
+  if (spans.empty()) return AppendTranslatedRun(state, run, rawText, result);
   bool translated = false, keptSource = false;
   auto piece = [&](std::u16string_view text) {
     if (text.empty()) return;
-    const quick::RunOutcome outcome = AppendTranslatedRun(state, text, result);
+    const quick::RunOutcome outcome = AppendTranslatedRun(state, text, rawText, result);
     translated = translated || outcome == quick::RunOutcome::Translated;
     keptSource = keptSource || outcome == quick::RunOutcome::KeptSource;
   };
@@ -87,6 +104,9 @@ quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_vie
     const std::u16string_view own = run.substr(size_t(span.start), size_t(span.length));
     if (span.text == own) {
       result += own;
+    } else if (rawText) {
+      AppendAsRawText(result, span.text);
+      translated = true;
     } else {
       for (char16_t c : span.text) {
         result += c == u'<'   ? std::u16string_view(u"&lt;")
@@ -159,7 +179,7 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
     if (chunk.rawRun || !kept.Translatable()) {
       result += run;
     } else if (!run.empty()) {
-      const quick::RunOutcome outcome = AppendRunKeepingText(state, run, result);
+      const quick::RunOutcome outcome = AppendRunKeepingText(state, run, !chunk.rawTextOf.empty(), result);
       if (marking) sourceMarks.Run(outcome);
     }
     position = chunk.runEnd;

@@ -119,6 +119,16 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
       return chunk;
     }
   }
+  if (EqualsIgnoringAsciiCase(name, u"xmp")) {
+    chunk.rawTextOf = u"xmp";
+    chunk.runEnd = RawTextEnd(text, chunk.markupEnd, u"xmp");
+    return chunk;
+  }
+  if (EqualsIgnoringAsciiCase(name, u"plaintext")) {
+    chunk.rawTextOf = u"plaintext";
+    chunk.runEnd = text.size();
+    return chunk;
+  }
   const size_t next = text.find(u'<', chunk.markupEnd);
   chunk.runEnd = next == kNone ? text.size() : next;
   return chunk;

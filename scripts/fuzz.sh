@@ -9,12 +9,15 @@
 #   FUZZ_SECONDS=3600 FUZZ_FORKS=4 scripts/fuzz.sh   ... with 4 processes per target (libFuzzer's
 #                                            fork mode, after one pass over the corpus; the same verdicts)
 #   FUZZ_TARGETS="fuzz_translate" scripts/fuzz.sh    one target only
+#   FUZZ_RUNS=10000000 FUZZ_BUILD=build/fuzz-long FUZZ_MAX_LEN=65536 scripts/fuzz.sh
+#                                            a long run counted in executions, in a build of its own
 #   build/fuzz/bin/fuzz_translate build/fuzz/findings/fuzz_translate-crash-...   replay a finding
 #
 # Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (input size limit in bytes; by
 # default 4096 for fuzz_page_io, 1024 for fuzz_text_ranges, 2048 for fuzz_translate, whose
 # every input costs more), FUZZ_FORKS (1), FUZZ_TARGETS (all three), FUZZ_BUILD_JOBS (8).
-# FUZZ_SEED (1, so that the short run of the test command explores the same inputs every time and
+# FUZZ_RUNS (no limit: stop after this many executions, or at FUZZ_SECONDS, whichever is first),
+# FUZZ_BUILD (build/fuzz). FUZZ_SEED (1, so that the short run of the test command explores the same inputs every time and
 # its verdict is repeatable; 0 lets libFuzzer pick a seed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +27,9 @@ timeout=${FUZZ_TIMEOUT:-5}
 forks=${FUZZ_FORKS:-1}
 seed=${FUZZ_SEED:-1}
 targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate})
-build=build/fuzz
+build=${FUZZ_BUILD:-build/fuzz}
+runs_limit=()
+[ -n "${FUZZ_RUNS:-}" ] && runs_limit=(-runs="$FUZZ_RUNS")
 
 mkdir -p "$build/findings" "$build/logs"
 # The build's output is kept in a log and shown only when the build fails.
@@ -64,12 +69,12 @@ run_target() {
     if [ "$rc" -ne 0 ]; then
       echo "fuzz.sh: the replay of the corpus failed; the fork mode did not start" >>"$log"
     else
-      "$bin" "$corpus" "$seeds" "${options[@]}" -max_total_time="$seconds" -seed="$seed" -print_final_stats=1 \
+      "$bin" "$corpus" "$seeds" "${options[@]}" -max_total_time="$seconds" -seed="$seed" -print_final_stats=1 "${runs_limit[@]}" \
         -fork="$forks" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 >>"$log" 2>&1 || rc=$?
     fi
   else
     "$bin" "$corpus" "$seeds" -dict=tests/fuzz/html.dict -max_total_time="$seconds" \
-      -timeout="$timeout" -seed="$seed" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
+      -timeout="$timeout" -seed="$seed" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 "${runs_limit[@]}" \
       -artifact_prefix="$build/findings/$target-" >"$log" 2>&1 || rc=$?
   fi
   echo "$rc" >"$build/logs/$target.exit"

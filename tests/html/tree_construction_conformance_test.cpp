@@ -1,6 +1,6 @@
 // Every case of the HTML standard's tree-construction conformance suite
 // (tests/html5lib-tests/tree-construction/*.dat): documents and fragments, parsed with scripting
-// disabled (cases marked #script-on need scripts and are skipped). Our tree is written in the
+// disabled, and the cases marked #script-on with scripting enabled. Our tree is written in the
 // suite's format and compared; parse errors are not compared.
 //
 // tree_construction_known_failures.txt beside this file lists the cases that do not pass, each
@@ -158,8 +158,10 @@ std::string ParseAndDump(const Case& c) {
   auto* document = static_cast<html::Document*>(holder.Get());
   std::string error;
   const std::u16string text = html::Utf8To16(c.data);
+  html::ParseOptions options;
+  options.scripting = c.scriptOn;
   if (!c.fragment) {
-    html::ParseDocumentText(text, document, error);
+    html::ParseDocumentText(text, document, error, options);
     std::vector<const html::Node*> roots;
     for (const html::Node* child = document->firstChild; child; child = child->nextSibling) roots.push_back(child);
     return Dump(roots);
@@ -175,7 +177,7 @@ std::string ParseAndDump(const Case& c) {
   }
   html::NodeRef context(document->CreateElement(name, ns));
   std::vector<html::NodeRef> nodes;
-  html::ParseFragmentText(text, context.Get(), document, nodes, error);
+  html::ParseFragmentText(text, context.Get(), document, nodes, error, options);
   std::vector<const html::Node*> roots;
   for (const html::NodeRef& node : nodes) roots.push_back(node.Get());
   return Dump(roots);
@@ -235,7 +237,6 @@ Outcome RunFile(const std::string& file, const std::map<std::string, std::string
   Outcome outcome;
   std::set<std::string> seen;
   for (const Case& c : ReadCases(kSuiteDir / file)) {
-    if (c.scriptOn) continue;
     const std::string key = Key(file, c);
     seen.insert(key);
     const std::string actual = ParseAndDump(c);

@@ -1,0 +1,97 @@
+#include "html/save_check.h"
+
+#include "html/parser.h"
+#include "html/tree_compare.h"
+#include "platform/ascii.h"
+
+namespace html {
+
+namespace {
+
+// Each round removes or unwraps one element; a page that needs more is not a page to save.
+constexpr int kRounds = 16;
+
+bool IsForeignRoot(const Node* node) {
+  return (node->elementNamespace == Namespace::Svg && node->tagName == "svg") ||
+         (node->elementNamespace == Namespace::MathMl && node->tagName == "math");
+}
+
+bool IsNestedForm(const Node* node) {
+  if (!node->IsHtmlElement("form")) return false;
+  for (const Node* up = node->parent; up; up = up->parent) {
+    if (up->IsHtmlElement("form")) return true;
+  }
+  return false;
+}
+
+bool IsRawTextElement(const Node* node) {
+  if (node->elementNamespace != Namespace::Html) return false;
+  for (const char* name : {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"}) {
+    if (node->tagName == name) return true;
+  }
+  return false;
+}
+
+bool IsCulprit(const Node* node) {
+  return node->IsElement() && (IsForeignRoot(node) || IsNestedForm(node) || IsRawTextElement(node));
+}
+
+// The element to neutralise for a difference at `at`: the nearest enclosing one, else the
+// nearest before it in document order (what the parser read before a node decides how it reads
+// the node).
+Node* Culprit(const Node* at) {
+  for (const Node* node = at; node; node = node->parent) {
+    if (IsCulprit(node)) return const_cast<Node*>(node);
+  }
+  for (const Node* node = at; node; node = node->PreviousInTree()) {
+    if (IsCulprit(node)) return const_cast<Node*>(node);
+  }
+  return nullptr;
+}
+
+std::string Shown(const Node* element) {
+  std::string name = element->tagName;
+  for (char& c : name) c = AsciiUpper(c);
+  return name;
+}
+
+std::string Neutralise(Document* document, Node* element) {
+  NodeRef hold(element);
+  if (IsNestedForm(element)) {
+    while (Node* child = element->firstChild) document->InsertBefore(element->parent, child, element);
+    document->RemoveChild(element);
+    return "a FORM inside another FORM was unwrapped (its content kept): read again, it would have changed the page";
+  }
+  document->RemoveChild(element);
+  return "a " + Shown(element) + " element was removed with its content: read again, it would have changed the page";
+}
+
+}  // namespace
+
+CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
+  CheckedSave result;
+  CompareOptions compare;
+  compare.charsetRewritten = options.rewriteCharset;
+  compare.readWithScripting = true;
+  for (int round = 0; round < kRounds; ++round) {
+    result.text = SerializeDocumentText(document, options);
+    NodeRef readBack(new Document());
+    std::string error;
+    ParseOptions parse;
+    parse.scripting = true;
+    ParseDocumentText(result.text, static_cast<Document*>(readBack.Get()), error, parse);
+    const TreeComparison comparison = CompareTrees(document, readBack.Get(), compare);
+    if (comparison.match != TreeMatch::Different) {
+      result.ok = true;
+      return result;
+    }
+    Node* culprit = comparison.at ? Culprit(comparison.at) : nullptr;
+    if (!culprit) break;
+    result.notes.push_back(Neutralise(document, culprit));
+  }
+  result.text.clear();
+  result.error = "its markup would not read back as the page it is (parsed again, it builds other elements)";
+  return result;
+}
+
+}  // namespace html

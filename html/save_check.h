@@ -1,0 +1,32 @@
+// Saving a document so that its text reads back as the tree we hold. A browser reading the saved
+// text (with scripts on) must build the tree we hold: the HTML standard's serialization does not
+// promise that for every tree the parser itself can build (a FORM nested in a FORM, HTML content
+// that only an integration point let into MathML or SVG, ...), and such a tree, written and read
+// again, can turn text into live markup. So the text is parsed again and compared (html/
+// tree_compare.h); where it differs, the nearest enclosing MATH or SVG element, FORM nested in a
+// FORM, or raw text element (STYLE, SCRIPT, XMP, IFRAME, NOEMBED, NOFRAMES, PLAINTEXT, NOSCRIPT)
+// of the first node that differs is neutralised in the tree we hold (a nested FORM is unwrapped,
+// keeping its content; the others are removed with their content), and the check runs again, a
+// few rounds at most. A tree that still differs is not saved.
+//
+// The document is changed where it is neutralised: it is what was saved.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "html/node.h"
+#include "html/serializer.h"
+
+namespace html {
+
+struct CheckedSave {
+  bool ok = false;
+  std::u16string text;             // the saved text, when ok
+  std::vector<std::string> notes;  // what was neutralised, one sentence each
+  std::string error;               // why nothing can be saved, when not ok
+};
+
+CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options);
+
+}  // namespace html

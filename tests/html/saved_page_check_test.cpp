@@ -1,0 +1,250 @@
+// A saved page reads back as the tree we hold: the comparison of a tree with its reading back,
+// the serializer's raw text and comments, and the check that neutralises what would read back as
+// other markup (the pages that turn text into live markup once written and read again, among
+// them, in tests/fuzz/seeds/reparse_*.html).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "html/page_io.h"
+#include "html/parser.h"
+#include "html/save_check.h"
+#include "html/serializer.h"
+#include "html/tree_compare.h"
+#include "html/utf.h"
+#include "tests/html/test_support.h"
+
+namespace {
+
+using namespace html_test;
+
+html::NodeRef Parse(const std::u16string& text, bool scripting) {
+  html::NodeRef document(new html::Document());
+  std::string error;
+  html::ParseOptions options;
+  options.scripting = scripting;
+  html::ParseDocumentText(text, static_cast<html::Document*>(document.Get()), error, options);
+  return document;
+}
+
+html::NodeRef Parse(const std::string& utf8, bool scripting) { return Parse(html::Utf8To16(utf8), scripting); }
+
+// Elements with an event handler that a browser would run: outside TEMPLATE content, and, read
+// with scripting on, outside NOSCRIPT (whose content is text then anyway).
+int LiveHandlers(const html::Node* document) {
+  int live = 0;
+  for (const html::Node* node = document->firstChild; node;) {
+    if (node->IsHtmlElement("template")) {
+      node = node->NextSkippingChildren(document);
+      continue;
+    }
+    if (node->IsElement()) {
+      live += static_cast<int>(std::count_if(node->attributes.begin(), node->attributes.end(),
+                                             [](const html::Attribute& a) { return a.name.rfind("on", 0) == 0; }));
+    }
+    node = node->NextInTree(document);
+  }
+  return live;
+}
+
+std::string Saved(html::Document* document, std::vector<std::string>* notes = nullptr) {
+  html::SaveOptions options;
+  options.rewriteCharset = true;
+  html::CheckedSave saved = html::SerializeDocumentChecked(document, options);
+  EXPECT_TRUE(saved.ok) << saved.error;
+  if (notes) *notes = saved.notes;
+  return html::Utf16To8(saved.text);
+}
+
+std::vector<std::filesystem::path> ReparseSeeds() {
+  std::vector<std::filesystem::path> seeds;
+  for (const auto& entry : std::filesystem::directory_iterator(ORV_FUZZ_SEEDS_DIR)) {
+    if (entry.path().filename().string().rfind("reparse_", 0) == 0) seeds.push_back(entry.path());
+  }
+  std::sort(seeds.begin(), seeds.end());
+  return seeds;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Each page is saved through the check; the saved text, read by a browser with scripts on, runs
+// no more handlers than the page did, reads back as the tree saved, and saves again to itself.
+void ExpectSavedPageHolds(const std::string& page, const std::string& name) {
+  SCOPED_TRACE(name + ": " + page.substr(0, 200));
+  html::NodeRef held = Parse(page, false);
+  auto* document = static_cast<html::Document*>(held.Get());
+  const int liveBefore = LiveHandlers(Parse(page, true).Get());
+  const std::string saved = Saved(document);
+  html::NodeRef readBack = Parse(saved, true);
+  EXPECT_LE(LiveHandlers(readBack.Get()), liveBefore) << saved;
+  html::CompareOptions compare;
+  compare.charsetRewritten = true;
+  compare.readWithScripting = true;
+  EXPECT_NE(html::CompareTrees(document, readBack.Get(), compare).match, html::TreeMatch::Different) << saved;
+  // Saved again, it is the same text; or, where it read back in another shape, saving that
+  // shape gives a text that stays.
+  html::NodeRef again = Parse(saved, false);
+  const std::string savedAgain = Saved(static_cast<html::Document*>(again.Get()));
+  if (savedAgain != saved) {
+    EXPECT_EQ(html::CompareTrees(document, readBack.Get(), compare).match, html::TreeMatch::Reshaped) << saved;
+    html::NodeRef third = Parse(savedAgain, false);
+    EXPECT_EQ(Saved(static_cast<html::Document*>(third.Get())), savedAgain);
+  }
+}
+
+TEST(SavedPage, HazardousPagesSaveInert) {
+  const std::vector<std::filesystem::path> seeds = ReparseSeeds();
+  ASSERT_EQ(seeds.size(), 25u);
+  for (const auto& seed : seeds) {
+    const std::string page = ReadFile(seed);
+    ExpectSavedPageHolds(page, seed.filename().string());
+    // As deep as browsers stop nesting, and deeper.
+    std::string deep;
+    for (int i = 0; i < 520; ++i) deep += "<div>";
+    ExpectSavedPageHolds(deep + page, "520 DIVs around " + seed.filename().string());
+  }
+}
+
+// The first seed: the saved page held a live IMG; now the inner FORM (which only the parser
+// builds) is unwrapped and the MATH whose HTML content would turn MathML is removed, and the
+// check says so.
+TEST(SavedPage, NeutralisesNestedFormsAndForeignContentAndSaysSo) {
+  html::NodeRef held = Parse(ReadFile(ReparseSeeds().front()), false);
+  std::vector<std::string> notes;
+  const std::string saved = Saved(static_cast<html::Document*>(held.Get()), &notes);
+  ASSERT_EQ(notes.size(), 2u) << saved;
+  EXPECT_NE(notes[0].find("FORM inside another FORM"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[1].find("MATH element was removed"), std::string::npos) << notes[1];
+  EXPECT_NE(saved.find("<p>Hello world</p><form></form>"), std::string::npos) << saved;
+}
+
+// Trees the parser builds that read back otherwise without harm: accepted as they are, with no
+// note; and pages that need nothing at all.
+TEST(SavedPage, HarmlessPagesAreSavedAsTheyAre) {
+  const char* const pages[] = {
+      "<a><table><a>x</a></table></a>",
+      "<p>a<table><tr><td>b</td></tr></table>c</p>",
+      "<plaintext>a</plaintext><b>x",
+      "<pre>\n\nx</pre><textarea>\nt</textarea>",
+      "<head><meta charset=iso-8859-1><noscript><link rel=x><style>p{}</style></noscript></head>"
+      "<p>x<noscript><p title='</noscript>'>y</p></noscript>",
+      "<!--[if IE]><script src=a.js></script><![endif]--><script><!--\nif (a<b) x();\n//--></script>",
+      "<svg><style>&lt;/style&gt;</style><foreignObject><p>x</p></foreignObject></svg><math><mi>x</mi></math>",
+  };
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    html::NodeRef held = Parse(std::string(page), false);
+    const std::string before = html::Utf16To8(html::SerializeChildren(held.Get()));
+    std::vector<std::string> notes;
+    Saved(static_cast<html::Document*>(held.Get()), &notes);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    EXPECT_EQ(html::Utf16To8(html::SerializeChildren(held.Get())), before);
+  }
+}
+
+// What the comparison tells apart, on trees built by edits.
+TEST(SavedPage, ComparisonTellsShapeFromMarkup) {
+  struct Case {
+    const char* name;
+    const char* held;      // parsed, then edited as below
+    const char* readBack;  // parsed with scripting on
+    html::TreeMatch expected;
+  };
+  const Case cases[] = {
+      {"same", "<p>a<b>b</b></p>", "<p>a<b>b</b></p>", html::TreeMatch::Same},
+      {"texts merged", "<p>ab</p>", "<p>ab</p>", html::TreeMatch::Same},
+      {"attributes as a set", "<p a=1 b=2>x</p>", "<p b=2 a=1>x</p>", html::TreeMatch::Same},
+      {"moved out of a table", "<table><tr><td>a</td></tr></table><b>x</b>",
+       "<b>x</b><table><tr><td>a</td></tr></table>", html::TreeMatch::Different},
+      {"attribute value", "<p a=1>x</p>", "<p a=2>x</p>", html::TreeMatch::Different},
+      {"namespace", "<svg><title>x</title></svg>", "<svg></svg><title>x</title>", html::TreeMatch::Different},
+      {"out of a template", "<template><img></template>", "<template></template><img>", html::TreeMatch::Different},
+      {"comment data", "<!--a-->", "<!--b-->", html::TreeMatch::Different},
+      {"doctype name", "<!DOCTYPE html>", "<!DOCTYPE htm>", html::TreeMatch::Different},
+      {"noscript read as text", "<body><noscript><b>x</b></noscript>", "<body><noscript><b>x</b></noscript>",
+       html::TreeMatch::Same},
+      {"noscript ends early", "<body><noscript><b>x</b></noscript>", "<body><noscript><b></noscript>x",
+       html::TreeMatch::Different},
+  };
+  html::CompareOptions options;
+  options.readWithScripting = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    html::NodeRef held = Parse(std::string(c.held), false);
+    html::NodeRef readBack = Parse(std::string(c.readBack), true);
+    EXPECT_EQ(html::CompareTrees(held.Get(), readBack.Get(), options).match, c.expected);
+  }
+  // Reshaped: the same nodes in order, other parents (a link an edit put in a link).
+  html::NodeRef held = Parse(std::string("<a>x</a><a>y</a>"), false);
+  auto* document = static_cast<html::Document*>(held.Get());
+  html::Node* body = document->Body();
+  document->AppendChild(body->firstChild, body->lastChild);
+  html::NodeRef readBack = Parse(html::SerializeChildren(document), true);
+  const html::TreeComparison comparison = html::CompareTrees(document, readBack.Get(), options);
+  EXPECT_EQ(comparison.match, html::TreeMatch::Reshaped);
+  EXPECT_TRUE(comparison.at && comparison.at->IsHtmlElement("a"));
+}
+
+// Raw text and comments that edits (an engine's answer) filled with their own end: written so
+// that they read back as they are, looking as they were.
+TEST(SavedPage, RawTextAndCommentsNeverEndEarly) {
+  struct Case {
+    const char* element;
+    std::u16string text;
+    std::u16string written;
+  };
+  const Case cases[] = {
+      {"xmp", u"hello world</xmp><img src=x onerror=alert(1)>", u"hello world<\u200B/xmp><img src=x onerror=alert(1)>"},
+      {"xmp", u"a</XMP\tb", u"a<\u200B/XMP\tb"},
+      {"xmp", u"a</xmpx>b</xm", u"a</xmpx>b</xm"},
+      {"noembed", u"</noembed/>", u"<\u200B/noembed/>"},
+      {"style", u"p{}</style><img>", u"p{}<\\/style><img>"},
+      {"script", u"x = '</script><img>'", u"x = '<\\/script><img>'"},
+      {"script", u"<!--<script>x</script>", u"<!--<script>x</script>"},
+      {"script", u"<!--<script>x", u"<\\!--<script>x"},
+      {"script", u"if (a<b) x();\r\ny", u"if (a<b) x();\ny"},
+      {"plaintext", u"a</plaintext><b>", u"a</plaintext><b>"},
+  };
+  html::NodeRef document(new html::Document());
+  auto* owner = static_cast<html::Document*>(document.Get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    html::NodeRef element(owner->CreateElement(c.element));
+    EXPECT_EQ(html::RawTextAsWritten(c.text, element.Get()), c.written);
+  }
+  const std::pair<std::u16string, std::u16string> comments[] = {
+      {u" note ", u" note "},
+      {u"[if IE]><script></script><![endif]", u"[if IE]><script></script><![endif]"},
+      {u"x--><img src=x onerror=alert(1)>", u"x--&gt;<img src=x onerror=alert(1)&gt;"},
+      {u"x--!><img>", u"x--!&gt;<img&gt;"},
+      {u">", u"&gt;"},
+      {u"->x", u"-&gt;x"},
+  };
+  for (const auto& [data, written] : comments) {
+    EXPECT_EQ(html::CommentDataAsWritten(data), written) << html::Utf16To8(data);
+  }
+  // And through a whole save: an edit's end tag stays text.
+  html::NodeRef held = Parse(std::string("<xmp>x</xmp><!--c--><p>y</p>"), false);
+  auto* page = static_cast<html::Document*>(held.Get());
+  html::Node* body = page->Body();
+  page->ReplaceData(body->firstChild->firstChild, 0, 1, u"hello world</xmp><img src=x onerror=alert(1)>");
+  page->ReplaceData(body->firstChild->nextSibling, 0, 1, u"--><img src=x onerror=alert(1)>");
+  std::vector<std::string> notes;
+  const std::string saved = Saved(page, &notes);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(LiveHandlers(Parse(saved, true).Get()), 0) << saved;
+  EXPECT_NE(saved.find("<xmp>hello world<\xE2\x80\x8B/xmp><img src=x onerror=alert(1)></xmp>"), std::string::npos)
+      << saved;
+}
+
+}  // namespace
