@@ -34,7 +34,11 @@ std::string DefaultComponentFile() {
   std::error_code failed;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
   if (failed) return "libOrvHTMLParser.so";
-  return (self.parent_path() / "libOrvHTMLParser.so").string();
+  // Beside the program in a build folder; in lib/orvhtml/ of the prefix it is installed under.
+  const std::filesystem::path beside = self.parent_path() / "libOrvHTMLParser.so";
+  const std::filesystem::path installed = self.parent_path().parent_path() / "lib" / "orvhtml" / "libOrvHTMLParser.so";
+  return (!std::filesystem::exists(beside, failed) && std::filesystem::exists(installed, failed) ? installed : beside)
+      .string();
 }
 
 bool RegisterComponentFile(const std::string& file, bool unregister, std::string& error) {

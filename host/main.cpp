@@ -7,6 +7,7 @@
 
 #include "host/commands.h"
 #include "host/exit_status.h"
+#include "host/option_table.h"
 #include "host/page_worker.h"
 #include "host/standard_streams.h"
 #include "host/worker_messages.h"
@@ -19,30 +20,33 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "orvhtml: %s\
 
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: orvhtml COMMAND [options] [arguments]\n"
-    "Translates HTML pages in place, with their frames, through the OrvHTMLParser component.\n"
-    "\n"
-    "Commands:\n"
-    "  translate PAGE|FOLDER...  translate pages and whole sites (-o OUT, --out-dir DIR or --in-place)\n"
-    "  text TEXT...        translate plain texts\n"
-    "  register            register the component file in the registry\n"
-    "  unregister          remove its registration\n"
-    "  settings            list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode)\n"
-    "  memory              the translation memory: stats, clear, export FILE, import FILE\n"
-    "  review OUT          correct a translated site on its pages, in the browser (a local web page)\n"
-    "\n"
-    "'orvhtml COMMAND --help' tells more about each.\n";
+std::string Help() {
+  std::string text =
+      "Usage: orvhtml COMMAND [options] [arguments]\n"
+      "Translates HTML pages in place, with their frames, through the OrvHTMLParser component.\n"
+      "\n"
+      "Commands:\n";
+  for (const host::CommandInfo& command : host::AllCommands()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-12s %s\n", command.name, command.summary);
+    text += line;
+  }
+  return text + "\n'orvhtml COMMAND --help' tells more about each; 'orvhtml --version' the version.\n";
+}
 
 int Dispatch(std::vector<std::string> arguments) {
   if (arguments.empty()) {
-    std::fputs(kHelp, stderr);
+    std::fputs(Help().c_str(), stderr);
     return host::kExitUsage;
   }
   std::string command = arguments[0];
   arguments.erase(arguments.begin());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kHelp, stdout);
+    std::fputs(Help().c_str(), stdout);
+    return host::kExitTranslated;
+  }
+  if (command == "--version" || command == "version") {
+    std::printf("orvhtml %s\n", ORV_VERSION);
     return host::kExitTranslated;
   }
   if (command == "translate") return host::TranslateCommand(arguments);
@@ -53,7 +57,7 @@ int Dispatch(std::vector<std::string> arguments) {
   if (command == "memory") return host::MemoryCommand(arguments);
   if (command == "review") return host::ReviewCommand(arguments);
   if (command == host::kPageWorkerCommand) return host::PageWorkerCommand(arguments);
-  host::PrintError("unknown command \"" + command + "\"\n" + kHelp);
+  host::PrintError("unknown command \"" + command + "\"\n" + Help());
   return host::kExitUsage;
 }
 

@@ -145,6 +145,21 @@ std::string Shown(double number) {
 
 }  // namespace
 
+const std::vector<CommandInfo>& AllCommands() {
+  static const std::vector<CommandInfo> commands = {
+      {"translate", kTranslate, "PAGE|FOLDER...",
+       "translate pages and whole sites (-o OUT, --out-dir DIR or --in-place)"},
+      {"text", kText, "TEXT...", "translate plain texts (no TEXT: each line of standard input)"},
+      {"register", kRegister, "", "register the component file in the registry"},
+      {"unregister", kRegister, "", "remove its registration"},
+      {"settings", kSettings, "[list | get NAME | set NAME VALUE]",
+       "list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode, ...)"},
+      {"memory", kMemory, "stats | clear | export FILE | import FILE", "look after the translation memory"},
+      {"review", kReview, "OUT", "correct a translated site on its pages, in the browser (a local web page)"},
+  };
+  return commands;
+}
+
 const std::vector<Option>& AllOptions() {
   static const std::vector<Option> table = MakeTable();
   return table;

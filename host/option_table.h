@@ -69,6 +69,15 @@ struct Option {
   bool hidden = false;            // the worker's own: in no help
 };
 
+// The commands a user runs, in help order: name, operands, and what it does in a line.
+struct CommandInfo {
+  const char* name;
+  CommandSet set;
+  const char* operands;
+  const char* summary;
+};
+const std::vector<CommandInfo>& AllCommands();
+
 const std::vector<Option>& AllOptions();
 // The option named `name` (long name); it must be in the table.
 const Option& OptionNamed(std::string_view name);

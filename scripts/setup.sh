@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libicu-dev nlohmann-json3-dev clang libclang-rt-dev python3
-          libcpp-httplib-dev)
+          libcpp-httplib-dev dpkg-dev)
 if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then
   packages+=(apertium apertium-eng-spa)
 fi
