@@ -15,6 +15,7 @@ void MakeBlocksUnderBody(StructuredJob& job) {
   ElementTable& table = job.table;
   for (int32_t i = 0; i < table.elementCount; ++i) {
     PumpMessages();
+    if (job.state.stopRequested) return;
     ElementEntry& entry = table.elementRows[size_t(i)];
     if (entry.parentRow == table.bodyRow && !IsBlockOrContainer(entry)) entry.flags = LayoutFlag::Block;
   }
@@ -29,6 +30,7 @@ void DissolveRowsThatDoNotNest(StructuredJob& job) {
       continue;
     }
     PumpMessages();
+    if (job.state.stopRequested) return;
     if (TextNests(job, i)) {
       ++i;
       continue;
@@ -51,6 +53,7 @@ void MakeBlocksOfInlineRowsHoldingBlocks(StructuredJob& job) {
       continue;
     }
     PumpMessages();
+    if (job.state.stopRequested) return;
     int32_t count = 0;
     for (int32_t j = i + 1; j < table.elementCount && count < entry.childCount; ++j) {
       const ElementEntry& child = table.elementRows[size_t(j)];
@@ -73,8 +76,8 @@ void MakeBlocksOfInlineRowsHoldingBlocks(StructuredJob& job) {
 
 void GroupBlocks(StructuredJob& job) {
   MakeBlocksUnderBody(job);
-  DissolveRowsThatDoNotNest(job);
-  MakeBlocksOfInlineRowsHoldingBlocks(job);
+  if (!job.state.stopRequested) DissolveRowsThatDoNotNest(job);
+  if (!job.state.stopRequested) MakeBlocksOfInlineRowsHoldingBlocks(job);
 }
 
 bool TextNests(StructuredJob& job, int32_t row) {
@@ -89,6 +92,11 @@ bool TextNests(StructuredJob& job, int32_t row) {
   int32_t seen = 0;
   for (int32_t j = row + 1; j < table.elementCount; ++j) {
     PumpMessages();
+    // A stopped job translates nothing more: the row may stay as it is.
+    if (job.state.stopRequested) {
+      nests = true;
+      break;
+    }
     ElementEntry& child = table.elementRows[size_t(j)];
     if (child.parentRow != row) continue;
     if (child.contentText == ContentText::Tested) {

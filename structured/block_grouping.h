@@ -5,8 +5,9 @@
 
 // Three passes over job.table: inline rows directly under the body become blocks; rows whose
 // located text does not hold their content-text children's texts are dissolved; inline rows that
-// hold a block or container child become blocks, climbing up to the first block ancestor. Runs
-// to its end whatever stopRequested says; afterwards every row's `range` and `text` are null.
+// hold a block or container child become blocks, climbing up to the first block ancestor. A stop
+// request ends it early, the table part-grouped (a stopped job translates nothing more); either
+// way every row's `range` and `text` are null afterwards.
 void GroupBlocks(StructuredJob& job);
 
 // True when the row (a ContentText::Tested one) may stay: its children's located texts lie

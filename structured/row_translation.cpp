@@ -110,7 +110,8 @@ bool TranslateSubBlocks(StructuredJob& job, int32_t row) {
   const int32_t subBlocks = CountSubBlocks(job, row);
   KeepSubBlockSeparators(job, row);
   for (int32_t k = 0; k < subBlocks; ++k) {
-    if (!TranslateSubBlock(job, row, k)) {
+    // A block of many sub-blocks is where a stop would otherwise wait longest.
+    if (!TranslateSubBlock(job, row, k) || job.state.stopRequested) {
       ForgetSubBlockSeparators(job);
       return false;
     }

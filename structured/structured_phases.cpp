@@ -35,6 +35,7 @@ void TranslateRows(StructuredJob& job) {
     TranslateRowTitle(job, row);
     if (job.table.elementRows[size_t(row)].parentRow == -1 && !TranslateRow(job, row)) break;
     PumpMessages();
+    if (state.stopRequested) break;
   }
   if (!state.stopRequested) MarkRowsThatKeptTheirSource(job);
   state.progressDone = state.progressTotal;

@@ -182,4 +182,12 @@ TEST(GroupBlocksTest, TableWithoutBodyIsLeftAsItIs) {
   DestroyElementTable(job.table);
 }
 
+TEST_F(GroupingTest, AStopRequestEndsTheGroupingAtOnce) {
+  Open("<body><span id=loose>Loose</span><p id=p>In <span id=inner>para</span></p></body>");
+  page->job.state.stopRequested = true;
+  GroupBlocks(page->job);
+  EXPECT_EQ(structtest::TableProblems(page->table()), "");
+  EXPECT_EQ(Flags(*page, "loose"), LayoutFlag::Inline) << "the first pass went on after the stop";
+}
+
 }  // namespace

@@ -135,6 +135,22 @@ TEST_F(PhasesTest, StopDuringPhaseThreeStillSendsTheClosingEventAndScrolls) {
   EXPECT_EQ(Scrolls(), 1);
 }
 
+TEST_F(PhasesTest, StopInsideABlockOfManySubBlocksSendsNoFurtherSubBlock) {
+  Open("<body><p>one<br>two<br>three<br>four</p><p>five</p></body>");
+  auto translates = [](const orvtest::EngineCall& call) {
+    return call.method == orvtest::EngineMethod::TranslateRuns || call.method == orvtest::EngineMethod::TranslateString;
+  };
+  engine->OnCall([&](const orvtest::EngineCall& call) {
+    if (translates(call)) page->state.stopRequested = true;
+  });
+  RunStructuredPhases(page->state, page->all.Get());
+  std::vector<std::u16string> sent;
+  for (const orvtest::EngineCall& call : engine->Calls())
+    if (translates(call)) sent.push_back(call.text);
+  EXPECT_EQ(sent, std::vector<std::u16string>{u"one"});
+  EXPECT_EQ(EventsOfPhase(3).back(), (StatusEvent{100, 3}));
+}
+
 TEST_F(PhasesTest, RowThatCannotBeAddedEndsTheJobWithoutFurtherEvents) {
   Open(kSmallPage);
   FailAppendRowAt(1);  // the body row: HTML, HEAD, TITLE have been visited
