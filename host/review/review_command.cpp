@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -95,18 +96,23 @@ int ReviewCommand(const std::vector<std::string>& arguments) {
   std::fflush(stdout);
   std::fprintf(stderr, "orvhtml: reviewing %s; open the address above (Ctrl-C ends the review)\n", options.out.c_str());
   if (parsed.Has("open")) OpenInBrowser(server.Url());
-  // The stop signals stay blocked in every thread; this one waits for them.
-  std::thread stopper([&server] {
+  // The stop signals stay blocked in every thread; this one waits for them until the server ends.
+  std::atomic<bool> ended{false};
+  std::thread stopper([&server, &ended] {
     sigset_t signals;
     sigemptyset(&signals);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, s);
-    int received = 0;
-    sigwait(&signals, &received);
-    server.Stop();
+    const timespec wait{0, 200'000'000};
+    while (!ended) {
+      if (sigtimedwait(&signals, nullptr, &wait) > 0) {
+        server.Stop();
+        return;
+      }
+    }
   });
   const bool served = server.Wait();
+  ended = true;
   server.Stop();
-  pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
   return served ? kExitTranslated : kExitInputOutput;
 }

@@ -188,7 +188,7 @@ class ReviewServer::Impl {
     server_.set_payload_max_length(kLargestBody);
     server_.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) { return Check(request, response); });
-    server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
       Refuse(response, 500, "the review failed on this request");
     });
     const std::string t = "/" + token_;

@@ -94,8 +94,8 @@ class ReviewSite {
   std::filesystem::path folder_;  // ours: the registry copy
   std::filesystem::path sourceRoot_, outputRoot_;
   std::vector<ReviewPage> pages_;
-  std::map<std::string, size_t> documentPage_;      // document path -> the page that serves it
-  std::map<std::string, std::set<size_t>> usedOn_;  // text key -> pages
+  std::map<std::string, size_t> documentPage_;               // document path -> the page that serves it
+  std::map<std::string, std::set<size_t>> usedOn_;           // text key -> pages
   std::map<std::string, std::vector<std::string>> unknown_;  // text key -> the words the engine did not know
   std::unique_ptr<engines::TranslationMemory> memory_;
   std::unique_ptr<host::Session> session_;
