@@ -31,6 +31,9 @@ struct EngineSettings {
   // command engine tells its program.
   std::string sourceLanguage;
   std::string targetLanguage;
+  // What else of the run changes its answers (a glossary's digest); the translation memory adds it
+  // to the engine's key.
+  std::string answersIdentity;
 };
 
 // The languages of an Apertium pair as BCP 47 tags ("eng-spa" gives "en" and "es",

@@ -1,13 +1,16 @@
 #include "host/extension_settings.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <tuple>
 
 #include "engines/engine_choice.h"
+#include "host/glossary_file.h"
 #include "host/host_settings.h"
 #include "outside/kept_selectors.h"
 #include "platform/ascii.h"
+#include "platform/registry.h"
 
 namespace host {
 namespace {
@@ -158,14 +161,35 @@ bool ReadExtensionChoice(const ParsedArguments& parsed, const std::string& engin
     }
     *tag = given;
   }
+  choice.keepIdentifiers = !parsed.Has("translate-identifiers");
+  if (parsed.Has("glossary")) {
+    choice.glossaryFile = parsed.Value("glossary");
+    if (!ReadGlossaryFile(choice.glossaryFile, choice.sourceLanguage, choice.targetLanguage, choice.glossary,
+                          problem)) {
+      return false;
+    }
+    if (choice.asSpecified) choice.glossary.clear();
+  }
   return ResolveKeptSelectors(parsed, choice, problem);
 }
 
 bool WriteExtensionSettings(const ExtensionChoice& choice, std::string& error) {
   const bool on = !choice.asSpecified;
+  std::string glossary;
+  if (on && !choice.glossary.empty()) {
+    glossary = RegistryFile() + ".glossary";
+    std::ofstream out(glossary, std::ios::binary | std::ios::trunc);
+    out << FormatGlossaryTerms(choice.glossary);
+    out.close();
+    if (!out) {
+      error = "cannot write the glossary's terms for the component to " + glossary;
+      return false;
+    }
+  }
   return Write("TranslateRules", on ? "1" : "0", error) &&
          Write("KeptSelectors", on ? choice.keptSelectors : "", error) &&
-         Write("TranslateAttributes", on ? "1" : "0", error) &&
+         Write("KeepIdentifiers", on && choice.keepIdentifiers ? "1" : "0", error) &&
+         Write("Glossary", glossary, error) && Write("TranslateAttributes", on ? "1" : "0", error) &&
          Write("SourceLanguage", on ? choice.sourceLanguage : "", error) &&
          Write("TargetLanguage", on ? choice.targetLanguage : "", error);
 }

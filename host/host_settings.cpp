@@ -36,6 +36,12 @@ const std::vector<SettingInfo>& KnownSettings() {
       {"KeptSelectors", false,
        "the elements the last run kept, as translate=\"no\" does (orvhtml writes it at every run from "
        "KeptElements, --keep, --keep-only and --translate-code; empty with --as-specified)"},
+      {"KeepIdentifiers", false,
+       "1: names, options, paths, URLs and e-mail addresses in running text are kept as they are (orvhtml writes 1, "
+       "0 with --translate-identifiers or --as-specified)"},
+      {"Glossary", false,
+       "the file of the run's glossary terms (orvhtml writes it beside the registry file from --glossary; empty "
+       "without)"},
       {"TranslateAttributes", false,
        "1: placeholder, aria-label, aria-description, aria-roledescription, label, abbr and meta descriptions are "
        "translated too (orvhtml writes 1, 0 with --as-specified)"},

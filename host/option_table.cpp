@@ -49,6 +49,14 @@ std::vector<Option> MakeTable() {
       {"keep-only", 0, kAsTranslated, Value::Selectors, "SELECTORS",
        "keep these instead of code, kbd, samp, var and pre (or the host setting KeptElements); \"\" keeps none",
        Travel::AsGiven},
+      {"translate-identifiers", 0, kAsTranslated, Value::None, nullptr,
+       "translate what looks like code in running text too: names with an underscore or dots, calls, options, "
+       "dot-commands, paths, URLs and e-mail addresses (kept as they are by default)",
+       Travel::AsGiven},
+      {"glossary", 0, kAsTranslated, Value::File, "FILE",
+       "terms that are never translated (no target) or always translated so: CSV or TSV of "
+       "source,target[,pair][,ignore-case], or TBX",
+       Travel::AsGiven},
       {"as-specified", 0, kAsTranslated, Value::None, nullptr,
        "none of the above: the component's own behaviour only (no translate attribute, no extra attributes, no lang)",
        Travel::AsGiven},

@@ -19,6 +19,7 @@
 #include "host/engine_tally.h"
 #include "host/exit_status.h"
 #include "host/extension_settings.h"
+#include "host/glossary_file.h"
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/option_table.h"
@@ -128,6 +129,7 @@ bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, st
   if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
   options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;
   options.engineSettings.targetLanguage = options.extensions.targetLanguage;
+  options.engineSettings.answersIdentity = GlossaryIdentity(options.extensions.glossary);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/extension_settings.h"
+#include "host/glossary_file.h"
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/memory_choice.h"
@@ -229,6 +230,7 @@ bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& optio
   if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
   options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;
   options.engineSettings.targetLanguage = options.extensions.targetLanguage;
+  options.engineSettings.answersIdentity = GlossaryIdentity(options.extensions.glossary);
   return true;
 }
 

@@ -247,7 +247,8 @@ TEST_F(Orvhtml, ReadsPagesThatGiveNoSizeToTheirEnd) {
   const char* commandLines[] = {
       "\"$ORVHTML\" translate <(printf '<p>Hello</p>') -o out.html -q",
       "mkfifo fifo && { printf '<p>Hello</p>' > fifo & } && \"$ORVHTML\" translate fifo -o out.html -q",
-      "\"$ORVHTML\" translate /proc/self/cmdline -o out.html -q",
+      // The command line is all paths and options, which are kept unless told otherwise.
+      "\"$ORVHTML\" translate /proc/self/cmdline -o out.html -q --translate-identifiers",
   };
   for (const char* commandLine : commandLines) {
     fs::remove(Path("out.html"));
