@@ -81,11 +81,12 @@ constexpr WebEncoding kWebEncodings[] = {
     {"x-user-defined", "", "x-user-defined"},
 };
 
-// Labels of the encoding that browsers decode as a single U+FFFD, to defeat the attacks these
-// old stateful encodings allow. Translating such a page would lose it whole, so they count as
-// unknown: a declaration naming one is passed over.
+// Labels of the replacement encoding: old stateful encodings whose shift sequences can smuggle
+// markup past a reader that does not know them, so browsers decode a page labelled with one as a
+// single U+FFFD (nothing for an empty page). So do we: its markup is never read.
 constexpr std::string_view kReplacementLabels =
     "csiso2022kr hz-gb-2312 iso-2022-cn iso-2022-cn-ext iso-2022-kr replacement";
+constexpr std::string_view kReplacement = "replacement";
 
 bool HasLabel(std::string_view labels, std::string_view label) {
   size_t start = 0;
@@ -319,6 +320,11 @@ void DecodeSingleByte(std::string_view bytes, const std::string& charset, std::u
 
 // Decodes straight to UTF-16, the form the parser reads.
 bool Decode(std::string_view bytes, const std::string& charset, std::u16string& text) {
+  if (charset == kReplacement) {
+    text.clear();
+    if (!bytes.empty()) text.push_back(u'\xFFFD');
+    return true;
+  }
   if (charset == "UTF-8" && IsValidUtf8(bytes)) {
     text = Utf8To16(bytes);
     return true;
@@ -399,7 +405,8 @@ bool IsValidUtf8(std::string_view bytes) {
 
 std::string CanonicalCharset(std::string_view label, bool fromDeclaration) {
   std::string name = LowerTrimmed(label);
-  if (name.empty() || HasLabel(kReplacementLabels, name)) return {};
+  if (name.empty()) return {};
+  if (HasLabel(kReplacementLabels, name)) return std::string(kReplacement);
   for (const WebEncoding& encoding : kWebEncodings) {
     if (!HasLabel(encoding.labels, name)) continue;
     if (fromDeclaration) {

@@ -23,9 +23,10 @@ DecodedText DecodePage(std::string_view bytes, std::string_view callerCharset);
 std::string DeclaredCharset(std::string_view bytes);
 
 // The encoding to use for a label, as the web's encoding labels map (latin-1 and ASCII labels
-// give windows-1252; in a declaration, UTF-16 labels give UTF-8 and x-user-defined windows-1252);
-// empty when the label names none of the web's encodings (utf-7, cp037, utf-32, ...) or names
-// the replacement encoding. Declarations with such labels are passed over.
+// give windows-1252; in a declaration, UTF-16 labels give UTF-8 and x-user-defined windows-1252;
+// iso-2022-kr, hz-gb-2312 and the other labels of the replacement encoding give "replacement",
+// which decodes a page to one U+FFFD); empty when the label names none of the web's encodings
+// (utf-7, cp037, utf-32, ...). Declarations with such labels are passed over.
 std::string CanonicalCharset(std::string_view label, bool fromDeclaration);
 
 bool IsValidUtf8(std::string_view bytes);
