@@ -46,8 +46,9 @@ bool TranslateButtonBlock(StructuredJob& job, int32_t row) {
   table.bodyRow = 0;
   table.bodyElement = rangeSource.Get();
   bool result = true;
-  if (CollectElement(buttonJob, -1, entry.element) != WalkResult::OutOfMemory && table.elementCount > 0 &&
-      table.elementRows[0].childCount > 0) {
+  // A button whose only elements hold no shown text (an embedded object with its fallback) has
+  // no child rows, yet its own words are still there to translate, around those elements.
+  if (CollectElement(buttonJob, -1, entry.element) != WalkResult::OutOfMemory && table.elementCount > 0) {
     // The button is a block that holds running text, not a body whose inline children would
     // each become a block of their own.
     table.bodyRow = -1;

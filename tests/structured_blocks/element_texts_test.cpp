@@ -73,6 +73,11 @@ TEST_F(ElementTexts, ButtonHoldingElementsKeepsItsMarkup) {
        "<button title=\"GO\"><b title=\"TIP\">SAVE</b> <img title=\"PIC\"> IT</button>"},
       {"image before the text", "<button><img src=\"i.png\" alt=\"icon\"> Save <b>now</b> please</button>",
        "<button><img src=\"i.png\" alt=\"ICON\"> SAVE <b>NOW</b> PLEASE</button>"},
+      // An embedded object's fallback is not shown where it stands: the words around it are.
+      {"object after the text", "<button>Click here <object data=\"x.swf\">alt</object></button>",
+       "<button>CLICK HERE <object data=\"x.swf\">alt</object></button>"},
+      {"object before the text", "<button><object data=\"x.swf\"></object>Click me</button>",
+       "<button><object data=\"x.swf\"></object>CLICK ME</button>"},
   };
   for (const auto& c : cases) {
     ComPtr<TestEngine> engine = TestEngine::Make();
