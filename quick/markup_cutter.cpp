@@ -112,7 +112,10 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
     chunk.runEnd = TemplateEnd(text, chunk.markupEnd);
     return chunk;
   }
-  for (std::u16string_view raw : {std::u16string_view(u"script"), std::u16string_view(u"style")}) {
+  // IFRAME, NOEMBED and NOFRAMES hold raw text too: a fallback that no page shows where it stands.
+  for (std::u16string_view raw :
+       {std::u16string_view(u"script"), std::u16string_view(u"style"), std::u16string_view(u"iframe"),
+        std::u16string_view(u"noembed"), std::u16string_view(u"noframes")}) {
     if (EqualsIgnoringAsciiCase(name, raw)) {
       chunk.rawRun = true;
       chunk.runEnd = RawTextEnd(text, chunk.markupEnd, raw);

@@ -79,18 +79,28 @@ TEST_P(CorpusTest, QuickModeReachesEveryTextRunAndKeepsThePageWhole) {
       position = found + text.size() + 2;
     }
     // And every text of the body went to the engine: what the marks leave out is blank, or
-    // markup that stands as raw text in fallback content (IFRAME, NOFRAMES). A FRAMESET has no
-    // text of its own for the body pass.
+    // markup that stands as raw text in fallback content (NOFRAMES). The raw text that an IFRAME,
+    // NOEMBED or NOFRAMES holds is shown nowhere and goes to no engine. A FRAMESET has no text
+    // of its own for the body pass.
     ComPtr<IHTMLElement> body;
     ASSERT_EQ(document->get_body(body.Out()), S_OK);
     ComPtr<IHTMLBodyElement> isBody;
     if (!body.As(isBody)) continue;
-    Bstr visible;
-    body->get_innerText(visible.Out());
+    Bstr innerText;
+    body->get_innerText(innerText.Out());
+    std::u16string visible = innerText.Str();
+    for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document)) {
+      Bstr tag, fallback;
+      element->get_tagName(tag.Out());
+      if (tag.View() != u"IFRAME" && tag.View() != u"NOEMBED" && tag.View() != u"NOFRAMES") continue;
+      element->get_innerText(fallback.Out());
+      const size_t at = fallback.View().empty() ? std::u16string::npos : visible.find(fallback.View());
+      if (at != std::u16string::npos) visible.erase(at, fallback.View().size());
+    }
     int depth = 0;
     bool inTag = false;
     std::u16string unmarked;
-    for (char16_t c : visible.View()) {
+    for (char16_t c : visible) {
       if (c == kOpen) {
         ++depth;
       } else if (c == kClose) {

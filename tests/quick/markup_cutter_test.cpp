@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {u"<STYLE type=\"text/css\">|*p>b{}", u"</StYlE >|x"}},
         CutCase{"EndTagNeedsWholeName", u"<script>a</scripts>b</script>", {u"<script>|*a</scripts>b", u"</script>|"}},
         CutCase{"ScriptWithoutEndTagIsRawToTheEnd", u"<script>a<b", {u"<script>|*a<b"}},
+        // What an IFRAME holds is a fallback no page shows: it reaches no engine.
+        CutCase{"FrameFallbackIsRaw",
+                u"<iframe src=\"f.html\">hidden <b>words</b></iframe>after",
+                {u"<iframe src=\"f.html\">|*hidden <b>words</b>", u"</iframe>|after"}},
+        CutCase{"NoEmbedAndNoFramesAreRaw",
+                u"<noembed>a</noembed><noframes>b</noframes>",
+                {u"<noembed>|*a", u"</noembed>|", u"<noframes>|*b", u"</noframes>|"}},
         CutCase{"CommentHoldingTagsIsOneMarkupPart", u"a<!-- <b>x</b> -->c", {u"|a", u"<!-- <b>x</b> -->|c"}},
         CutCase{"EmptyCommentForms", u"<!---->a<!-->b<!--->c", {u"<!---->|a", u"<!-->|b", u"<!--->|c"}},
         CutCase{"CommentWithoutEndRunsToTheEnd", u"a<!-- b <i>", {u"|a", u"<!-- b <i>|"}},
