@@ -248,11 +248,12 @@ TEST_F(Orvhtml, ASecondCtrlCEndsTheProgramAtOnceWithoutOutput) {
   // a session of its own that the first Ctrl-C does not end: that cannot be acted on before the
   // call returns, so the second one finds the run still going.
   WriteFile(Path("slow-engine"),
-            "#!/bin/sh\nwhile read line; do touch in-call; setsid sh -c 'sleep 5; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
+            "#!/bin/sh\nwhile read line; do setsid sh -c 'touch in-call; sleep 5; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
             "done\n");
   fs::permissions(Path("slow-engine"), fs::perms::owner_all);
   ProgramRun run;
-  run.arguments = {ORVHTML_PROGRAM, "translate", "page.html", "--out-dir", "out", "--engine", "command:./slow-engine"};
+  run.arguments = {ORVHTML_PROGRAM, "translate",     "page.html", "--out-dir",
+                   "out",           "--no-prefetch", "--engine",  "command:./slow-engine"};
   run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
   run.folder = folder_.string();
   std::thread interrupter;

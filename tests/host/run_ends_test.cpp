@@ -23,7 +23,7 @@ using orvtest::WriteFile;
 // the first stop signal (ending the engine's process group) does not reach: the call still
 // returns only when the helper answers, so a second signal finds the run going.
 constexpr char kSlowEngine[] =
-    "#!/bin/sh\nwhile read line; do touch in-call; setsid sh -c 'sleep 1; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
+    "#!/bin/sh\nwhile read line; do setsid sh -c 'touch in-call; sleep 1; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
     "done\n";
 
 class RunEnds : public Orvhtml {
@@ -39,7 +39,8 @@ class RunEnds : public Orvhtml {
     ProgramRun run;
     run.arguments = {ORVHTML_PROGRAM, "translate"};
     run.arguments.insert(run.arguments.end(), pages.begin(), pages.end());
-    for (const char* argument : {"--out-dir", "out", "--engine", "command:./slow-engine"}) {
+    // Without the prefetch, the marker says that the run's own call is under way.
+    for (const char* argument : {"--out-dir", "out", "--no-prefetch", "--engine", "command:./slow-engine"}) {
       run.arguments.push_back(argument);
     }
     run.environment = {"ORV_REGISTRY_FILE=" + Registry()};

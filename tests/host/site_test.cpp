@@ -450,10 +450,11 @@ TEST_F(Site, ASecondStopSignalEndsTheRunAtOnce) {
   // An engine that says when it is inside a call, then takes long to answer, from a helper in a
   // session of its own that the first stop signal does not end.
   WriteFile(Path("slow-engine"),
-            "#!/bin/sh\nwhile read line; do touch in-call; setsid sh -c 'sleep 5; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
+            "#!/bin/sh\nwhile read line; do setsid sh -c 'touch in-call; sleep 5; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
             "done\n");
   fs::permissions(Path("slow-engine"), fs::perms::owner_all);
-  ProgramRun run = Prepared({"translate", "site", "--out-dir", "out", "--engine", "command:./slow-engine"});
+  ProgramRun run =
+      Prepared({"translate", "site", "--out-dir", "out", "--no-prefetch", "--engine", "command:./slow-engine"});
   std::thread interrupter;
   const fs::path marker = Path("in-call");
   run.onStart = [&](pid_t pid) {
