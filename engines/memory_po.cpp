@@ -95,120 +95,144 @@ bool Unquote(std::string_view line, std::string& out) {
 
 }  // namespace
 
-std::string MarkText(const std::u16string& text, const std::vector<RunValues>& runs) {
-  const size_t length = text.size();
-  auto clampRun = [&](const RunValues& run) {
-    size_t begin = static_cast<size_t>(std::clamp<int64_t>(run.start, 0, static_cast<int64_t>(length)));
-    size_t end =
-        static_cast<size_t>(std::clamp<int64_t>(int64_t(run.start) + run.length, int64_t(begin), int64_t(length)));
-    return std::pair<size_t, size_t>{begin, end};
-  };
-  std::vector<std::pair<size_t, size_t>> spans;
-  for (const RunValues& run : runs) spans.push_back(clampRun(run));
-  std::u16string out;
-  auto mark = [&](const char* form, size_t d) { out += Utf8ToUtf16(std::string(form) + std::to_string(d) + "}"); };
-  for (size_t p = 0; p <= length; ++p) {
-    // Closes (inner first), then empty runs, then opens (outer first), so that nested runs nest.
-    std::vector<size_t> closing, empty, opening;
-    for (size_t d = 0; d < spans.size(); ++d) {
-      auto [begin, end] = spans[d];
-      if (begin == end) {
-        if (begin == p) empty.push_back(d);
-      } else if (end == p) {
-        closing.push_back(d);
-      } else if (begin == p) {
-        opening.push_back(d);
-      }
-    }
-    std::sort(closing.begin(), closing.end(), [&](size_t a, size_t b) {
-      return spans[a].first != spans[b].first ? spans[a].first > spans[b].first : a > b;
-    });
-    std::sort(opening.begin(), opening.end(), [&](size_t a, size_t b) {
-      return spans[a].second != spans[b].second ? spans[a].second > spans[b].second : a < b;
-    });
-    for (size_t d : closing) mark("{/", d);
-    for (size_t d : empty) {
-      mark("{", d);
-      mark("{/", d);
-    }
-    for (size_t d : opening) mark("{", d);
-    if (p == length) break;
-    if (text[p] == u'{') out += u'{';
-    out += text[p];
+std::string ShownPage(const std::string& page, const std::string& base) {
+  std::string shown = page;
+  if (!base.empty()) {
+    const std::string folder = base.back() == '/' ? base : base + "/";
+    if (page.rfind(folder, 0) == 0) shown = page.substr(folder.size());
   }
-  return Utf16ToUtf8(out);
-}
-
-bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text, std::vector<RunValues>& runs,
-                std::string& error) {
-  std::u16string units = Utf8ToUtf16(marked);
-  text.clear();
-  runs.assign(runCount, RunValues{});
-  std::vector<int> state(runCount, 0);  // 0 not seen, 1 open, 2 closed
-  for (size_t i = 0; i < units.size();) {
-    if (units[i] != u'{') {
-      text += units[i++];
-      continue;
-    }
-    if (i + 1 < units.size() && units[i + 1] == u'{') {
-      text += u'{';
-      i += 2;
-      continue;
-    }
-    size_t close = units.find(u'}', i);
-    std::string inside =
-        close == std::u16string::npos ? std::string() : Utf16ToUtf8(units.substr(i + 1, close - i - 1));
-    bool closing = !inside.empty() && inside[0] == '/';
-    std::string_view digits = std::string_view(inside).substr(closing ? 1 : 0);
-    size_t d = 0;
-    auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
-    if (digits.empty() || problem != std::errc() || end != digits.data() + digits.size()) {
-      error = "a \"{\" that is not a run mark (write a \"{\" of the text as \"{{\")";
-      return false;
-    }
-    if (d >= runCount) {
-      error = "mark {" + inside + "} names a run that was not sent (" + std::to_string(runCount) + " runs)";
-      return false;
-    }
-    if (state[d] != (closing ? 1 : 0)) {
-      error = "mark {" + inside + "} " + (closing ? "closes a run that is not open" : "opens a run a second time");
-      return false;
-    }
-    state[d] = closing ? 2 : 1;
-    if (closing) {
-      runs[d].length = static_cast<LONG>(text.size()) - runs[d].start;
+  std::string out;
+  for (char c : shown) {
+    if (c == ' ' || c == '%' || static_cast<unsigned char>(c) < 0x20) {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+      out += code;
     } else {
-      runs[d].start = static_cast<LONG>(text.size());
-    }
-    i = close + 1;
-  }
-  for (size_t d = 0; d < runCount; ++d) {
-    if (state[d] != 2) {
-      error = "run " + std::to_string(d) + " has no " + (state[d] == 0 ? "marks {" : "closing mark {/") +
-              std::to_string(d) + "}";
-      return false;
+      out += c;
     }
   }
-  return true;
+  return out;
 }
 
-std::string WritePo(const std::vector<MemoryEntry>& entries) {
+std::vector<std::string> UnitNotes(const CatalogUnit& unit) {
+  std::vector<std::string> notes;
+  std::string placeholders;
+  for (const CatalogMark& mark : unit.marks) {
+    const std::string d = std::to_string(mark.run);
+    if (!placeholders.empty()) placeholders += "; ";
+    if (mark.kept) {
+      std::string kept = Utf16ToUtf8(mark.keptText);
+      for (char& c : kept) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      }
+      if (kept.size() > 60) kept = kept.substr(0, 57) + "...";
+      placeholders += "{k" + d + "}: kept " + (mark.meaning.empty() ? "" : mark.meaning + " ") + "\"" + kept +
+                      "\", restored as it is";
+    } else {
+      placeholders += "{" + d + "}…{/" + d + "}: " + (mark.meaning.empty() ? "formatting" : mark.meaning);
+    }
+  }
+  if (!placeholders.empty()) notes.push_back(placeholders);
+  if (!unit.unknown.empty()) {
+    std::string words = "unknown:";
+    for (size_t k = 0; k < unit.unknown.size(); ++k) words += (k ? ", " : " ") + unit.unknown[k];
+    notes.push_back(words);
+  }
+  if (unit.uses.size() > kMostReferences) {
+    notes.push_back("and " + std::to_string(unit.uses.size() - kMostReferences) + " more places");
+  }
+  return notes;
+}
+
+namespace {
+
+// A PO string, cut after each line break as gettext writes them.
+std::string PoString(const char* keyword, const std::string& text) {
+  const size_t firstBreak = text.find('\n');
+  if (firstBreak == std::string::npos || firstBreak + 1 == text.size()) {
+    return std::string(keyword) + " " + Quote(text) + "\n";
+  }
+  std::string out = std::string(keyword) + " \"\"\n";
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out += Quote(text.substr(begin, end - begin)) + "\n";
+    begin = end;
+  }
+  return out;
+}
+
+// The plural rule of a language, for the header.
+std::string PluralForms(const std::string& language) {
+  const std::string base = language.substr(0, language.find_first_of("_-"));
+  if (base == "fr" || base == "oc" || base == "br" || language == "pt_BR") return "nplurals=2; plural=(n > 1);";
+  if (base == "ja" || base == "zh" || base == "ko" || base == "vi" || base == "th" || base == "id" || base == "ms" ||
+      base == "tr" || base == "kk" || base == "tt") {
+    return "nplurals=1; plural=0;";
+  }
+  if (base == "ru" || base == "uk" || base == "be" || base == "sr" || base == "hr") {
+    return "nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
+  }
+  if (base == "pl") {
+    return "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
+  }
+  if (base == "cs" || base == "sk") return "nplurals=3; plural=(n==1) ? 0 : (n>=2 && n<=4) ? 1 : 2;";
+  return "nplurals=2; plural=(n != 1);";
+}
+
+}  // namespace
+
+std::string WritePo(const std::vector<const CatalogUnit*>& units, const TranslationFileHeader& header,
+                    const std::string& base) {
+  const std::string language = header.language.empty() ? "en" : header.language;
   std::string out =
-      "# Translation memory of orvhtml. Review an entry by editing its msgstr (keep the {d} and {/d}\n"
-      "# marks around the words of each run) and removing its fuzzy flag; then: orvhtml memory import FILE\n"
+      "# Machine translations of orvhtml, for review. Edit a msgstr (keep each {1}…{/1} around the\n"
+      "# words it formats, and each {k1} as it is) and remove the fuzzy flag; then: orvhtml memory import FILE\n"
       "msgid \"\"\n"
-      "msgstr \"\"\n"
-      "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-      "\"Content-Transfer-Encoding: 8bit\\n\"\n";
-  for (const MemoryEntry& entry : entries) {
-    const auto& key = entry.key;
+      "msgstr \"\"\n";
+  const std::string fields[] = {
+      "Project-Id-Version: " + header.project,
+      "Report-Msgid-Bugs-To: \\n",
+      "POT-Creation-Date: " + header.date,
+      "PO-Revision-Date: " + header.date,
+      "Last-Translator: orvhtml machine translation",
+      "Language-Team: none",
+      "Language: " + language,
+      "MIME-Version: 1.0",
+      "Content-Type: text/plain; charset=UTF-8",
+      "Content-Transfer-Encoding: 8bit",
+      "Plural-Forms: " + PluralForms(language),
+      "X-Generator: orvhtml",
+  };
+  for (const std::string& field : fields) {
+    if (field == "Report-Msgid-Bugs-To: \\n") continue;
+    out += Quote(field + "\n") + "\n";
+  }
+  for (const CatalogUnit* unit : units) {
     out += "\n";
-    if (!entry.answer.reviewed) out += "#, fuzzy\n";
-    out += "msgctxt " +
-           Quote(std::string(key.formatted ? "formatted" : "plain") + "|" + RunsText(key.runs) + "|" + key.engine) +
-           "\n";
-    out += "msgid " + Quote(MarkText(key.text, key.runs)) + "\n";
-    out += "msgstr " + Quote(MarkText(entry.answer.text, entry.answer.runs)) + "\n";
+    for (const std::string& note : UnitNotes(*unit)) out += "#. " + note + "\n";
+    std::string references;
+    size_t lineLength = 0;
+    for (size_t k = 0; k < unit->uses.size() && k < kMostReferences; ++k) {
+      const MemoryUse& use = unit->uses[k];
+      std::string reference = ShownPage(use.page, base);
+      if (!use.element.empty()) reference += ":" + use.element;
+      for (char& c : reference) {
+        if (c == ' ' || c == '\t') c = '_';
+      }
+      // One line per reference beyond the first few keeps long lists readable.
+      if (lineLength > 0 && lineLength + reference.size() > 76) {
+        references += "\n";
+        lineLength = 0;
+      }
+      references += lineLength == 0 ? "#: " + reference : " " + reference;
+      lineLength += reference.size() + 3;
+    }
+    if (!references.empty()) out += references + "\n";
+    if (!unit->Reviewed()) out += "#, fuzzy\n";
+    if (!unit->context.empty()) out += PoString("msgctxt", unit->context);
+    out += PoString("msgid", unit->Source());
+    out += PoString("msgstr", unit->Target());
   }
   return out;
 }
@@ -218,52 +242,17 @@ namespace {
 // One entry of a PO file as it is read: its flag, its keywords and their strings.
 struct PendingEntry {
   bool fuzzy = false;
-  bool hasContext = false, hasId = false, hasString = false;
+  bool hasContext = false, hasId = false, hasString = false, hasPlural = false;
   std::string context, id, string;
   int line = 0;  // where it starts
 };
-
-// The memory entry that a PO entry with msgctxt, msgid and a translated msgstr stands for;
-// false with the reason when its context or its marks say it is none.
-bool MakeMemoryEntry(const PendingEntry& done, MemoryEntry& made, std::string& why) {
-  size_t first = done.context.find('|');
-  size_t second = first == std::string::npos ? first : done.context.find('|', first + 1);
-  std::string kind = done.context.substr(0, first);
-  if (second == std::string::npos || (kind != "plain" && kind != "formatted") ||
-      !ParseRunsText(done.context.substr(first + 1, second - first - 1), made.key.runs) ||
-      (kind == "plain") != made.key.runs.empty()) {
-    why = "msgctxt is not \"plain||ENGINE\" or \"formatted|RUNS|ENGINE\"";
-    return false;
-  }
-  made.key.formatted = kind == "formatted";
-  made.key.engine = done.context.substr(second + 1);
-  std::vector<RunValues> marked;
-  std::string problem;
-  if (!UnmarkText(done.id, made.key.runs.size(), made.key.text, marked, problem)) {
-    why = "msgid: " + problem;
-    return false;
-  }
-  if (!UnmarkText(done.string, made.key.runs.size(), made.answer.text, made.answer.runs, problem)) {
-    why = "msgstr: " + problem;
-    return false;
-  }
-  // The answer's runs carry the values sent but where they now stand.
-  for (size_t d = 0; d < made.answer.runs.size(); ++d) {
-    RunValues placed = made.key.runs[d];
-    placed.start = made.answer.runs[d].start;
-    placed.length = made.answer.runs[d].length;
-    made.answer.runs[d] = placed;
-  }
-  made.answer.reviewed = !done.fuzzy;
-  return true;
-}
 
 // Reads a PO file a line at a time. An entry ends at a blank line, at a comment after its
 // msgstr, and at a keyword it already has (or an msgctxt or msgid after its msgstr).
 class PoReader {
  public:
-  PoReader(std::vector<MemoryEntry>& entries, int& skipped, std::string& problem, std::string& error)
-      : entries_(entries), skipped_(skipped), problem_(problem), error_(error) {}
+  PoReader(std::vector<TranslatorEntry>& entries, std::string& language, std::string& error)
+      : entries_(entries), language_(language), error_(error) {}
 
   // False at a line that ends the reading, with `error` set.
   bool ReadLine(std::string line, int number) {
@@ -278,13 +267,26 @@ class PoReader {
       continuing_ = nullptr;
       return true;
     }
+    if (line.starts_with("msgid_plural ")) {
+      entry_.hasPlural = true;
+      continuing_ = &ignored_;
+      ignored_.clear();
+      return true;
+    }
+    if (line.starts_with("msgstr[")) {
+      if (entry_.hasString && !entry_.hasPlural) FinishEntry();
+      entry_.hasString = true;
+      continuing_ = &ignored_;
+      ignored_.clear();
+      return true;
+    }
     if (ReadKeyword(line, number, "msgctxt", &PendingEntry::hasContext, &PendingEntry::context) ||
         ReadKeyword(line, number, "msgid", &PendingEntry::hasId, &PendingEntry::id) ||
         ReadKeyword(line, number, "msgstr", &PendingEntry::hasString, &PendingEntry::string)) {
       return error_.empty();
     }
-    if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] == '"' &&
-        continuing_) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (line[first] == '"' && continuing_) {
       if (!Unquote(line, *continuing_)) {
         error_ = "line " + std::to_string(number) + ": an unfinished quoted string";
         return false;
@@ -295,32 +297,39 @@ class PoReader {
     return false;
   }
 
-  // Takes the entry read so far: the header and untranslated entries are passed over, and one
-  // that is no memory entry is skipped and counted.
+  // Takes the entry read so far; the header gives the file's language.
   void FinishEntry() {
     PendingEntry done = std::move(entry_);
     entry_ = {};
     continuing_ = nullptr;
     if (!done.hasId || !done.hasString) return;
-    if (!done.hasContext) {
-      if (!done.id.empty()) Skip(done.line, "no msgctxt: not an entry of a translation memory");
-      return;  // the header
-    }
-    if (done.string.empty()) return;  // untranslated
-    MemoryEntry made;
-    if (std::string why; !MakeMemoryEntry(done, made, why)) {
-      Skip(done.line, why);
+    if (!done.hasContext && done.id.empty()) {
+      for (size_t begin = 0; begin < done.string.size();) {
+        size_t end = done.string.find('\n', begin);
+        if (end == std::string::npos) end = done.string.size();
+        std::string_view field(done.string.data() + begin, end - begin);
+        if (field.starts_with("Language:")) {
+          field.remove_prefix(9);
+          while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+          while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+          language_ = std::string(field);
+        }
+        begin = end + 1;
+      }
       return;
     }
-    entries_.push_back(std::move(made));
+    if (done.hasPlural) return;  // not one of ours
+    TranslatorEntry entry;
+    entry.line = done.line;
+    entry.ready = !done.fuzzy;
+    entry.hasContext = done.hasContext;
+    entry.context = std::move(done.context);
+    entry.source = std::move(done.id);
+    entry.target = std::move(done.string);
+    entries_.push_back(std::move(entry));
   }
 
  private:
-  void Skip(int line, const std::string& why) {
-    ++skipped_;
-    if (problem_.empty()) problem_ = "line " + std::to_string(line) + ": " + why;
-  }
-
   // A line of `word` and its quoted string; false when the line is not one. The string's
   // continuation lines that follow go on it.
   bool ReadKeyword(const std::string& line, int number, std::string_view word, bool PendingEntry::*has,
@@ -337,21 +346,20 @@ class PoReader {
     return true;
   }
 
-  std::vector<MemoryEntry>& entries_;
-  int& skipped_;
-  std::string& problem_;
+  std::vector<TranslatorEntry>& entries_;
+  std::string& language_;
   std::string& error_;
   PendingEntry entry_;
+  std::string ignored_;
   std::string* continuing_ = nullptr;  // the string that a continuation line goes on
 };
 
 }  // namespace
 
-bool ReadPo(const std::string& text, std::vector<MemoryEntry>& entries, int& skipped, std::string& problem,
-            std::string& error) {
+bool ReadPo(const std::string& text, std::vector<TranslatorEntry>& entries, std::string& language, std::string& error) {
   entries.clear();
-  skipped = 0;
-  PoReader reader(entries, skipped, problem, error);
+  language.clear();
+  PoReader reader(entries, language, error);
   std::istringstream lines(text);
   std::string line;
   int number = 0;

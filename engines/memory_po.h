@@ -1,37 +1,52 @@
-// The translation memory as a PO file, for people to review machine translations:
+// The memory's units as a PO file, for translators in Poedit, Lokalize or Weblate:
 //
+//   #. {1}…{/1}: link to intro.html; {2}…{/2}: bold; {k3}: kept "ls -l", restored as it is
+//   #. unknown: fiabilidad
+//   #: help/intro.html:div#main/p[2] help/faq.html:body/p
 //   #, fuzzy
-//   msgctxt "formatted|0,11,0,0,-1,1;4,3,1,0,0,0|apertium:eng-spa"
-//   msgid "{0}the {1}red{/1} car{/0}"
-//   msgstr "{0}el coche {1}rojo{/1}{/0}"
+//   msgid "Read the {1}guide{/1} and {2}run{/2} {k3} first."
+//   msgstr "Lea la {1}guía{/1} y {2}ejecute{/2} {k3} primero."
 //
-// The context holds the entry's key: plain or formatted, the runs sent (all six values each) and
-// the engine. In the texts, "{d}" and "{/d}" stand where run d starts and ends, and a "{" of the
-// text itself is written "{{". An engine's answer is marked fuzzy; an entry without that flag
-// counts as reviewed, so a reviewer edits msgstr (moving the marks with the words) and removes
-// the flag. Entries with an empty msgstr and the header are skipped on reading.
+// One entry per unit, in the catalog's order, with the standard header. The references give
+// every place of the text (the page relative to the export's base, percent-encoded, and the
+// element), up to kMostReferences; an engine's answer is fuzzy; a msgctxt only where the unit
+// has a context. The marks are those of memory_catalog.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engines/translation_memory.h"
+#include "engines/memory_catalog.h"
 
 namespace engines {
 
-// The text of a PO file holding `entries`, with its header.
-std::string WritePo(const std::vector<MemoryEntry>& entries);
-// Reads a PO file's text. False with a message naming the line for a file that does not read;
-// entries that read but do not make sense (marks that do not match the runs) are left out and
-// counted in `skipped`, with the first reason in `problem`.
-bool ReadPo(const std::string& text, std::vector<MemoryEntry>& entries, int& skipped, std::string& problem,
-            std::string& error);
+inline constexpr size_t kMostReferences = 10;
 
-// A text with its runs marked as above, and back. UnmarkText gives false with a message for
-// marks that do not read or do not give exactly `runCount` runs (their other four values are
-// left 0).
-std::string MarkText(const std::u16string& text, const std::vector<RunValues>& runs);
-bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text, std::vector<RunValues>& runs,
-                std::string& error);
+struct TranslationFileHeader {
+  std::string project;   // Project-Id-Version, the XLIFF file's original
+  std::string language;  // the target language's code
+  std::string date;      // "2027-01-04 10:00+0000"
+};
+
+std::string WritePo(const std::vector<const CatalogUnit*>& units, const TranslationFileHeader& header,
+                    const std::string& base);
+
+// An entry of a translator's file as it was read, PO or XLIFF alike.
+struct TranslatorEntry {
+  int line = 0;       // where it starts
+  bool ready = true;  // not fuzzy (PO), approved or translated/final/signed-off (XLIFF)
+  bool hasContext = false;
+  std::string context, source, target;  // in the marked form
+};
+
+// Reads a PO file's entries (the header and obsolete entries aside) and the header's Language.
+// False with a message naming the line for a file that does not read.
+bool ReadPo(const std::string& text, std::vector<TranslatorEntry>& entries, std::string& language, std::string& error);
+
+// How a page is shown in references: relative to `base` when inside it, with blanks and "%"
+// percent-encoded (references are cut at blanks).
+std::string ShownPage(const std::string& page, const std::string& base);
+// The notes of a unit, one line each: what its placeholders stand for, its unknown words.
+std::vector<std::string> UnitNotes(const CatalogUnit& unit);
 
 }  // namespace engines

@@ -178,14 +178,14 @@ bool WriteEntries(sqlite3* db, const std::vector<const MemoryEntry*>& entries, c
 
 // Replaces the uses of each page by those recorded; a use whose key has no entry is left out.
 bool WritePages(sqlite3* db, const std::vector<MemoryPageUses>& pages) {
-  Statement forget(db, "DELETE FROM uses WHERE page = ?1");
+  Statement forget(db, "DELETE FROM uses WHERE page = ?1 AND entry IN (SELECT rowid FROM entries WHERE engine = ?2)");
   Statement find(db,
                  "SELECT rowid FROM entries"
                  " WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
   Statement insert(db, "INSERT OR IGNORE INTO uses(entry, page, place, element, marks) VALUES(?1, ?2, ?3, ?4, ?5)");
   if (!forget.Prepared() || !find.Prepared() || !insert.Prepared()) return false;
   for (const MemoryPageUses& page : pages) {
-    forget.Bind(1, page.page);
+    forget.Bind(1, page.page).Bind(2, page.engine);
     if (forget.Step() != SQLITE_DONE) return false;
     forget.Reset();
     for (const auto& [key, use] : page.uses) {
@@ -352,7 +352,7 @@ void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answe
 void TranslationMemory::RecordPage(MemoryPageUses uses) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (MemoryPageUses& pending : pendingPages_) {
-    if (pending.page == uses.page) {
+    if (pending.page == uses.page && pending.engine == uses.engine) {
       pending = std::move(uses);
       return;
     }

@@ -77,9 +77,10 @@ struct MemoryUse {
   std::vector<std::string> marks;
 };
 
-// The uses of a page, in its order.
+// The uses of a page by one engine, in its order.
 struct MemoryPageUses {
   std::string page;
+  std::string engine;                                 // the key of the engine whose entries the uses are of
   std::vector<std::pair<MemoryKey, MemoryUse>> uses;  // each use's page is `page`
 };
 
@@ -107,8 +108,9 @@ class TranslationMemory {
   // Writes the buffered answers in one transaction; false with a message (they stay buffered).
   bool Flush(std::string& error);
 
-  // Replaces, at the next Flush, every use of `uses.page` by `uses.uses`. A use whose key
-  // names no entry is left out.
+  // Replaces, at the next Flush, every use of `uses.page` by the entries of `uses.engine` with
+  // `uses.uses` (another engine's uses of the page stay). A use whose key names no entry is left
+  // out.
   void RecordPage(MemoryPageUses uses);
 
   bool Stats(MemoryStats& stats, std::string& error);

@@ -1,43 +1,36 @@
 // orvhtml memory: looks after the translation memory that translate keeps.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "engines/memory_po.h"
 #include "engines/translation_memory.h"
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/memory_choice.h"
+#include "host/memory_exchange.h"
 #include "host/option_table.h"
-#include "host/output_plan.h"
 
 namespace host {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: orvhtml memory (stats | clear | export FILE | import FILE) [--memory FILE]\n"
+    "Usage: orvhtml memory ACTION [OPTIONS]\n"
     "Looks after the translation memory, where translate keeps every answer of the engine so that a text\n"
-    "already translated never goes to the engine again.\n"
+    "already translated never goes to the engine again, with where each text is used.\n"
     "\n"
-    "  stats          how many entries it holds, by engine, and how many a person reviewed\n"
-    "  clear          forget every entry\n"
-    "  export FILE    write every entry to a PO file (- for standard output); an engine's answer is marked\n"
-    "                 fuzzy\n"
-    "  import FILE    read entries from a PO file: an entry without the fuzzy flag counts as reviewed and\n"
-    "                 is used from then on in place of the engine's answer\n"
+    "  stats                 how many entries it holds, by engine, and how many a person reviewed\n"
+    "  clear                 forget every entry\n"
+    "  export FILE [PAGE...] write the entries (of these pages) to a PO file, an XLIFF 1.2 file for FILE.xlf\n"
+    "                        (- for standard output), in the order they appear in the pages, with where each\n"
+    "                        is used; an engine's answer is fuzzy (needs-review-translation in XLIFF)\n"
+    "  import FILE           read a PO or XLIFF file back: an entry that is not fuzzy (approved, or\n"
+    "                        translated, in XLIFF) is reviewed and used from then on in place of any\n"
+    "                        engine's answer; fuzzy entries are not applied, entries that match nothing are\n"
+    "                        not added, and entries whose placeholders were lost, added or broken are\n"
+    "                        refused with their line; every other entry is applied, in one transaction\n"
+    "  unknown [PAGE...]     the words the engine did not know, most frequent first, with a page of each\n"
     "\n";
 
 const std::vector<OptionSpec> kOptions = OptionsOf(kMemory);
-
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  bytes = buffer.str();
-  return !in.bad();
-}
 
 }  // namespace
 
@@ -54,24 +47,48 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
   };
   if (!parsed.error.empty()) return usage(parsed.error);
   const std::vector<std::string>& words = parsed.operands;
-  if (words.empty()) return usage("say what to do: stats, clear, export FILE or import FILE");
+  if (words.empty()) return usage("say what to do: stats, clear, export FILE, import FILE or unknown");
   const std::string& action = words[0];
-  const bool takesFile = action == "export" || action == "import";
-  if (action != "stats" && action != "clear" && !takesFile) return usage("unknown memory action \"" + action + "\"");
-  if (words.size() != (takesFile ? 2u : 1u)) {
-    return usage(takesFile ? action + " takes one file" : action + " takes no file");
+  if (action != "stats" && action != "clear" && action != "export" && action != "import" && action != "unknown") {
+    return usage("unknown memory action \"" + action + "\"");
+  }
+  const bool perPage = parsed.Has("per-page");
+  const bool exporting = action == "export";
+  const bool choosesPages = exporting || action == "unknown";
+  if ((parsed.Has("site") || parsed.Has("unreviewed") || perPage || parsed.Has("format")) && !exporting &&
+      !(action == "unknown" && parsed.Has("site") && !parsed.Has("unreviewed") && !perPage && !parsed.Has("format"))) {
+    return usage("--site, --unreviewed, --per-page and --format are options of export (and --site of unknown)");
+  }
+  if (parsed.Has("report") && action != "import") return usage("--report is an option of import");
+  if (parsed.Has("language") && !exporting && action != "import")
+    return usage("--language is an option of export and import");
+  if ((action == "stats" || action == "clear") && words.size() != 1) return usage(action + " takes no file");
+  if (action == "import" && words.size() != 2) return usage("import takes one file");
+  if (exporting && !perPage && words.size() < 2) return usage("export takes a file (or --per-page DIR)");
+  PageSelection selection;
+  if (choosesPages) {
+    selection.site = parsed.Value("site");
+    selection.pages.assign(words.begin() + (exporting && !perPage ? 2 : 1), words.end());
+    if (!selection.site.empty() && !selection.pages.empty()) return usage("name pages or --site DIR, not both");
+  }
+  ExchangeFormat format = ExchangeFormat::Po;
+  if (exporting) {
+    const std::string named = parsed.Value("format");
+    if (named == "xliff") {
+      format = ExchangeFormat::Xliff;
+    } else if (named == "po") {
+      format = ExchangeFormat::Po;
+    } else if (!named.empty()) {
+      return usage("--format is po or xliff, not \"" + named + "\"");
+    } else if (!perPage) {
+      format = FormatOfName(words[1]);
+    }
   }
 
   MemoryChoice choice;
   std::string error;
   if (!ChooseMemory(parsed, choice, error)) return usage(error);
   if (!choice.use) return usage("no memory is in use ($ORV_MEMORY_FILE is \"none\"); name one with --memory FILE");
-
-  std::string input;
-  if (action == "import" && !ReadWhole(words[1], input)) {
-    PrintError("cannot read " + words[1]);
-    return kExitInputOutput;
-  }
   auto memory = engines::TranslationMemory::OpenFile(choice.path, error);
   if (!memory) {
     PrintError(error);
@@ -97,36 +114,22 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
     }
     return kExitTranslated;
   }
-  if (action == "export") {
-    std::vector<engines::MemoryEntry> entries;
-    if (!memory->ForEach([&](const engines::MemoryEntry& entry) { entries.push_back(entry); }, error) ||
-        !SaveFile(words[1], engines::WritePo(entries), error)) {
-      PrintError(error);
-      return kExitInputOutput;
-    }
-    if (words[1] != "-") std::fprintf(stderr, "%zu entries -> %s\n", entries.size(), words[1].c_str());
-    return kExitTranslated;
+  if (action == "unknown") return ListUnknownWords(*memory, selection);
+  if (exporting) {
+    ExportRequest request;
+    request.file = perPage ? std::string() : words[1];
+    request.perPage = parsed.Value("per-page");
+    request.selection = selection;
+    request.unreviewed = parsed.Has("unreviewed");
+    request.language = parsed.Value("language");
+    request.format = format;
+    return ExportMemory(*memory, request);
   }
-  std::vector<engines::MemoryEntry> entries;
-  int skipped = 0;
-  std::string problem;
-  if (!engines::ReadPo(input, entries, skipped, problem, error)) {
-    PrintError(words[1] + ": " + error);
-    return kExitInputOutput;
-  }
-  if (!memory->Import(entries, error)) {
-    PrintError(error);
-    return kExitInputOutput;
-  }
-  size_t reviewed = 0;
-  for (const auto& entry : entries) reviewed += entry.answer.reviewed;
-  std::fprintf(stderr, "%s: %zu entries read (%zu reviewed)\n", words[1].c_str(), entries.size(), reviewed);
-  if (skipped > 0) {
-    PrintError(words[1] + ": " + std::to_string(skipped) + " entr" + (skipped == 1 ? "y was" : "ies were") +
-               " left out; the first: " + problem);
-    return kExitInputOutput;
-  }
-  return kExitTranslated;
+  ImportRequest request;
+  request.file = words[1];
+  request.report = parsed.Value("report");
+  request.language = parsed.Value("language");
+  return ImportMemory(*memory, request);
 }
 
 }  // namespace host

@@ -183,6 +183,7 @@ std::vector<std::string> PagePlaces::MarksOf(int element, const engines::MemoryK
 engines::MemoryPageUses PagePlaces::Uses(const std::string& page, const std::vector<engines::MemoryKey>& asked) const {
   engines::MemoryPageUses uses;
   uses.page = page;
+  uses.engine = asked.empty() ? std::string() : asked[0].engine;
   int64_t place = 0;
   for (const engines::MemoryKey& key : asked) {
     ++place;

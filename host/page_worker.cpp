@@ -23,6 +23,7 @@
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/option_table.h"
+#include "host/memory_exchange.h"
 #include "host/output_plan.h"
 #include "host/progress_connection.h"
 #include "host/run_refusal.h"
@@ -151,8 +152,7 @@ class PageWorker {
     const long textsKept = TellTexts();
     if (watcher_->StopRequested()) return TellResult(PageOutcome::Stopped, "", kExitStopped);
     if (ran != S_FALSE) return TellResult(PageOutcome::Refused, RefusalName(RefusalAfterRun(before)), kExitRefused);
-    if (places)
-      session_.RecordUses(fs::path(options_.page).lexically_relative(options_.root).generic_string(), *places);
+    if (places) session_.RecordUses(PageKey(options_.page), *places);
     if (!Save()) return Failed();
     return TellResult(PageOutcome::Translated, "", textsKept > 0 ? kExitEngine : kExitTranslated);
   }

@@ -41,8 +41,8 @@ class Session {
   void SetMemoryRunStart(long long mark) {
     if (memory_) memory_->SetRunStart(mark);
   }
-  // Keeps, for the memory, where the texts asked since the last call stand on `page` (its path
-  // relative to the site's root, or as given); nothing without a memory.
+  // Keeps, for the memory, where the texts asked since the last call stand on `page` (as
+  // PageKey names it); nothing without a memory.
   void RecordUses(const std::string& page, const PagePlaces& places);
   // The memory's front engine, or null without a memory.
   engines::MemoryEngine* Memory() const { return front_.Get(); }

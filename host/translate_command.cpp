@@ -18,6 +18,7 @@
 #include "host/host_settings.h"
 #include "host/memory_budget.h"
 #include "host/memory_choice.h"
+#include "host/memory_exchange.h"
 #include "host/memory_use.h"
 #include "host/option_table.h"
 #include "host/output_plan.h"
@@ -331,7 +332,7 @@ class PageRuns {
       PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(RefusalAfterRun(before)));
       return {kExitRefused, false};
     }
-    if (places) session_.RecordUses(plan.name, *places);
+    if (places && plan.name != "-") session_.RecordUses(PageKey(plan.name), *places);
     return Save(plan);
   }
 

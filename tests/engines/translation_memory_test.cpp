@@ -1,5 +1,5 @@
 // The translation memory: its keys, reviewed answers, sharing between processes, the front
-// engine that answers from it, and the marks of its PO files.
+// engine that answers from it, and where each entry is used.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engines/memory_catalog.h"
 #include "engines/memory_engine.h"
+#include "engines/memory_import.h"
 #include "engines/memory_po.h"
 #include "engines/translation_memory.h"
 #include "tests/support/com_environment.h"
@@ -99,8 +101,10 @@ TEST_F(MemoryFile, KeepsWhereEachEntryIsUsedPageByPageAcrossRunsAndImports) {
     auto memory = Open();
     memory->Remember(next, {u"[Ñéxt]", {}}, {"Nxt"});
     memory->Remember(up, {u"[Úp]", {}});
-    memory->RecordPage({"a.html", {{next, {"a.html", 1, "body/p[2]", {}}}, {up, {"a.html", 2, "ul/li", {}}}}});
-    memory->RecordPage({"b/c.html", {{next, {"b/c.html", 1, "body/a", {"bold"}}}, {gone, {"b/c.html", 2, "", {}}}}});
+    memory->RecordPage(
+        {"a.html", "pseudo", {{next, {"a.html", 1, "body/p[2]", {}}}, {up, {"a.html", 2, "ul/li", {}}}}});
+    memory->RecordPage(
+        {"b/c.html", "pseudo", {{next, {"b/c.html", 1, "body/a", {"bold"}}}, {gone, {"b/c.html", 2, "", {}}}}});
   }
   auto memory = Open();
   std::string error;
@@ -126,17 +130,21 @@ TEST_F(MemoryFile, KeepsWhereEachEntryIsUsedPageByPageAcrossRunsAndImports) {
   std::vector<MemoryEntry> entries;
   ASSERT_TRUE(memory->ForEach([&](const MemoryEntry& entry) { entries.push_back(entry); }, error));
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].id, nextId);
+  EXPECT_EQ(entries[0].id, nextId);  // by engine and text: "Next" before "Up"
   EXPECT_EQ(entries[0].unknown, std::vector<std::string>{"Nxt"});
 
-  memory->RecordPage({"a.html", {{up, {"a.html", 1, "body/p", {}}}}});
+  // Another engine's run of the page leaves these uses alone; the same engine's replaces them.
+  memory->Remember({"other", false, u"Up", {}}, {u"UP", {}});
+  memory->RecordPage({"a.html", "other", {{{"other", false, u"Up", {}}, {"a.html", 1, "body/div", {}}}}});
+  memory->RecordPage({"a.html", "pseudo", {{up, {"a.html", 1, "body/p", {}}}}});
   int64_t changed = 0;
   ASSERT_TRUE(
       memory->Update({{next, {u"Siguiente", {}, true}, {}, nextId}, {up, {u"?", {}, true}, {}, 999}}, error, &changed));
   EXPECT_EQ(changed, 1);
   all();
-  ASSERT_EQ(uses.size(), 2u);
-  EXPECT_EQ(uses[0].second.element, "body/p");
+  ASSERT_EQ(uses.size(), 3u);
+  EXPECT_EQ(uses[0].second.element, "body/div");
+  EXPECT_EQ(uses[1].second.element, "body/p");
   std::vector<engines::MemoryUse> ofNext;
   ASSERT_TRUE(memory->UsesOf(nextId, ofNext, error));
   ASSERT_EQ(ofNext.size(), 1u);
@@ -285,120 +293,27 @@ TEST_F(MemoryFile, ACorrectionForTheLanguagesWinsOverEveryEngineAndSurvivesThePo
     EXPECT_EQ(text, c.expected) << c.engineKey;
     EXPECT_TRUE(front->Remembers(true, u"red car", runs) || c.expected != u"coche rojo");
   }
-  // Exported and imported again, the correction is still the languages' and still reviewed.
-  std::vector<MemoryEntry> entries;
-  ASSERT_TRUE(memory->ForEach([&](const MemoryEntry& e) { entries.push_back(e); }, error)) << error;
-  std::vector<MemoryEntry> back;
-  int skipped = 0;
-  std::string problem;
-  ASSERT_TRUE(engines::ReadPo(engines::WritePo(entries), back, skipped, problem, error)) << error;
-  ASSERT_TRUE(memory->Clear(error) && memory->Import(back, error)) << error;
+  // Exported and imported again, the correction is one unit with the engine's entry, still the
+  // languages' and still reviewed: the import has nothing to change.
+  std::vector<engines::CatalogUnit> units;
+  ASSERT_TRUE(engines::BuildCatalog(*memory, units, error)) << error;
+  std::vector<const engines::CatalogUnit*> es;
+  for (const auto& unit : units) {
+    if (unit.target == "es") es.push_back(&unit);
+  }
+  ASSERT_EQ(es.size(), 1u);
+  EXPECT_TRUE(es[0]->Reviewed());
+  std::vector<engines::TranslatorEntry> back;
+  std::string language;
+  ASSERT_TRUE(
+      engines::ReadPo(engines::WritePo(es, {"site", "es", "2027-01-04 00:00+0000"}, ""), back, language, error));
+  engines::ImportPlan plan = engines::PlanImport(units, language, back);
+  EXPECT_EQ(plan.unchanged, 1);
+  EXPECT_TRUE(plan.changes.empty());
   auto found = memory->Find({engines::ReviewedIdentity(languages), true, u"red car", runs});
   ASSERT_TRUE(found);
   EXPECT_TRUE(found->reviewed);
   EXPECT_EQ(found->text, u"coche rojo");
-}
-
-TEST(MemoryMarks, RunsTravelAsMarksInsideTheTextAndComeBackWhereTheyStood) {
-  struct Case {
-    const char* name;
-    std::u16string text;
-    std::vector<std::pair<LONG, LONG>> runs;  // start, length
-    const char* marked;
-  };
-  const Case cases[] = {
-      {"nested", u"the red car", {{0, 11}, {4, 3}}, "{0}the {1}red{/1} car{/0}"},
-      {"side by side and touching", u"ab", {{0, 2}, {0, 1}, {1, 1}}, "{0}{1}a{/1}{2}b{/2}{/0}"},
-      {"empty", u"ab", {{0, 2}, {1, 0}}, "{0}a{1}{/1}b{/0}"},
-      {"crossing", u"abc", {{0, 3}, {0, 2}, {1, 2}}, "{0}{1}a{2}b{/1}c{/2}{/0}"},
-      {"the same slice", u"x", {{0, 1}, {0, 1}}, "{0}{1}x{/1}{/0}"},
-      {"braces of the text", u"f{x}", {{0, 4}}, "{0}f{{x}{/0}"},
-      {"plain", u"a {b}", {}, "a {{b}"},
-  };
-  for (const Case& c : cases) {
-    std::vector<RunValues> runs;
-    for (auto [start, length] : c.runs) runs.push_back({start, length});
-    EXPECT_EQ(engines::MarkText(c.text, runs), c.marked) << c.name;
-    std::u16string text;
-    std::vector<RunValues> back;
-    std::string error;
-    ASSERT_TRUE(engines::UnmarkText(c.marked, runs.size(), text, back, error)) << c.name << ": " << error;
-    EXPECT_EQ(text, c.text) << c.name;
-    EXPECT_EQ(back, runs) << c.name;
-  }
-  const std::pair<const char*, const char*> wrong[] = {
-      {"{0}a", "no closing mark"},      {"a{/0}", "not open"},
-      {"{0}a{/0}{0}", "second time"},   {"{0}a{/0}{5}", "not sent"},
-      {"{0}{x}{/0}", "not a run mark"}, {"a", "no marks"},
-  };
-  for (auto [marked, message] : wrong) {
-    std::u16string text;
-    std::vector<RunValues> runs;
-    std::string error;
-    EXPECT_FALSE(engines::UnmarkText(marked, 1, text, runs, error)) << marked;
-    EXPECT_NE(error.find(message), std::string::npos) << marked << ": " << error;
-  }
-}
-
-TEST(MemoryPo, ReadsBackWhatItWritesAndTakesAnEntryWithoutTheFuzzyFlagAsReviewed) {
-  std::vector<MemoryEntry> entries = {
-      {{"command:./x \"quoted\" | tr a b", true, u"line\none \"two\"\t\\", {{0, 15, 0, 0, -1, 1}, {5, 3, 4, 1, 0, 0}}},
-       {u"LINE\nONE \"TWO\"\t\\", {{0, 15, 0, 0, -1, 1}, {0, 4, 4, 1, 0, 0}}, false},
-       {},
-       0},
-      {{"pseudo", false, u"Next", {}}, {u"Siguiente", {}, true}, {}, 0},
-  };
-  std::string po = engines::WritePo(entries);
-  std::vector<MemoryEntry> read;
-  int skipped = 0;
-  std::string problem, error;
-  ASSERT_TRUE(engines::ReadPo(po, read, skipped, problem, error)) << error;
-  EXPECT_EQ(skipped, 0) << problem;
-  ASSERT_EQ(read.size(), 2u);
-  for (size_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(read[k].key.engine, entries[k].key.engine);
-    EXPECT_EQ(read[k].key.formatted, entries[k].key.formatted);
-    EXPECT_EQ(read[k].key.text, entries[k].key.text);
-    EXPECT_EQ(read[k].key.runs, entries[k].key.runs);
-    EXPECT_EQ(read[k].answer.text, entries[k].answer.text);
-    EXPECT_EQ(read[k].answer.runs, entries[k].answer.runs);
-    EXPECT_EQ(read[k].answer.reviewed, entries[k].answer.reviewed);
-  }
-
-  // An edit that loses a mark leaves that entry out and says where; a broken line fails the file.
-  std::string edited = po;
-  edited.replace(edited.find("msgstr \"{0}{1}LINE") + 8, 3, "");
-  ASSERT_TRUE(engines::ReadPo(edited, read, skipped, problem, error));
-  EXPECT_EQ(read.size(), 1u);
-  EXPECT_EQ(skipped, 1);
-  EXPECT_NE(problem.find("msgstr: mark {/0} closes a run that is not open"), std::string::npos) << problem;
-  EXPECT_FALSE(engines::ReadPo(po + "\nmsgid unquoted\n", read, skipped, problem, error));
-  EXPECT_NE(error.find("line"), std::string::npos);
-}
-
-// A file edited by hand need not keep blank lines between entries: a keyword that an entry has
-// already, an msgctxt after its msgstr and a comment after its msgstr each start the next.
-TEST(MemoryPo, EntriesWithoutBlankLinesBetweenThemAreReadApart) {
-  const std::string po =
-      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-      "msgctxt \"plain||pseudo\"\nmsgid \"One\"\nmsgstr \"Uno\"\n"
-      "#, fuzzy\nmsgctxt \"plain||pseudo\"\nmsgid \"Two\"\nmsgstr \"Dos\"\n"
-      "msgctxt \"plain||pseudo\"\nmsgid \"Three\"\nmsgstr \"Tres\"\n"
-      "msgid \"no context\"\nmsgstr \"x\"\n"
-      "msgctxt \"bad\"\nmsgid \"Four\"\nmsgstr \"Cuatro\"\n";
-  std::vector<MemoryEntry> read;
-  int skipped = 0;
-  std::string problem, error;
-  ASSERT_TRUE(engines::ReadPo(po, read, skipped, problem, error)) << error;
-  ASSERT_EQ(read.size(), 3u) << problem;
-  const std::pair<std::u16string, bool> expected[] = {{u"Uno", true}, {u"Dos", false}, {u"Tres", true}};
-  for (size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(read[k].answer.text, expected[k].first) << k;
-    EXPECT_EQ(read[k].answer.reviewed, expected[k].second) << k;
-  }
-  // Both entries that are none are counted; the first is the one named.
-  EXPECT_EQ(skipped, 2);
-  EXPECT_EQ(problem.rfind("line 14: no msgctxt", 0), 0u) << problem;
 }
 
 }  // namespace

@@ -146,12 +146,12 @@ TEST_F(Memory, AReviewedEntryImportedFromAPoFileChangesTheNextRun) {
     po.replace(string, end - string, "msgstr \"" + msgstr + "\"");
     po.erase(flag, 9);
   };
-  review("{0}Hello {1}world{/1}{/0}", "{0}{1}Mundo{/1} hola{/0}");
+  review("Hello {1}world{/1}", "{1}Mundo{/1} hola");
   review("Next", "Siguiente");
   Write("memory.po", po);
   ProgramResult imported = Run({"memory", "import", "memory.po"});
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_NE(imported.err.find("(2 reviewed)"), std::string::npos) << imported.err;
+  EXPECT_NE(imported.err.find("2 entries applied as reviewed"), std::string::npos) << imported.err;
   EXPECT_NE(Run({"memory", "stats"}).out.find("(2 reviewed)"), std::string::npos);
 
   ASSERT_EQ(Run({"translate", "page.html", "-o", "reviewed.html", "-q"}).status, 0);
@@ -202,7 +202,7 @@ TEST_F(Memory, AFileThatIsNotAMemoryIsRefusedAndLeftAsItWas) {
       {{"translate", "page.html", "-o", "out.html", "--memory", "notes.txt"}, 3, "holds something else"},
       {{"memory", "stats", "--memory", "notes.txt"}, 3, "holds something else"},
       {{"translate", "page.html", "-o", "out.html", "--memory", "m.db", "--no-memory"}, 2, "only one of"},
-      {{"memory", "export"}, 2, "export takes one file"},
+      {{"memory", "export"}, 2, "export takes a file (or --per-page DIR)"},
       {{"memory", "forget"}, 2, "unknown memory action"},
       {{"memory", "import", "missing.po"}, 3, "cannot read missing.po"},
   };
