@@ -14,11 +14,11 @@
 namespace engines {
 namespace {
 
-// The languages part of an engine's key (" from=en to=es"); the whole key when it has none.
+// The languages part of an engine's key (" from=en to=es"); empty when it names none, so that
+// the engines that name none share their units, as they share a person's corrections.
 std::string LanguagesOf(const std::string& engine) {
   const size_t from = engine.find(" from=");
-  if (from != std::string::npos) return engine.substr(from);
-  return engine;
+  return from == std::string::npos ? std::string() : engine.substr(from);
 }
 
 bool IsReviewedKey(const std::string& engine) { return engine.rfind("reviewed", 0) == 0; }
@@ -246,9 +246,7 @@ bool UnmarkUnitText(const std::string& marked, const CatalogUnit& unit, std::u16
 
 std::string CatalogUnit::Source() const { return MarkUnitText(key.text, key.runs, marks); }
 std::string CatalogUnit::Target() const { return MarkUnitText(answer.text, answer.runs, marks); }
-std::string CatalogUnit::ReviewedEngine() const {
-  return languages.rfind(" from=", 0) == 0 ? ReviewedIdentity(languages) : key.engine;
-}
+std::string CatalogUnit::ReviewedEngine() const { return ReviewedIdentity(languages); }
 
 bool BuildCatalog(TranslationMemory& memory, std::vector<CatalogUnit>& units, std::string& error) {
   units.clear();

@@ -9,8 +9,8 @@
 //
 // A unit stands for the entries of every engine between the same languages for the same text
 // and runs (a person's correction among them, which gives the unit its answer), so that a
-// correction made in one file holds for them all. An engine whose key names no languages has
-// units of its own.
+// correction made in one file holds for them all (the engines whose keys name no languages
+// share units as well).
 //
 // In a unit's texts (the marked form translators edit), "{d}" and "{/d}" stand where run d
 // starts and ends, "{kd}" stands for the whole of a kept run (code, names: restored as it is,

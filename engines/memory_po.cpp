@@ -95,6 +95,103 @@ bool Unquote(std::string_view line, std::string& out) {
 
 }  // namespace
 
+std::string MarkText(const std::u16string& text, const std::vector<RunValues>& runs) {
+  const size_t length = text.size();
+  auto clampRun = [&](const RunValues& run) {
+    size_t begin = static_cast<size_t>(std::clamp<int64_t>(run.start, 0, static_cast<int64_t>(length)));
+    size_t end =
+        static_cast<size_t>(std::clamp<int64_t>(int64_t(run.start) + run.length, int64_t(begin), int64_t(length)));
+    return std::pair<size_t, size_t>{begin, end};
+  };
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const RunValues& run : runs) spans.push_back(clampRun(run));
+  std::u16string out;
+  auto mark = [&](const char* form, size_t d) { out += Utf8ToUtf16(std::string(form) + std::to_string(d) + "}"); };
+  for (size_t p = 0; p <= length; ++p) {
+    // Closes (inner first), then empty runs, then opens (outer first), so that nested runs nest.
+    std::vector<size_t> closing, empty, opening;
+    for (size_t d = 0; d < spans.size(); ++d) {
+      auto [begin, end] = spans[d];
+      if (begin == end) {
+        if (begin == p) empty.push_back(d);
+      } else if (end == p) {
+        closing.push_back(d);
+      } else if (begin == p) {
+        opening.push_back(d);
+      }
+    }
+    std::sort(closing.begin(), closing.end(), [&](size_t a, size_t b) {
+      return spans[a].first != spans[b].first ? spans[a].first > spans[b].first : a > b;
+    });
+    std::sort(opening.begin(), opening.end(), [&](size_t a, size_t b) {
+      return spans[a].second != spans[b].second ? spans[a].second > spans[b].second : a < b;
+    });
+    for (size_t d : closing) mark("{/", d);
+    for (size_t d : empty) {
+      mark("{", d);
+      mark("{/", d);
+    }
+    for (size_t d : opening) mark("{", d);
+    if (p == length) break;
+    if (text[p] == u'{') out += u'{';
+    out += text[p];
+  }
+  return Utf16ToUtf8(out);
+}
+
+bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text, std::vector<RunValues>& runs,
+                std::string& error) {
+  std::u16string units = Utf8ToUtf16(marked);
+  text.clear();
+  runs.assign(runCount, RunValues{});
+  std::vector<int> state(runCount, 0);  // 0 not seen, 1 open, 2 closed
+  for (size_t i = 0; i < units.size();) {
+    if (units[i] != u'{') {
+      text += units[i++];
+      continue;
+    }
+    if (i + 1 < units.size() && units[i + 1] == u'{') {
+      text += u'{';
+      i += 2;
+      continue;
+    }
+    size_t close = units.find(u'}', i);
+    std::string inside =
+        close == std::u16string::npos ? std::string() : Utf16ToUtf8(units.substr(i + 1, close - i - 1));
+    bool closing = !inside.empty() && inside[0] == '/';
+    std::string_view digits = std::string_view(inside).substr(closing ? 1 : 0);
+    size_t d = 0;
+    auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (digits.empty() || problem != std::errc() || end != digits.data() + digits.size()) {
+      error = "a \"{\" that is not a run mark (write a \"{\" of the text as \"{{\")";
+      return false;
+    }
+    if (d >= runCount) {
+      error = "mark {" + inside + "} names a run that was not sent (" + std::to_string(runCount) + " runs)";
+      return false;
+    }
+    if (state[d] != (closing ? 1 : 0)) {
+      error = "mark {" + inside + "} " + (closing ? "closes a run that is not open" : "opens a run a second time");
+      return false;
+    }
+    state[d] = closing ? 2 : 1;
+    if (closing) {
+      runs[d].length = static_cast<LONG>(text.size()) - runs[d].start;
+    } else {
+      runs[d].start = static_cast<LONG>(text.size());
+    }
+    i = close + 1;
+  }
+  for (size_t d = 0; d < runCount; ++d) {
+    if (state[d] != 2) {
+      error = "run " + std::to_string(d) + " has no " + (state[d] == 0 ? "marks {" : "closing mark {/") +
+              std::to_string(d) + "}";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string ShownPage(const std::string& page, const std::string& base) {
   std::string shown = page;
   if (!base.empty()) {

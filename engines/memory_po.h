@@ -43,6 +43,14 @@ struct TranslatorEntry {
 // False with a message naming the line for a file that does not read.
 bool ReadPo(const std::string& text, std::vector<TranslatorEntry>& entries, std::string& language, std::string& error);
 
+// A text with every run marked "{d}" and "{/d}" (run 0 too) and a "{" of the text written
+// "{{", and back: UnmarkText gives false with a message for marks that do not read or do not
+// give exactly `runCount` runs (their other four values are left 0). The review's editor uses
+// this form; translators' files use the catalog's (memory_catalog.h).
+std::string MarkText(const std::u16string& text, const std::vector<RunValues>& runs);
+bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text, std::vector<RunValues>& runs,
+                std::string& error);
+
 // How a page is shown in references: relative to `base` when inside it, with blanks and "%"
 // percent-encoded (references are cut at blanks).
 std::string ShownPage(const std::string& page, const std::string& base);

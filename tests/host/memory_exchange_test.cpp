@@ -172,32 +172,29 @@ TEST_F(Exchange, RoundTripsChangeNothingAndTheTranslatorsToolsFindNothingToSay) 
   EXPECT_EQ(Read("filtered.po").find("(pofilter)"), std::string::npos) << Read("filtered.po");
 }
 
-TEST_F(Exchange, EntriesOfAnEngineWithoutLanguagesThatShareASourceGetAReadableContext) {
+// Engines that name no languages share their entries in the file, as they share a correction.
+TEST_F(Exchange, EnginesWithoutLanguagesShareTheirEntriesAndACorrection) {
   WriteSite();
   ASSERT_EQ(Run({"translate", "site", "--out-dir", "a", "-q", "--engine", "pseudo"}).status, 0);
   ASSERT_EQ(Run({"translate", "site", "--out-dir", "b", "-q", "--engine", "pseudo:reverse"}).status, 0);
   ProgramResult exported = Run({"memory", "export", "und.po"});
-  ASSERT_EQ(exported.status, 0) << exported.err;
-  const std::string po = Read("und.po");
+  ASSERT_EQ(exported.err, "6 entries -> und.po\n");
+  std::string po = Read("und.po");
   EXPECT_NE(po.find("Language: und"), std::string::npos);
-  EXPECT_NE(po.find("msgctxt \"guide/intro.html:body/h1\"\nmsgid \"Intro\""), std::string::npos) << po;
-  EXPECT_NE(po.find("msgctxt \"guide/intro.html:body/h1 (2)\"\nmsgid \"Intro\""), std::string::npos) << po;
   if (Have("msgfmt")) {
     EXPECT_EQ(Shell("msgfmt --check -o /dev/null und.po").err, "");
   }
-  // An edit of one of the two reaches that one only.
-  std::string edited = po;
-  const size_t second = edited.find("msgctxt \"guide/intro.html:body/h1 (2)\"");
-  edited.erase(edited.rfind("#, fuzzy\n", second), 9);
-  const size_t string = edited.find("msgstr \"", second);
-  edited.replace(string, edited.find('\n', string) - string, "msgstr \"Einleitung\"");
-  Write("und.po", edited);
+  const size_t intro = po.find("msgid \"Intro\"");
+  po.erase(po.rfind("#, fuzzy\n", intro), 9);
+  const size_t string = po.find("msgstr \"", intro);
+  po.replace(string, po.find('\n', string) - string, "msgstr \"Einleitung\"");
+  Write("und.po", po);
   EXPECT_EQ(Run({"memory", "import", "und.po"}).err,
-            "und.po: 1 entry applied as reviewed, 11 fuzzy entries not applied\n");
-  ASSERT_EQ(Run({"translate", "site", "--out-dir", "c", "-q", "--engine", "pseudo:reverse"}).status, 0);
-  ASSERT_EQ(Run({"translate", "site", "--out-dir", "d", "-q", "--engine", "pseudo"}).status, 0);
-  EXPECT_NE(Read("c/guide/intro.html").find("<h1>Einleitung</h1>"), std::string::npos) << Read("c/guide/intro.html");
-  EXPECT_EQ(Read("d/guide/intro.html").find("Einleitung"), std::string::npos);
+            "und.po: 1 entry applied as reviewed, 5 fuzzy entries not applied\n");
+  for (const char* engine : {"pseudo", "pseudo:reverse"}) {
+    ASSERT_EQ(Run({"translate", "site", "--out-dir", "c", "-q", "--engine", engine}).status, 0);
+    EXPECT_NE(Read("c/guide/intro.html").find("<h1>Einleitung</h1>"), std::string::npos) << engine;
+  }
 }
 
 TEST_F(Exchange, AnImportAppliesEveryGoodEntryAndSaysWhyEachOtherWasNot) {
