@@ -43,7 +43,8 @@ class Review : public orvtest::Orvhtml {
 
   // Starts orvhtml review and reads the address it prints.
   void StartServer(std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {ORVHTML_PROGRAM, "review",   "out",      "--source",
+    if (started_.empty()) started_ = "out";
+    std::vector<std::string> arguments = {ORVHTML_PROGRAM, "review",   started_,   "--source",
                                           "site",          "--memory", "memory.db"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     int out[2];
@@ -80,6 +81,8 @@ class Review : public orvtest::Orvhtml {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    // A stop signal ends the review cleanly (and, under the sanitizers, without a report).
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 
   Json GetJson(const std::string& path) {
@@ -102,6 +105,7 @@ class Review : public orvtest::Orvhtml {
   }
   std::string Export() { return Run({"memory", "export", "-", "--memory", "memory.db"}).out; }
 
+  std::string started_;  // the OUT reviewed
   pid_t pid_ = -1;
   int port_ = 0;
   std::string base_;
@@ -188,6 +192,45 @@ TEST_F(Review, WithWriteTheCorrectedPagesGoIntoOut) {
   const std::string written = orvtest::ReadFile(folder_ / "out/sub/other.html");
   EXPECT_NE(written.find("<p>Segundo.</p>"), std::string::npos) << written;
   EXPECT_EQ(written.find("data-orv"), std::string::npos);
+}
+
+// The texts an engine failed on, which the memory never keeps, stand in the source.
+TEST_F(Review, ATextTheEngineFailedOnIsShownAsLeftInTheSource) {
+  orvtest::WriteFile(folder_ / "failing.py",
+                     "import json, sys\n"
+                     "for line in sys.stdin:\n"
+                     "    r = json.loads(line)\n"
+                     "    a = {'error': 'no'} if 'Second' in r['text'] else {'text': r['text'].upper()}\n"
+                     "    if 'runs' in r and 'text' in a: a['runs'] = [{'start': x['start'], 'length': x['length']} "
+                     "for x in r['runs']]\n"
+                     "    print(json.dumps(a), flush=True)\n");
+  const std::string engine = "command:python3 failing.py";
+  orvtest::ProgramResult translated =
+      Run({"translate", "site", "--out-dir", "failed", "--memory", "memory.db", "--engine", engine});
+  ASSERT_EQ(translated.status, 6) << translated.err;  // some texts failed
+  started_ = "failed";
+  StartServer({"--engine", engine});
+  Json page = GetJson("api/page?path=sub/other.html");
+  EXPECT_EQ(page["texts"][TextId(page, "Second text.")]["origin"], "source");
+  EXPECT_EQ(page["texts"][TextId(page, "Second text.")]["translation"], "Second text.");
+  EXPECT_EQ(page["texts"][TextId(page, "Other")]["translation"], "OTHER");
+}
+
+TEST_F(Review, TheWordsApertiumDidNotKnowComeWithTheirText) {
+  if (!fs::exists("/usr/share/apertium/modes/eng-spa.mode")) {
+    GTEST_SKIP() << "apertium-eng-spa is not installed (apt-get install apertium apertium-eng-spa)";
+  }
+  orvtest::WriteFile(folder_ / "site/sub/other.html", "<p>The zorblax is red.</p>");
+  ASSERT_EQ(Run({"translate", "site", "--out-dir", "spanish", "--memory", "memory.db", "--engine", "apertium:eng-spa",
+                 "--quiet"})
+                .status,
+            0);
+  started_ = "spanish";
+  StartServer({"--engine", "apertium:eng-spa"});
+  Json page = GetJson("api/page?path=sub/other.html");
+  ASSERT_EQ(page["texts"].size(), 1u);
+  EXPECT_EQ(page["texts"][0]["origin"], "engine");
+  EXPECT_EQ(page["texts"][0]["unknown"], Json::array({"zorblax"})) << page.dump();
 }
 
 TEST_F(Review, RefusesWhatItMustAndChangesNothing) {
