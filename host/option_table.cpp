@@ -233,4 +233,13 @@ bool ReadNumber(const ParsedArguments& parsed, std::string_view name, double& nu
   return true;
 }
 
+bool CheckNumbers(const ParsedArguments& parsed, std::string& problem) {
+  for (const Option& option : AllOptions()) {
+    if ((option.value != Value::Count && option.value != Value::Seconds) || !parsed.Has(option.name)) continue;
+    double number = 0;
+    if (!ReadNumber(parsed, option.name, number, problem)) return false;
+  }
+  return true;
+}
+
 }  // namespace host

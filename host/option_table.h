@@ -91,5 +91,8 @@ std::vector<std::string> ArgumentsAsGiven(const ParsedArguments& parsed);
 
 // A Count or Seconds option's value within the table's limits; false with a message naming them.
 bool ReadNumber(const ParsedArguments& parsed, std::string_view name, double& number, std::string& problem);
+// Every Count or Seconds option of `parsed` within its limits, also one that this run has no use
+// for (--jobs or --page-timeout with -o): a wrong value is never taken silently.
+bool CheckNumbers(const ParsedArguments& parsed, std::string& problem);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "host/commands.h"
+#include "host/leftovers.h"
 #include "host/standard_streams.h"
 
 namespace host {
@@ -237,7 +238,13 @@ class StagedFiles {
   bool Stage(const PlannedFile& file, const std::string& bytes, std::string& error) {
     fs::path target(file.path);
     if (!MakeFolders(target.parent_path(), file.shown, error)) return false;
-    std::string pattern = target.parent_path().string() + "/." + target.filename().string() + ".XXXXXX";
+    // Named with this run's process id: a run killed while saving leaves a file that the next
+    // save of the same page knows for a leftover, and removes.
+    std::string prefix = ".";  // appended: gcc 12 wrongly warns (-Wrestrict) on "." + std::string&&
+    prefix += target.filename().string();
+    prefix += ".orvhtml-";
+    RemoveLeftovers(target.parent_path().string(), prefix);
+    std::string pattern = target.parent_path().string() + "/" + NameForThisRun(prefix) + "XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) {
       error =

@@ -17,6 +17,7 @@
 #include "host/commands.h"
 #include "host/exit_status.h"
 #include "host/host_settings.h"
+#include "host/leftovers.h"
 #include "host/memory_use.h"
 #include "host/orphan_reaper.h"
 #include "host/output_plan.h"
@@ -46,9 +47,12 @@ class RunFolder {
   bool Make(std::string& error) {
     // In memory where the system has such a folder: the workers' registry files are written at
     // every run of the component, and need not outlive the run.
-    std::string pattern = "/dev/shm/orvhtml-run-XXXXXX";
+    // Named with the run's process id: what a killed run left there is removed by the next.
+    const std::string temporary = fs::temp_directory_path().string();
+    for (const std::string& place : {std::string("/dev/shm"), temporary}) RemoveLeftovers(place, "orvhtml-run-");
+    std::string pattern = "/dev/shm/" + NameForThisRun("orvhtml-run-") + "XXXXXX";
     if (access("/dev/shm", W_OK | X_OK) != 0 || !mkdtemp(pattern.data())) {
-      pattern = (fs::temp_directory_path() / "orvhtml-run-XXXXXX").string();
+      pattern = temporary + "/" + NameForThisRun("orvhtml-run-") + "XXXXXX";
       if (!mkdtemp(pattern.data())) {
         error =
             "cannot make a folder for the run in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);

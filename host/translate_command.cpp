@@ -196,7 +196,7 @@ bool ChooseProgress(const ParsedArguments& parsed, bool quiet, ProgressStyle& st
 // Reads and checks every option, in the order their problems are reported. --registry takes
 // effect here, before the memory file is chosen.
 bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& options, std::string& problem) {
-  if (!ChooseOutput(parsed, options.output, problem)) return false;
+  if (!CheckNumbers(parsed, problem) || !ChooseOutput(parsed, options.output, problem)) return false;
   options.mode = parsed.Value("mode", kDefaultMode);
   if (options.mode != "structured" && options.mode != "quick") {
     problem = "--mode is structured or quick, not \"" + options.mode + "\"";

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/host/orvhtml_fixture.h"
@@ -178,6 +179,48 @@ TEST_F(Orvhtml, APageThatCannotBeSavedLeavesTheNextToRunARefusedOneEndsTheRun) {
   EXPECT_EQ(refused.status, 5) << refused.err;
   // The refusal reset Context, so big.html would have gone ahead.
   EXPECT_TRUE(FilesUnder(Path("refused")).empty()) << refused.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A run killed while it saved a page, or while its workers ran, leaves a temporary file beside
+// the page or the workers' folder; the next run that goes there knows them by the process id in
+// their names and removes them, and leaves alone what a running process holds.
+TEST_F(Orvhtml, WhatAKilledRunLeftBehindIsRemovedByTheNext) {
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string running = std::to_string(getpid());
+  WriteFile(Path("page.html"), "<p>Hello</p>");
+  WriteFile(Path("site/a.html"), "<p>A</p>");
+  const fs::path runs = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const fs::path leftRun = runs / ("orvhtml-run-" + ended + "-test" + running);
+  const fs::path heldRun = runs / ("orvhtml-run-" + running + "-test");
+  fs::create_directories(leftRun / "claims");
+  fs::create_directories(heldRun);
+  const std::vector<std::string> left = {"out/.page.html.orvhtml-" + ended + "-a1b2c3",
+                                         "site-out/.a.html.orvhtml-" + ended + "-d4e5f6"};
+  const std::vector<std::string> held = {"out/.page.html.orvhtml-" + running + "-a1b2c3",
+                                         "out/.other.orvhtml-" + ended + "-x"};
+  for (const auto* names : {&left, &held})
+    for (const std::string& name : *names) WriteFile(Path(name), "partial");
+
+  ASSERT_EQ(Run({"translate", "page.html", "-o", "out/page.html", "-q"}).status, 0);
+  ASSERT_EQ(Run({"translate", "site", "--out-dir", "site-out", "-q"}).status, 0);
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(Path(name))) << name;
+  for (const std::string& name : held) EXPECT_TRUE(fs::exists(Path(name))) << name;
+  EXPECT_FALSE(fs::exists(leftRun));
+  EXPECT_TRUE(fs::exists(heldRun));
+  fs::remove_all(leftRun);
+  fs::remove_all(heldRun);
 }
 
 }  // namespace

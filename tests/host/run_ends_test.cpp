@@ -269,6 +269,9 @@ TEST_F(Orvhtml, RefusesAnEmptyPageNameAndTimeoutsOutsideTheirLimits) {
       {{"translate", "p.html", "-o", "x.html", "--timeout", "0.0004"}, "--timeout takes seconds from 0.001 to 86400"},
       {{"translate", "p.html", "-o", "x.html", "--timeout", "90000"}, "--timeout takes seconds from 0.001 to 86400"},
       {{"text", "--timeout", "0", "x"}, "--timeout takes seconds from 0.001 to 86400"},
+      // Options a single page's run has no use for are still held to their limits.
+      {{"translate", "p.html", "-o", "x.html", "--jobs", "0"}, "--jobs takes a number of pages from 1"},
+      {{"translate", "p.html", "-o", "x.html", "--page-timeout", "-5"}, "--page-timeout takes seconds from 0.1"},
       // An Apertium pair translates between its own two languages only (the engine is never started).
       {{"translate", "p.html", "-o", "x.html", "--engine", "apertium:eng-spa", "--to", "fr"},
        "--to fr is not a language of the Apertium pair eng-spa (en to es)"},
