@@ -33,7 +33,7 @@ std::vector<Option> MakeTable() {
        Travel::AsGiven},
       {"max-memory", 0, kTranslate, Value::Size, "SIZE",
        "how much memory the run may take (8G, 500M; default: what is available); pages that would need more are "
-       "refused before they are opened",
+       "refused before they are opened, and a run that takes more is ended",
        Travel::ByTheRun},
       {"from", 0, kAsTranslated, Value::Language, "LANG",
        "the pages' language, a BCP 47 tag (default: the Apertium pair's source)", Travel::AsGiven},

@@ -1,6 +1,8 @@
 #include "host/stop_watcher.h"
 
 #include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -12,6 +14,7 @@ namespace host {
 namespace {
 
 constexpr char kWindowClass[] = "OrvHtmlHostWindow";
+constexpr time_t kStopGraceSeconds = 3;
 
 sigset_t StopSignals() {
   sigset_t signals;
@@ -54,7 +57,21 @@ void StopWatcher::Watch() {
   sigset_t signals = StopSignals();
   for (;;) {
     int signal = 0;
-    if (sigwait(&signals, &signal) != 0) continue;
+    if (stopRequested_) {
+      // A run that does not come to its stop in time (deep in one long step) is ended as a
+      // second signal would end it: a signal sent once, as by `kill` or a service manager, must
+      // not be left waiting.
+      timespec grace{kStopGraceSeconds, 0};
+      signal = sigtimedwait(&signals, nullptr, &grace);
+      if (signal < 0 && errno == EAGAIN && !ending_) {
+        EndAtOnce("\norvhtml: the run did not stop within " + std::to_string(kStopGraceSeconds) +
+                      " s of the signal: ended; no output written for the page being translated",
+                  kExitStopped);
+      }
+      if (signal < 0) continue;
+    } else if (sigwait(&signals, &signal) != 0) {
+      continue;
+    }
     if (ending_) return;
     if (signal == SIGUSR1) continue;
     if (!stopRequested_.exchange(true)) {
@@ -68,22 +85,26 @@ void StopWatcher::Watch() {
       engines::StopAllChildProcesses();
       continue;
     }
-    std::lock_guard<std::mutex> waitForSave(saving_);
-    static const char kNote[] = "\norvhtml: interrupted; no output written for the page being translated\n";
-    ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
-    (void)ignored;
-    // The run that set Busy will not reach its own reset.
-    if (runHoldsBusy_) {
-      std::string error;
-      if (!WriteSetting(*FindSetting("Busy"), "0", error)) {
-        std::string note = "orvhtml: " + error + "\n";
-        ignored = write(STDERR_FILENO, note.data(), note.size());
-      }
-    }
-    // The engine's helpers run in process groups of their own, out of Ctrl-C's reach.
-    engines::EndAllChildProcessGroups();
-    _exit(kExitInterrupted);
+    EndAtOnce("\norvhtml: interrupted; no output written for the page being translated", kExitInterrupted);
   }
+}
+
+void StopWatcher::EndAtOnce(const std::string& note, int status) {
+  std::lock_guard<std::mutex> waitForSave(saving_);
+  const std::string line = note + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  // The run that set Busy will not reach its own reset.
+  if (runHoldsBusy_) {
+    std::string error;
+    if (!WriteSetting(*FindSetting("Busy"), "0", error)) {
+      std::string message = "orvhtml: " + error + "\n";
+      ignored = write(STDERR_FILENO, message.data(), message.size());
+    }
+  }
+  // The engine's helpers run in process groups of their own, out of Ctrl-C's reach.
+  engines::EndAllChildProcessGroups();
+  _exit(status);
 }
 
 LRESULT StopWatcher::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,11 +7,13 @@
 // at once, so that a call waiting for a hung engine fails now rather than at its timeout. The second signal ends the
 // program at once with kExitInterrupted, but not in the middle of writing an output file:
 // the exit waits for the file being saved (a few milliseconds), so no partial file is left,
-// and it resets Busy when the run under way set it.
+// and it resets Busy when the run under way set it. A run still going a few seconds after the
+// first signal is ended the same way, with kExitStopped.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "outside/component.h"
@@ -39,6 +41,8 @@ class StopWatcher {
   HWND Window() const { return window_; }
   // Whether a TranslateAll2 call under way has set Busy (it was free when the call began).
   void SetRunHoldsBusy(bool holds) { runHoldsBusy_ = holds; }
+  // Ends the program now, as a second signal does, after `note` on standard error (any thread).
+  [[noreturn]] void EndAtOnce(const std::string& note, int status);
 
  private:
   static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -20,6 +20,7 @@
 #include "host/memory_choice.h"
 #include "host/memory_exchange.h"
 #include "host/memory_use.h"
+#include "host/memory_watch.h"
 #include "host/option_table.h"
 #include "host/output_plan.h"
 #include "host/prefetch.h"
@@ -397,6 +398,9 @@ int StartSession(const TranslateOptions& options, Session& session, Prefetcher& 
 // planned, before anything is translated: a plan that writes over an input or writes two
 // documents to one file is refused whole.
 int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& options) {
+  // The limit is for what the pages take, as the budget counts it: the program's own code and
+  // libraries come on top.
+  const size_t baseline = ResidentMemory();
   MemoryBudget budget(options.memoryLimit, options.mode == "quick", parsed.Has("max-memory"));
   if (std::find(parsed.operands.begin(), parsed.operands.end(), "") != parsed.operands.end()) {
     return Usage("an empty page name: give a file name, or - for standard input");
@@ -418,6 +422,8 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
   if (int status = StartSession(options, session, prefetcher); status != kExitTranslated) return status;
   StopWatcher watcher;
   watcher.SetTarget(session.Object());
+  // Only a limit the user gave ends a run: what the system said was available is a guess.
+  MemoryWatch memoryWatch(parsed.Has("max-memory") ? options.memoryLimit : 0, baseline, watcher, budget.Advice());
   ProgressDisplay display(options.progress, options.mode == "quick");
   ComPtr<ProgressSink> sink = ProgressSink::Make(display);
   ProgressConnection events;

@@ -2,6 +2,8 @@
 // runs at once, odd standard streams, unusual inputs, and registry files that are not right.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sys/stat.h>
 
 #include <csignal>
@@ -406,6 +408,20 @@ TEST_F(Orvhtml, RunsStartedTogetherOnAFreshRegistryEachTranslateOrSayBusy) {
   for (size_t at = result.out.find("refused"); at != std::string::npos; at = result.out.find("refused", at + 1)) {
     EXPECT_EQ(result.out.compare(at, 36, "refused: the host setting Busy: anot"), 0) << result.out;
   }
+}
+
+TEST_F(Orvhtml, ARunThatTakesMoreMemoryThanItMayIsEndedWithoutOutput) {
+  // Random bytes: a page far smaller than the limit whose elements nest so deep that it takes
+  // more than any factor of its size says.
+  std::mt19937 random(1);
+  std::string page(300 * 1024, ' ');
+  for (char& c : page) c = static_cast<char>(random() & 0xFF);
+  WriteFile(Path("random.html"), page);
+  ProgramResult ended = Run({"translate", "random.html", "-o", "out.html", "--max-memory", "60M", "-q"});
+  EXPECT_EQ(ended.status, 3) << ended.err;
+  EXPECT_NE(ended.err.find("more than the 60.0 MB it may take: ended; no output written"), std::string::npos)
+      << ended.err;
+  EXPECT_FALSE(fs::exists(Path("out.html")));
 }
 
 }  // namespace
