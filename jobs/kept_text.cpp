@@ -297,7 +297,7 @@ bool TranslateStringKeepingText(ComponentState& state, const Bstr& text, Bstr& t
     piece(source.substr(at, size_t(span.start) - at));
     joined += span.text;
     changed = changed || span.text != source.substr(size_t(span.start), size_t(span.length));
-    at = size_t(span.start + span.length);
+    at = size_t(span.start) + size_t(span.length);
   }
   piece(source.substr(at));
   if (changed) translation = Bstr(joined);

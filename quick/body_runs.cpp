@@ -3,6 +3,7 @@
 //
 // The pass works on the UTF-16 text itself, so that characters of every script come back as
 // they were; positions and progress count UTF-16 units.
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -103,7 +104,9 @@ quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_vie
     piece(run.substr(at, size_t(span.start) - at));
     const std::u16string_view own = run.substr(size_t(span.start), size_t(span.length));
     if (span.text == own) {
+      // Kept text is in the source's language, as a kept element's is.
       result += own;
+      keptSource = keptSource || std::any_of(own.begin(), own.end(), [](char16_t c) { return IsAsciiAlpha(c); });
     } else if (rawText) {
       AppendAsRawText(result, span.text);
       translated = true;
@@ -115,7 +118,7 @@ quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_vie
       }
       translated = true;
     }
-    at = size_t(span.start + span.length);
+    at = size_t(span.start) + size_t(span.length);
   }
   piece(run.substr(at));
   return translated   ? quick::RunOutcome::Translated

@@ -103,7 +103,7 @@ KeptTextCall SendWithKeptRuns(StructuredJob& job, std::u16string_view text, cons
   for (const KeptRun& kept : placed) {
     sent.append(text.substr(at, size_t(kept.span.start) - at));
     sent += kept.span.text;
-    at = size_t(kept.span.start + kept.span.length);
+    at = size_t(kept.span.start) + size_t(kept.span.length);
   }
   sent.append(text.substr(at));
   std::vector<FormatRunInfo> runs = ownRuns;
@@ -189,7 +189,7 @@ bool TranslateTextKeepingText(StructuredJob& job, const Bstr& text, Bstr& transl
     const std::u16string_view gap = view.substr(at, size_t(span.start) - at);
     onlyKept = onlyKept && std::all_of(gap.begin(), gap.end(), IsBlankUnit);
     alone.append(gap).append(span.text);
-    at = size_t(span.start + span.length);
+    at = size_t(span.start) + size_t(span.length);
   }
   const std::u16string_view tail = view.substr(at);
   if (onlyKept && std::all_of(tail.begin(), tail.end(), IsBlankUnit)) {

@@ -212,3 +212,20 @@ TEST_F(ExtensionTest, QuickModeCutsKeptTextOutOfWhatItSends) {
 }
 
 }  // namespace
+
+namespace {
+
+class KeptTextLanguage : public ExtensionTest, public testing::WithParamInterface<Mode> {};
+
+TEST_P(KeptTextLanguage, AnElementOfNothingButKeptTextSaysTheSourceLanguage) {
+  state.extensions.keptText = Glossary({{u"Python", u""}}, true);
+  state.extensions.sourceLanguage = u"en";
+  state.extensions.targetLanguage = u"es";
+  Run("<body><ul><li>SQLITE_OK</li><li>Python</li><li>Returns SQLITE_OK</li></ul></body>", GetParam());
+  EXPECT_EQ(Body(), "<ul><li lang=\"en\">SQLITE_OK</li><li lang=\"en\">Python</li><li>RETURNS SQLITE_OK</li></ul>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptTextLanguage, testing::Values(Mode::Quick, Mode::Structured),
+                         [](const auto& info) { return ModeName(info.param); });
+
+}  // namespace
