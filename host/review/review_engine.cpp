@@ -42,18 +42,33 @@ void ReviewEngine::Begin(bool mark) {
   texts_.clear();
 }
 
+std::string TextKey(const engines::MemoryKey& key) {
+  std::string name = engines::RunsText(key.runs);
+  name += key.formatted ? "|f|" : "|p|";
+  // The UTF-16 units as they are: two texts apart by a lone surrogate stay apart.
+  name.append(reinterpret_cast<const char*>(key.text.data()), key.text.size() * sizeof(char16_t));
+  return name;
+}
+
+void ReviewEngine::Forget(const engines::MemoryKey& key) { known_.erase(TextKey(key)); }
+
 int ReviewEngine::Answer(engines::MemoryKey key) {
-  ReviewText text;
-  text.key = std::move(key);
-  text.key.engine = front_->EngineKey();
-  if (std::optional<engines::MemoryAnswer> found = front_->Look(text.key.formatted, text.key.text, text.key.runs)) {
-    text.answer = std::move(*found);
-    text.origin = text.answer.reviewed ? TextOrigin::Reviewed : TextOrigin::Engine;
-  } else {
-    text.answer = {text.key.text, text.key.runs, false};
-    text.origin = TextOrigin::Source;
+  std::string name = TextKey(key);
+  auto known = known_.find(name);
+  if (known == known_.end()) {
+    ReviewText text;
+    text.key = std::move(key);
+    text.key.engine = front_->EngineKey();
+    if (std::optional<engines::MemoryAnswer> found = front_->Look(text.key.formatted, text.key.text, text.key.runs)) {
+      text.answer = std::move(*found);
+      text.origin = text.answer.reviewed ? TextOrigin::Reviewed : TextOrigin::Engine;
+    } else {
+      text.answer = {text.key.text, text.key.runs, false};
+      text.origin = TextOrigin::Source;
+    }
+    known = known_.emplace(std::move(name), std::move(text)).first;
   }
-  texts_.push_back(std::move(text));
+  texts_.push_back(known->second);
   return static_cast<int>(texts_.size()) - 1;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engines/engine_base.h"
@@ -41,6 +42,9 @@ class ReviewEngine final : public engines::EngineBase {
 
   // Starts a new page: forgets the texts written down; `mark` says whether answers are marked.
   void Begin(bool mark);
+  // Forgets what the memory answered for the text, after its entry changed. (What it answers is
+  // kept for the next pages and renders: the review is the memory's one writer while it runs.)
+  void Forget(const engines::MemoryKey& key);
   const std::vector<ReviewText>& Texts() const { return texts_; }
   const std::string& ReviewedKey() const { return front_->ReviewedKey(); }
 
@@ -56,6 +60,10 @@ class ReviewEngine final : public engines::EngineBase {
   ComPtr<engines::MemoryEngine> front_;
   bool mark_ = false;
   std::vector<ReviewText> texts_;
+  std::unordered_map<std::string, ReviewText> known_;  // by TextKey
 };
+
+// A text's source (kind, runs and text) as one string, for maps.
+std::string TextKey(const engines::MemoryKey& key);
 
 }  // namespace review

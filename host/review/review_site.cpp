@@ -30,10 +30,6 @@ int ReviewPage::Reviewed() const {
   return reviewed;
 }
 
-std::string UsageKey(const engines::MemoryKey& key) {
-  return std::string(key.formatted ? "f" : "p") + engines::RunsText(key.runs) + "|" + Utf16ToUtf8(key.text);
-}
-
 ReviewSite::ReviewSite() = default;
 
 ReviewSite::~ReviewSite() {
@@ -124,7 +120,7 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
   const std::string engineKey = engines::EngineIdentity(options.engine) + languages;
   if (!memory_->ForEach(
           [&](const engines::MemoryEntry& entry) {
-            if (entry.key.engine == engineKey && !entry.unknown.empty()) unknown_[UsageKey(entry.key)] = entry.unknown;
+            if (entry.key.engine == engineKey && !entry.unknown.empty()) unknown_[TextKey(entry.key)] = entry.unknown;
           },
           error)) {
     return false;
@@ -137,7 +133,7 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
 
 const std::vector<std::string>& ReviewSite::UnknownWords(const engines::MemoryKey& key) const {
   static const std::vector<std::string> kNone;
-  auto found = unknown_.find(UsageKey(key));
+  auto found = unknown_.find(TextKey(key));
   return found == unknown_.end() ? kNone : found->second;
 }
 
@@ -185,7 +181,7 @@ bool ReviewSite::Render(ReviewPage& page, std::string& error) {
 
 void ReviewSite::Use(size_t page, bool add) {
   for (const ReviewText& text : pages_[page].texts) {
-    const std::string key = UsageKey(text.key);
+    const std::string key = TextKey(text.key);
     if (add) {
       usedOn_[key].insert(page);
     } else if (auto found = usedOn_.find(key); found != usedOn_.end()) {
@@ -196,7 +192,7 @@ void ReviewSite::Use(size_t page, bool add) {
 }
 
 int ReviewSite::PagesUsing(const engines::MemoryKey& key) const {
-  auto found = usedOn_.find(UsageKey(key));
+  auto found = usedOn_.find(TextKey(key));
   return found == usedOn_.end() ? 0 : static_cast<int>(found->second.size());
 }
 
@@ -258,12 +254,13 @@ SaveResult ReviewSite::Save(const std::string& path, int id, const std::string& 
   entry.key.engine = engine_->ReviewedKey();
   if (!ReadEditorText(translation, key, entry.answer, message)) return SaveResult::BadText;
   if (!memory_->Import({entry}, message)) return SaveResult::MemoryFailed;
+  engine_->Forget(key);
 
   // Every page that uses the text shows the correction: this one now, the others when asked.
-  const std::set<size_t> using_ = usedOn_[UsageKey(key)];
+  const std::set<size_t> using_ = usedOn_[TextKey(key)];
   for (size_t other : using_) {
     for (ReviewText& text : pages_[other].texts) {
-      if (UsageKey(text.key) != UsageKey(key)) continue;
+      if (TextKey(text.key) != TextKey(key)) continue;
       text.answer = entry.answer;
       text.origin = TextOrigin::Reviewed;
     }

@@ -102,7 +102,4 @@ class ReviewSite {
   ComPtr<ReviewEngine> engine_;
 };
 
-// The key of a text for counting its pages: kind, runs and text.
-std::string UsageKey(const engines::MemoryKey& key);
-
 }  // namespace review

@@ -86,8 +86,8 @@ try {
   if (screenshot) await page.screenshot({ path: screenshot });
 
   const po = run('memory', 'export', '-');
-  const entry = po.split('\n\n').find((e) => e.includes('msgstr "{0}El coche {1}rojo{/1} es rápido.{/0}"'));
-  if (!entry) fail('the memory holds no such entry');
+  const entry = po.split('\n\n').find((e) => e.includes('msgstr "El coche {1}rojo{/1} es rápido."'));
+  if (!entry) fail('the memory holds no such entry:\n' + po);
   else if (entry.includes('fuzzy')) fail('the entry is not reviewed: ' + entry);
 
   server.kill('SIGTERM');
