@@ -19,11 +19,4 @@ bool StartMemory(Session& session, const MemoryChoice& choice, const std::string
   return true;
 }
 
-void ReportMemory(const Session& session) {
-  const engines::MemoryEngine* memory = session.Memory();
-  if (!memory || memory->Served() + memory->Sent() == 0) return;
-  PrintError("memory: " + std::to_string(memory->Served()) + " text" + (memory->Served() == 1 ? "" : "s") +
-             " served, " + std::to_string(memory->Sent()) + " sent to the engine");
-}
-
 }  // namespace host

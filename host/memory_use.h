@@ -13,7 +13,5 @@ namespace host {
 // cannot be used ends the run (false, with `status`); the default one is only warned about.
 bool StartMemory(Session& session, const MemoryChoice& choice, const std::string& engineChoice, bool quiet,
                  int& status);
-// "memory: N texts served, M sent to the engine", when a memory was in use.
-void ReportMemory(const Session& session);
 
 }  // namespace host

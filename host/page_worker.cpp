@@ -1,8 +1,6 @@
 // A page of a site run, in a process of its own (see host/page_worker.h).
 #include "host/page_worker.h"
 
-#include "host/prefetch.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
@@ -10,29 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
 #include <set>
 
 #include "host/command_line.h"
 #include "host/commands.h"
-#include "host/engine_tally.h"
 #include "host/exit_status.h"
-#include "host/extension_settings.h"
-#include "host/glossary_file.h"
-#include "host/host_settings.h"
+#include "host/job_options.h"
 #include "host/memory_budget.h"
-#include "host/option_table.h"
 #include "host/memory_exchange.h"
+#include "host/option_table.h"
 #include "host/output_plan.h"
-#include "host/progress_connection.h"
-#include "host/run_refusal.h"
-#include "host/session.h"
+#include "host/page_job.h"
 #include "host/site_layout.h"
-#include "host/stop_watcher.h"
 #include "host/worker_messages.h"
 #include "html/page_io.h"
-#include "platform/registry.h"
 
 namespace host {
 namespace {
@@ -53,27 +42,14 @@ void Tell(const std::string& line) {
   }
 }
 
-// The component's progress events, passed on when the percentage or the phase changes.
-class ProgressRelay final : public ComObject<ProgressRelay, IDispatch> {
+// The component's progress, passed on when the percentage or the phase changes.
+class StatusRelay final : public PageReport {
  public:
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id != DISPID_ChangeStatus || !params || params->cArgs != 2 || !params->rgvarg) return DISP_E_MEMBERNOTFOUND;
-    Variant proc, phase;
-    if (FAILED(VariantChangeType(proc.Get(), &params->rgvarg[1], 0, VT_I4)) ||
-        FAILED(VariantChangeType(phase.Get(), &params->rgvarg[0], 0, VT_I4))) {
-      return DISP_E_TYPEMISMATCH;
-    }
-    int percent = proc.Get()->lVal;
-    int stage = phase.Get()->lVal;
-    if (percent != lastPercent_ || stage != lastPhase_) {
-      Tell("status " + std::to_string(percent) + " " + std::to_string(stage));
-      lastPercent_ = percent;
-      lastPhase_ = stage;
-    }
-    return S_OK;
-  }
-  void* QueryExtraInterface(REFIID riid) {
-    return riid == DIID__IOrvHTMLParserObjEvents ? static_cast<IDispatch*>(this) : nullptr;
+  void Status(int percent, int phase) override {
+    if (percent == lastPercent_ && phase == lastPhase_) return;
+    Tell(StatusMessage(percent, phase));
+    lastPercent_ = percent;
+    lastPhase_ = phase;
   }
 
  private:
@@ -100,9 +76,16 @@ bool Claim(const std::string& claims, const std::string& path) {
 }
 
 // Tells the run how the page ended, and gives the worker's exit status.
-int TellResult(PageOutcome outcome, const std::string& reason, int status) {
-  Tell(std::string("result ") + OutcomeWord(outcome) + (reason.empty() ? "" : " " + reason));
-  return status;
+int TellEnd(const PageEnd& end) {
+  Tell(EndMessage(end));
+  return end.status;
+}
+
+int TellFailed(const std::string& reason, int status) {
+  PageEnd end;
+  end.reason = reason;
+  end.status = status;
+  return TellEnd(end);
 }
 
 // What the run told this worker about its page.
@@ -112,10 +95,7 @@ struct WorkerOptions {
   fs::path root;      // no document is opened outside it
   bool inPlace = false;
   fs::path outDir;  // with inPlace false
-  bool quick = false;
-  std::string engine;
-  engines::EngineSettings engineSettings;
-  ExtensionChoice extensions;
+  JobOptions job;
 };
 
 bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, std::string& problem) {
@@ -124,88 +104,47 @@ bool ReadWorkerOptions(const ParsedArguments& parsed, WorkerOptions& options, st
   options.root = parsed.Value("root");
   options.inPlace = parsed.Has("in-place");
   options.outDir = parsed.Value("out-dir");
-  options.quick = parsed.Value("mode", kDefaultMode) == "quick";
-  if (parsed.Has("timeout") && !ReadTimeout(parsed, options.engineSettings.timeout, problem)) return false;
-  options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
-  if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
-  options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;
-  options.engineSettings.targetLanguage = options.extensions.targetLanguage;
-  options.engineSettings.answersIdentity = GlossaryIdentity(options.extensions.glossary);
-  return true;
+  return ReadJobOptions(parsed, options.job, problem);
 }
 
-// The page's run in this worker, step by step. A step that fails says why in `failure_`, and
-// the run is told the page failed.
+// The worker's page: opened with the frames that are its own to translate, planned under the
+// output folder, then run by the page job.
 class PageWorker {
  public:
   PageWorker(const ParsedArguments& parsed, const WorkerOptions& options) : parsed_(parsed), options_(options) {}
 
   int Run() {
-    if (!StartSession()) return Failed();
-    FollowProgress();
-    if (!WriteSettings() || !OpenPage() || !PlanFiles()) return Failed();
-    const SettingsBeforeRun before = ReadSettingsBeforeRun();
-    // Where the page's texts stand is read before the job changes them.
-    std::optional<PagePlaces> places;
-    if (session_.Memory()) places.emplace(opened_.page);
-    const HRESULT ran = TranslateAll();
-    const long textsKept = TellTexts();
-    if (watcher_->StopRequested()) return TellResult(PageOutcome::Stopped, "", kExitStopped);
-    if (ran != S_FALSE) return TellResult(PageOutcome::Refused, RefusalName(RefusalAfterRun(before)), kExitRefused);
-    if (places) session_.RecordUses(PageKey(options_.page), *places);
-    if (!Save()) return Failed();
-    return TellResult(PageOutcome::Translated, "", textsKept > 0 ? kExitEngine : kExitTranslated);
+    JobSetup setup;
+    setup.engine = options_.job.engine;
+    setup.engineSettings = options_.job.engineSettings;
+    // The run chose the memory (and warned once when its default cannot be had).
+    setup.memory.use = parsed_.Has("memory");
+    setup.memory.path = parsed_.Value("memory");
+    if (parsed_.Has("memory-since")) setup.memoryRunStart = std::atoll(parsed_.Value("memory-since").c_str());
+    setup.stream = options_.job.stream;
+    setup.quiet = true;
+    setup.stopNotes = StopWatcher::Notes::Left;
+    std::string error;
+    int status = kExitTranslated;
+    if (!job_.Start(setup, error, status)) return TellFailed(error, status);
+    if (!job_.WriteRunSettings(options_.job.quick, options_.job.extensions, error)) {
+      return TellFailed(error, kExitInputOutput);
+    }
+    if (!OpenPage() || !PlanFiles()) return TellFailed(failure_, kExitInputOutput);
+    StatusRelay relay;
+    const std::string memoryName = PageKey(options_.page);
+    PageEnd end = job_.Run(plan_, opened_.page, loadOptions_, memoryName, relay);
+    // The engine's reasons for the texts it kept go with the page's name.
+    for (const std::string& line : job_.JobSession().Engine()->Tally().Summary()) {
+      PrintError(options_.shown + ": " + line);
+    }
+    return TellEnd(end);
   }
 
  private:
-  bool Fail(std::string reason, int status) {
-    failure_ = {std::move(reason), status};
+  bool Fail(std::string reason) {
+    failure_ = std::move(reason);
     return false;
-  }
-  int Failed() { return TellResult(PageOutcome::Failed, failure_.reason, failure_.status); }
-
-  // The engine (with the memory when it can be had), the component object, the prefetcher, and
-  // the tally the component is given in front of the engine.
-  bool StartSession() {
-    std::string error;
-    int status = kExitTranslated;
-    if (!session_.MakeEngine(options_.engine, options_.engineSettings, error, status)) return Fail(error, status);
-    if (parsed_.Has("memory") && !session_.UseMemory(parsed_.Value("memory"), options_.engine, error)) {
-      PrintError(options_.shown + ": warning: " + error + "; translating this page without the memory");
-    }
-    if (parsed_.Has("memory-since")) session_.SetMemoryRunStart(std::atoll(parsed_.Value("memory-since").c_str()));
-    if (!session_.MakeObject(true, error)) return Fail(error, kExitComponentError);
-    // Before the engine is handed out: streaming may put a memory of the process in front of it.
-    StreamOptions streamOptions;
-    if (!ReadStreamOptions(parsed_, streamOptions, error) ||
-        !prefetcher_.Start(session_, streamOptions, options_.engine, error)) {
-      return Fail(error, kExitEngine);
-    }
-    ComPtr<ITranslationEngine> front;
-    if (!ComPtr<IDispatch>(session_.EngineDispatch()).As(front)) {
-      return Fail("the engine answers no ITranslationEngine", kExitEngine);
-    }
-    tally_ = EngineTally::Make(front.Get());
-    if (!tally_) return Fail("out of memory", kExitInputOutput);
-    return true;
-  }
-
-  // Ctrl-C reaches the object, and its progress events reach the run.
-  void FollowProgress() {
-    watcher_.emplace(StopWatcher::Notes::Left);
-    watcher_->SetTarget(session_.Object());
-    relay_ = ProgressRelay::Make();
-    // An object without the events still translates the page; the run gets no status lines.
-    events_.Connect(session_.Object(), relay_->Unknown());
-  }
-
-  bool WriteSettings() {
-    std::string error;
-    if (!WriteSetting(*FindSetting("QuickMode"), options_.quick ? "1" : "0", error) ||
-        !WriteExtensionSettings(options_.extensions, error)) {
-      return Fail(error, kExitInputOutput);
-    }
-    return true;
   }
 
   // Opens the page with the frames that are this worker's to translate: no page of the run's
@@ -213,7 +152,7 @@ class PageWorker {
   bool OpenPage() {
     pages_ = ReadLines(parsed_.Value("pages"));
     claims_ = parsed_.Value("claims");
-    loadOptions_.charset = parsed_.Value("charset");
+    loadOptions_.charset = options_.job.charset;
     loadOptions_.allowedFolders = {options_.root.string()};
     loadOptions_.openFrame = [this](const std::string& path) {
       if (pages_.count(path)) return false;  // translated as a page of its own
@@ -221,9 +160,9 @@ class PageWorker {
     };
     if (parsed_.Has("memory-share") && !TakeMemoryShare()) return false;
     opened_ = html::OpenPageFile(options_.page, loadOptions_);
-    if (!opened_.ok) return Fail(opened_.error, kExitInputOutput);
+    if (!opened_.ok) return Fail(opened_.error);
     for (const std::string& warning : opened_.page.warnings) PrintError(options_.shown + ": warning: " + warning);
-    Tell("documents " + std::to_string(opened_.page.documents.size()));
+    Tell(DocumentsMessage(opened_.page.documents.size()));
     return true;
   }
 
@@ -233,14 +172,12 @@ class PageWorker {
     const size_t bytes = std::strtoull(share.c_str(), nullptr, 10);
     const size_t comma = share.find(',');
     const int workers = comma == std::string::npos ? 1 : std::atoi(share.c_str() + comma + 1);
-    MemoryBudget budget(bytes, options_.quick, false, workers);
+    MemoryBudget budget(bytes, options_.job.quick, false, workers);
     loadOptions_.maxDocumentBytes = budget.LargestDocument();
     loadOptions_.sizeLimitAdvice = budget.Advice();
     std::error_code failed;
     const auto size = fs::file_size(options_.page, failed);
-    if (std::string tooLarge; !failed && !budget.Fits(static_cast<size_t>(size), tooLarge)) {
-      return Fail(tooLarge, kExitInputOutput);
-    }
+    if (std::string tooLarge; !failed && !budget.Fits(static_cast<size_t>(size), tooLarge)) return Fail(tooLarge);
     return true;
   }
 
@@ -263,77 +200,27 @@ class PageWorker {
   bool PlaceOutput(const html::OpenedDocument& document, std::string& path) {
     std::string error;
     path = OutputPathFor(document.location, options_.root, options_.outDir, error);
-    if (path.empty()) return Fail(error, kExitInputOutput);
+    if (path.empty()) return Fail(error);
     if (!WritesInside(path, options_.outDir)) {
-      return Fail("the output " + path + " would lie outside " + options_.outDir.string() + " (a link leads out of it)",
-                  kExitInputOutput);
+      return Fail("the output " + path + " would lie outside " + options_.outDir.string() +
+                  " (a link leads out of it)");
     }
     if (html::RealPathKey(path) == html::RealPathKey(document.location)) {
-      return Fail("the output " + path + " is its own input", kExitInputOutput);
+      return Fail("the output " + path + " is its own input");
     }
-    return true;
-  }
-
-  // The component's whole-page run through the tally, with the prefetch beside it; the
-  // progress events and Ctrl-C are followed no longer after it.
-  HRESULT TranslateAll() {
-    ComPtr<IDispatch> engine(static_cast<IDispatch*>(tally_.Get()));
-    prefetcher_.Begin(options_.page, opened_.page, loadOptions_);
-    HRESULT ran = session_.Object()->TranslateAll2(engine.Get(), opened_.page.top.Get());
-    prefetcher_.End();
-    events_.Disconnect();
-    watcher_->SetTarget(nullptr);
-    return ran;
-  }
-
-  // Tells the run how many texts went where; gives how many the engine left untranslated.
-  long TellTexts() {
-    TextCounts counts = tally_->Counts();
-    if (const engines::MemoryEngine* memory = session_.Memory()) {
-      counts.served = memory->Served();
-      counts.remembered = memory->Remembered();
-      counts.sent = memory->Sent();
-    }
-    // A formatted text that failed alone is answered with its source and S_OK, so only the
-    // engine knows every text it kept; its reasons go with the page's name.
-    counts.failed = session_.Engine()->Tally().TextsKept();
-    for (const std::string& line : session_.Engine()->Tally().Summary()) PrintError(options_.shown + ": " + line);
-    Tell("texts " + std::to_string(counts.sent) + " " + std::to_string(counts.served) + " " +
-         std::to_string(counts.failed) + " " + std::to_string(counts.words) + " " + std::to_string(counts.remembered));
-    return counts.failed;
-  }
-
-  // Saves the page (a second Ctrl-C waits until it is written or not) and keeps the new answers.
-  bool Save() {
-    std::string written, error;
-    {
-      std::lock_guard<std::mutex> saving(watcher_->SavingLock());
-      if (!SavePage(plan_, written, error)) return Fail(error, kExitInputOutput);
-    }
-    for (const PlannedFile& file : plan_.files) Tell("saved " + file.path);
-    if (!session_.FlushMemory(error)) PrintError(options_.shown + ": warning: " + error);
     return true;
   }
 
   const ParsedArguments& parsed_;
   const WorkerOptions& options_;
-  // Released in the reverse order: the page, the progress events, the watcher, the tally, the
-  // prefetcher, and the session last.
-  Session session_;
-  Prefetcher prefetcher_;
-  ComPtr<EngineTally> tally_;
-  std::optional<StopWatcher> watcher_;  // from FollowProgress on
-  ComPtr<ProgressRelay> relay_;
-  ProgressConnection events_;
   std::set<std::string> pages_;  // the run's pages, which are no frame of this one
   std::string claims_;           // the run's folder of frame claims; empty: every frame is this page's
   html::LoadOptions loadOptions_;
+  // The page is released before the job (its object and session).
+  PageJob job_;
   html::OpenResult opened_;
   PagePlan plan_;
-  struct {
-    std::string reason;
-    int status = kExitInputOutput;
-  } failure_;
+  std::string failure_;
 };
 
 }  // namespace
@@ -359,9 +246,7 @@ int PageWorkerCommand(const std::vector<std::string>& arguments) {
     return kExitUsage;
   }
   WorkerOptions options;
-  if (std::string problem; !ReadWorkerOptions(parsed, options, problem)) {
-    return TellResult(PageOutcome::Failed, problem, kExitUsage);
-  }
+  if (std::string problem; !ReadWorkerOptions(parsed, options, problem)) return TellFailed(problem, kExitUsage);
   return PageWorker(parsed, options).Run();
 }
 

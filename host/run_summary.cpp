@@ -20,6 +20,16 @@ void AddCounts(TextCounts& total, const TextCounts& more) {
   total.words += more.words;
 }
 
+TextCounts SubtractCounts(const TextCounts& later, const TextCounts& earlier) {
+  TextCounts counts;
+  counts.sent = later.sent - earlier.sent;
+  counts.served = later.served - earlier.served;
+  counts.remembered = later.remembered - earlier.remembered;
+  counts.failed = later.failed - earlier.failed;
+  counts.words = later.words - earlier.words;
+  return counts;
+}
+
 std::string SummaryText(const RunTotals& totals) {
   std::string pages = Count(totals.pagesTranslated, "page", "pages") + " translated, " +
                       std::to_string(totals.pagesFailed) + " failed, " + std::to_string(totals.pagesSkipped) +

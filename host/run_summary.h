@@ -19,6 +19,8 @@ struct RunTotals {
 };
 
 void AddCounts(TextCounts& total, const TextCounts& more);
+// What was counted between `earlier` and `later`.
+TextCounts SubtractCounts(const TextCounts& later, const TextCounts& earlier);
 
 // Lines without the program's prefix, each short enough for 80 columns with it: the pages, the
 // files (when there were any), the texts sent, those the memory served (repeats within the run

@@ -31,7 +31,7 @@ bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::s
     if (!ReadNumber(parsed, "jobs", jobs, problem)) return false;
     request.jobs = static_cast<int>(jobs);
   }
-  request.pageTimeoutSeconds = std::max(120.0, 3 * request.timeout.count() / 1000.0);
+  request.pageTimeoutSeconds = std::max(120.0, 3 * request.job.engineSettings.timeout.count() / 1000.0);
   if (parsed.Has("page-timeout") && !ReadNumber(parsed, "page-timeout", request.pageTimeoutSeconds, problem)) {
     return false;
   }

@@ -64,7 +64,7 @@ void SiteProgress::PageStatus(int slot, int percent, int phase) {
   dirty_ = true;
 }
 
-void SiteProgress::PageEnded(int slot, PageOutcome outcome, const std::string& detail) {
+void SiteProgress::PageEnded(int slot, PageOutcome outcome, const std::string& detail, const std::string& written) {
   auto found = current_.find(slot);
   if (found == current_.end()) return;
   Current page = found->second;
@@ -79,7 +79,8 @@ void SiteProgress::PageEnded(int slot, PageOutcome outcome, const std::string& d
   switch (outcome) {
     case PageOutcome::Translated:
       if (style_ == ProgressStyle::Plain) {
-        Message(counter + page.name + ": translated (" + detail + ", " + seconds + ")");
+        Message(counter + page.name + ": translated (" + detail + ", " + seconds + ")" +
+                (written.empty() ? std::string() : " -> " + written));
       }
       break;
     case PageOutcome::Stopped:
@@ -110,6 +111,27 @@ void SiteProgress::Tick() {
 void SiteProgress::Finish() {
   Erase();
   std::fflush(out_);
+}
+
+const char* SiteProgress::PhaseName(int phase) const {
+  if (quickMode_) {
+    switch (phase) {
+      case 1:
+        return "attributes";
+      case 3:
+        return "body text";
+    }
+  } else {
+    switch (phase) {
+      case 1:
+        return "collecting elements";
+      case 2:
+        return "grouping";
+      case 3:
+        return "translating";
+    }
+  }
+  return "working";
 }
 
 void SiteProgress::Erase() {
@@ -149,11 +171,10 @@ void SiteProgress::Draw() {
   size_t lines = 1 + std::min(current_.size(), kShown) + (current_.size() > kShown ? 1 : 0);
   put(OverallLine(), lines == 1);
   size_t shown = 0;
-  ProgressDisplay names(ProgressStyle::Quiet, quickMode_);
   for (const auto& [slot, page] : current_) {
     if (shown == kShown) break;
     ++shown;
-    put("  " + page.name + "  " + (page.phase ? names.PhaseName(page.phase) : "opening") + " " +
+    put("  " + page.name + "  " + (page.phase ? PhaseName(page.phase) : "opening") + " " +
             std::to_string(page.percent) + "%",
         shown + 1 == lines);
   }

@@ -1,4 +1,4 @@
-// Where a site run stands, for the user.
+// Where a run of pages stands, for the user: a site run and a run of pages given alone alike.
 //
 // Bar (on a terminal): one overall line (pages done of all, bytes done, time so far and an
 // estimate of the time left) with a line for each page being translated below it, redrawn in
@@ -12,10 +12,11 @@
 #include <map>
 #include <string>
 
-#include "host/progress_display.h"
 #include "host/worker_messages.h"
 
 namespace host {
+
+enum class ProgressStyle { Bar, Plain, Quiet };
 
 class SiteProgress {
  public:
@@ -24,7 +25,8 @@ class SiteProgress {
   void PageStarted(int slot, const std::string& name, std::uintmax_t size);
   void PageStatus(int slot, int percent, int phase);
   // `detail` says why a page failed, or what it cost when it was translated.
-  void PageEnded(int slot, PageOutcome outcome, const std::string& detail);
+  // `written` names the files a translated page was saved to.
+  void PageEnded(int slot, PageOutcome outcome, const std::string& detail, const std::string& written = {});
   // A line for the user, printed above the bar.
   void Message(const std::string& line);
   // Redraws the bar when it is due.
@@ -40,6 +42,7 @@ class SiteProgress {
     int phase = 0;
     std::chrono::steady_clock::time_point started;
   };
+  const char* PhaseName(int phase) const;
   void Erase();
   void Draw();
   std::string OverallLine() const;

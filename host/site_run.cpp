@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "host/asset_copy.h"
@@ -25,7 +26,7 @@
 #include "host/registry_copy.h"
 #include "host/run_lock.h"
 #include "host/run_refusal.h"
-#include "host/run_summary.h"
+#include "host/run_report.h"
 #include "host/session.h"
 #include "host/site_layout.h"
 #include "host/site_progress.h"
@@ -105,11 +106,8 @@ struct RunningPage {
   int slot = 0;
   std::unique_ptr<WorkerProcess> process;
   std::string registry;
-  bool resultSeen = false;
-  PageOutcome outcome = PageOutcome::Failed;
-  std::string reason;
-  std::string lastError;  // the worker's last line on standard error
-  TextCounts counts;
+  std::optional<PageEnd> end;  // as its worker told it
+  std::string lastError;       // the worker's last line on standard error
   bool killedSilent = false;
 };
 
@@ -155,7 +153,6 @@ class SiteRun {
   void ShowErrorLine(RunningPage& running, const std::string& line);
   bool IsOver(RunningPage& running, Clock::time_point now);
   void EndFinishedPages(PageQueue& queue);
-  void PrintSummary() const;
   int ExitStatus() const;
 
   const SiteRequest& request_;
@@ -168,14 +165,11 @@ class SiteRun {
   std::string registryTemplate_;
   std::string memoryFile_;  // empty: the workers use no memory
   long long memoryRunStart_ = 0;
-  std::unique_ptr<SiteProgress> progress_;
+  std::unique_ptr<RunReport> report_;
   OrphanReaper reaper_;  // outlives the workers, to end what a killed one leaves behind
   std::vector<std::unique_ptr<RunningPage>> running_;
-  RunTotals totals_;
   int status_ = kExitTranslated;
   bool stopping_ = false;
-  bool refused_ = false;
-  bool failedPage_ = false;
   int nextWorker_ = 0;
 };
 
@@ -217,14 +211,13 @@ bool SiteRun::Prepare(std::string& error) {
   // not by every worker; the component gets registered if it is not yet.
   {
     Session session;
-    engines::EngineSettings settings;
-    if (request_.timeout.count() > 0) settings.timeout = request_.timeout;
+    const engines::EngineSettings& settings = request_.job.engineSettings;
     int status = kExitTranslated;
-    if (!session.MakeEngine(request_.engine, settings, error, status)) {
+    if (!session.MakeEngine(request_.job.engine, settings, error, status)) {
       status_ = status;
       return false;
     }
-    if (!StartMemory(session, request_.memory, request_.engine, request_.quiet, status)) {
+    if (!StartMemory(session, request_.memory, request_.job.engine, request_.quiet, status)) {
       status_ = status;
       error.clear();
       return false;
@@ -294,10 +287,10 @@ void SiteRun::PlaceAssets() {
     switch (PlaceAsset(asset.source, target, error)) {
       case CopyResult::Linked:
       case CopyResult::Copied:
-        ++totals_.filesCopied;
+        ++report_->Totals().filesCopied;
         break;
       case CopyResult::AlreadyThere:
-        ++totals_.filesUnchanged;
+        ++report_->Totals().filesUnchanged;
         break;
       case CopyResult::Failed:
         PrintError(asset.relative + ": not copied: " + error);
@@ -312,7 +305,7 @@ void SiteRun::PlaceAssets() {
       status_ = kExitInputOutput;
       continue;
     }
-    ++totals_.linksMade;
+    ++report_->Totals().linksMade;
   }
 }
 
@@ -343,38 +336,25 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
     if (!memoryFile_.empty()) arguments.push_back("--memory-since=" + std::to_string(memoryRunStart_));
     running->process = std::make_unique<WorkerProcess>();
     if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
-      progress_->PageStarted(slot, page.relative, page.size);
+      report_->Progress().PageStarted(slot, page.relative, page.size);
       running_.push_back(std::move(running));
       return true;
     }
   }
-  progress_->PageStarted(slot, page.relative, page.size);
-  progress_->PageEnded(slot, PageOutcome::Failed, error);
-  ++totals_.pagesFailed;
-  failedPage_ = true;
+  report_->Progress().PageStarted(slot, page.relative, page.size);
+  PageEnd failedStart;
+  failedStart.reason = error;
+  report_->Ended(slot, failedStart);
   return false;
 }
 
 void SiteRun::Handle(RunningPage& running, const std::string& line) {
-  size_t space = line.find(' ');
-  std::string word = line.substr(0, space);
-  std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-  if (word == "status") {
-    int percent = 0, phase = 0;
-    if (std::sscanf(rest.c_str(), "%d %d", &percent, &phase) == 2) progress_->PageStatus(running.slot, percent, phase);
-  } else if (word == "texts") {
-    TextCounts& counts = running.counts;
-    std::sscanf(rest.c_str(), "%ld %ld %ld %ld %ld", &counts.sent, &counts.served, &counts.failed, &counts.words,
-                &counts.remembered);
-  } else if (word == "result") {
-    running.resultSeen = true;
-    size_t cut = rest.find(' ');
-    std::string kind = rest.substr(0, cut);
-    running.reason = cut == std::string::npos ? "" : rest.substr(cut + 1);
-    running.outcome = kind == "translated" ? PageOutcome::Translated
-                      : kind == "stopped"  ? PageOutcome::Stopped
-                      : kind == "refused"  ? PageOutcome::Refused
-                                           : PageOutcome::Failed;
+  WorkerMessage message;
+  if (!ReadWorkerMessage(line, message)) return;
+  if (message.kind == WorkerMessage::Kind::Status) {
+    report_->Progress().PageStatus(running.slot, message.percent, message.phase);
+  } else if (message.kind == WorkerMessage::Kind::End) {
+    running.end = std::move(message.end);
   }
 }
 
@@ -386,56 +366,33 @@ void SiteRun::End(RunningPage& running) {
   reaper_.EndOrphans(workers);
   std::error_code failed;
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(running.registry + suffix, failed);
-  AddCounts(totals_.texts, running.counts);
-  PageOutcome outcome = running.outcome;
-  std::string detail = running.reason;
+  PageEnd end = running.end.value_or(PageEnd());
   if (running.killedSilent) {
-    outcome = PageOutcome::Failed;
+    end.outcome = PageOutcome::Failed;
     char text[96];
     std::snprintf(text, sizeof text, "its worker gave no sign of life for %.0f s and was ended",
                   request_.pageTimeoutSeconds);
-    detail = text;
-  } else if (!running.resultSeen) {
-    outcome = stopping_ ? PageOutcome::Stopped : PageOutcome::Failed;
-    detail = "its worker " + DescribeWaitStatus(wait) + " before it finished" +
-             (running.lastError.empty() ? "" : " (last message: " + running.lastError + ")");
-  } else if (outcome == PageOutcome::Stopped && !stopping_) {
+    end.reason = text;
+  } else if (!running.end) {
+    end.outcome = stopping_ ? PageOutcome::Stopped : PageOutcome::Failed;
+    end.reason = "its worker " + DescribeWaitStatus(wait) + " before it finished" +
+                 (running.lastError.empty() ? "" : " (last message: " + running.lastError + ")");
+  } else if (end.outcome == PageOutcome::Stopped && !stopping_) {
     // Stopped by a signal that came from elsewhere than this run: the page is missing, so it
     // failed, and the run says so in its status.
-    outcome = PageOutcome::Failed;
-    detail = "its worker was stopped by a signal from outside the run; nothing was written for this page";
+    end.outcome = PageOutcome::Failed;
+    end.reason = "its worker was stopped by a signal from outside the run; nothing was written for this page";
   }
-  switch (outcome) {
-    case PageOutcome::Translated:
-      ++totals_.pagesTranslated;
-      detail = std::to_string(running.counts.words) + (running.counts.words == 1 ? " word" : " words");
-      if (running.counts.failed > 0)
-        detail += ", " + std::to_string(running.counts.failed) + " texts kept as they were";
-      break;
-    case PageOutcome::Stopped:
-      ++totals_.pagesSkipped;
-      break;
-    case PageOutcome::Refused:
-      ++totals_.pagesFailed;
-      if (!refused_ && RefusalNamed(running.reason) == Refusal::Context) {
-        // The component reset Context in the worker's copy; the user's settings follow, as they
-        // would have in a run of its own.
-        std::string error;
-        WriteSetting(*FindSetting("Context"), "0", error);
-      }
-      if (!refused_)
-        detail = "the translation was refused: " + ExplainRefusal(RefusalNamed(running.reason));
-      else
-        detail = "refused as well";
-      refused_ = true;
-      stopping_ = true;
-      break;
-    case PageOutcome::Failed:
-      ++totals_.pagesFailed;
-      failedPage_ = true;
-      break;
+  if (end.outcome == PageOutcome::Refused) {
+    if (!report_->Refused() && end.refusal == Refusal::Context) {
+      // The component reset Context in the worker's copy; the user's settings follow, as they
+      // would have in a run of its own.
+      std::string error;
+      WriteSetting(*FindSetting("Context"), "0", error);
+    }
+    stopping_ = true;
   }
-  progress_->PageEnded(running.slot, outcome, detail);
+  report_->Ended(running.slot, end);
 }
 
 void SiteRun::StopAll(int signal) {
@@ -445,8 +402,8 @@ void SiteRun::StopAll(int signal) {
 void SiteRun::StartProgress() {
   std::uintmax_t bytes = 0;
   for (const SiteFile& page : site_.pages) bytes += page.size;
-  progress_ = std::make_unique<SiteProgress>(request_.quiet ? ProgressStyle::Quiet : request_.progress,
-                                             request_.mode == "quick", site_.pages.size(), bytes);
+  report_ = std::make_unique<RunReport>(request_.quiet ? ProgressStyle::Quiet : request_.progress, request_.job.quick,
+                                        site_.pages.size(), bytes);
 }
 
 // The biggest pages first, so that no long page starts last while the other workers idle.
@@ -514,10 +471,10 @@ SiteRun::Watched SiteRun::WatchWorkers(StopSignals& signals) {
 // the run at once (true).
 bool SiteRun::TakeStopSignals(StopSignals& signals) {
   int arrived = signals.Take();
-  if (arrived > 0 && !stopping_ && !refused_) {
+  if (arrived > 0 && !stopping_ && !report_->Refused()) {
     stopping_ = true;
     status_ = kExitStopped;
-    progress_->Message(
+    report_->Progress().Message(
         "stopping: the pages being translated are left as they were; press Ctrl-C again to "
         "quit at once");
     StopAll(SIGTERM);
@@ -525,7 +482,7 @@ bool SiteRun::TakeStopSignals(StopSignals& signals) {
   }
   if (arrived <= 0) return false;
   StopAll(SIGKILL);
-  progress_->Finish();
+  report_->Progress().Finish();
   PrintError("interrupted; nothing written for the pages being translated");
   return true;
 }
@@ -533,7 +490,7 @@ bool SiteRun::TakeStopSignals(StopSignals& signals) {
 void SiteRun::ShowErrorLine(RunningPage& running, const std::string& line) {
   if (line.empty()) return;
   running.lastError = StripPrefix(line);
-  progress_->Message(running.lastError);
+  report_->Progress().Message(running.lastError);
 }
 
 // Kills a worker that was silent for longer than the page may take. Over when both pipes are
@@ -568,21 +525,11 @@ void SiteRun::EndFinishedPages(PageQueue& queue) {
   }
 }
 
-void SiteRun::PrintSummary() const {
-  std::string summary = SummaryText(totals_);
-  for (size_t start = 0; start < summary.size();) {
-    size_t end = summary.find('\n', start);
-    if (end == std::string::npos) end = summary.size();
-    PrintError(summary.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 int SiteRun::ExitStatus() const {
   if (status_ == kExitStopped) return kExitStopped;
-  if (refused_) return kExitRefused;
-  if (failedPage_ || status_ == kExitInputOutput) return kExitInputOutput;
-  if (totals_.texts.failed > 0) return kExitEngine;
+  if (report_->Refused()) return kExitRefused;
+  if (report_->PageFailed() || status_ == kExitInputOutput) return kExitInputOutput;
+  if (report_->Totals().texts.failed > 0) return kExitEngine;
   return kExitTranslated;
 }
 
@@ -605,13 +552,10 @@ int SiteRun::Run() {
     if (watched == Watched::CannotWatch) break;
     if (watched == Watched::Interrupted) return kExitInterrupted;
     EndFinishedPages(queue);
-    progress_->Tick();
+    report_->Progress().Tick();
   }
-  progress_->Finish();
-
-  totals_.pagesSkipped += static_cast<long>(queue.pending.size() - queue.next);
-  totals_.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  if (!request_.quiet) PrintSummary();
+  report_->Totals().pagesSkipped += static_cast<long>(queue.pending.size() - queue.next);
+  report_->Summarise(std::chrono::duration<double>(Clock::now() - started).count(), request_.quiet);
   return ExitStatus();
 }
 

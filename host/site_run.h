@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/extension_settings.h"
+#include "host/job_options.h"
 #include "host/memory_choice.h"
-#include "host/progress_display.h"
-#include "host/stream_options.h"
+#include "host/site_progress.h"
 
 namespace host {
 
@@ -23,20 +22,15 @@ struct SiteRequest {
   std::vector<std::string> inputs;  // pages and folders
   // The options that every worker reads as the user gave them (host/option_table.h: AsGiven).
   std::vector<std::string> workerArguments;
+  JobOptions job;      // as the workers read them: the run tries the engine once with them
   std::string outDir;  // empty: each page over itself
   bool sniff = false;
   int jobs = 1;
-  std::string mode;
-  std::string engine;
-  std::string charset;
-  std::chrono::milliseconds timeout{0};  // 0: the engine's default
-  double pageTimeoutSeconds = 0;         // how long a worker may go without a sign of life
+  double pageTimeoutSeconds = 0;  // how long a worker may go without a sign of life
   ProgressStyle progress = ProgressStyle::Plain;
   bool quiet = false;
-  MemoryChoice memory;         // shared by every worker
-  StreamOptions stream;        // each worker streams to engines of its own
-  size_t memoryLimit = 0;      // what the whole run may take (0: no limit); each worker gets its share
-  ExtensionChoice extensions;  // each worker sets them in its own registry
+  MemoryChoice memory;     // shared by every worker
+  size_t memoryLimit = 0;  // what the whole run may take (0: no limit); each worker gets its share
 };
 
 // The exit status of the run (host/exit_status.h).

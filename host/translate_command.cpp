@@ -3,36 +3,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <set>
 
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/extension_settings.h"
-#include "host/glossary_file.h"
-#include "host/host_settings.h"
+#include "host/job_options.h"
 #include "host/memory_budget.h"
 #include "host/memory_choice.h"
 #include "host/memory_exchange.h"
-#include "host/memory_use.h"
 #include "host/memory_watch.h"
 #include "host/option_table.h"
 #include "host/output_plan.h"
-#include "host/prefetch.h"
-#include "host/progress_connection.h"
-#include "host/progress_display.h"
-#include "host/run_lock.h"
-#include "host/run_refusal.h"
-#include "host/session.h"
+#include "host/page_job.h"
+#include "host/run_report.h"
 #include "host/site_options.h"
 #include "host/standard_streams.h"
 #include "host/stop_watcher.h"
-#include "html/charset.h"
 #include "html/page_io.h"
 #include "platform/registry.h"
 
@@ -136,16 +128,11 @@ std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const 
 // What the options of one translate command say, each checked.
 struct TranslateOptions {
   OutputChoice output;
-  std::string mode;
-  std::string charset;
-  std::string engine;
   bool quiet = false;
   ProgressStyle progress = ProgressStyle::Plain;
-  engines::EngineSettings engineSettings;
   MemoryChoice memory;
-  StreamOptions stream;
   size_t memoryLimit = 0;  // bytes
-  ExtensionChoice extensions;
+  JobOptions job;          // what each page's job reads
 };
 
 // -o, --out-dir or --in-place, exactly one; standard input alone goes to standard output.
@@ -198,27 +185,10 @@ bool ChooseProgress(const ParsedArguments& parsed, bool quiet, ProgressStyle& st
 // effect here, before the memory file is chosen.
 bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& options, std::string& problem) {
   if (!CheckNumbers(parsed, problem) || !ChooseOutput(parsed, options.output, problem)) return false;
-  options.mode = parsed.Value("mode", kDefaultMode);
-  if (options.mode != "structured" && options.mode != "quick") {
-    problem = "--mode is structured or quick, not \"" + options.mode + "\"";
-    return false;
-  }
-  options.charset = parsed.Value("charset");
-  if (parsed.Has("charset") && html::CanonicalCharset(options.charset, false).empty()) {
-    problem =
-        "--charset takes a label of one of the web's encodings (utf-8, windows-1252, iso-8859-2, koi8-r, "
-        "shift_jis, gbk, ...), not \"" +
-        options.charset + "\"";
-    return false;
-  }
   options.quiet = parsed.Has("quiet");
   if (!ChooseProgress(parsed, options.quiet, options.progress, problem)) return false;
-  if (parsed.Has("timeout") && !ReadTimeout(parsed, options.engineSettings.timeout, problem)) {
-    return false;
-  }
   if (parsed.Has("registry")) SetRegistryFile(parsed.Value("registry"));
   if (!ChooseMemory(parsed, options.memory, problem)) return false;
-  if (!ReadStreamOptions(parsed, options.stream, problem)) return false;
   if (parsed.Has("max-memory") && !ParseMemorySize(parsed.Value("max-memory"), options.memoryLimit)) {
     problem = "--max-memory takes a size such as 8G, 500M or 1.5G, not \"" + parsed.Value("max-memory") + "\"";
     return false;
@@ -228,185 +198,56 @@ bool ReadTranslateOptions(const ParsedArguments& parsed, TranslateOptions& optio
     problem = "-o writes a single page; use --out-dir or --in-place for a folder";
     return false;
   }
-  options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
-  if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return false;
-  options.engineSettings.sourceLanguage = options.extensions.sourceLanguage;
-  options.engineSettings.targetLanguage = options.extensions.targetLanguage;
-  options.engineSettings.answersIdentity = GlossaryIdentity(options.extensions.glossary);
-  return true;
+  return ReadJobOptions(parsed, options.job, problem);
 }
 
 // The same options for a site run, which hands the pages to worker processes.
 bool MakeSiteRequest(const ParsedArguments& parsed, const TranslateOptions& options, SiteRequest& request,
                      std::string& problem) {
   request.outDir = options.output.kind == OutputChoice::Kind::Folder ? options.output.path : std::string();
-  request.mode = options.mode;
-  request.engine = options.engine;
-  request.charset = options.charset;
-  if (parsed.Has("timeout")) request.timeout = options.engineSettings.timeout;
+  request.job = options.job;
   request.progress = options.progress;
   request.quiet = options.quiet;
   request.memory = options.memory;
   request.memoryLimit = options.memoryLimit;
-  request.stream = options.stream;
-  request.extensions = options.extensions;
   return ReadSiteOptions(parsed, request, problem);
 }
 
-// The settings the whole run needs: QuickMode for the mode (written only when it changes, so
-// that a registry that may not be written but already holds the mode serves the run), and the
-// extensions. Gives the exit status.
-int WriteRunSettings(const TranslateOptions& options) {
-  const bool quick = options.mode == "quick";
-  const std::string quickMode = quick ? "1" : "0";
-  std::string error, readError;
-  auto storedMode = ReadSetting(*FindSetting("QuickMode"), readError);
-  if ((!storedMode || (SettingNumber(*storedMode) != 0) != quick) &&
-      !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
-    PrintError(error + "\n(the run needs QuickMode " + quickMode + " for --mode " + options.mode + ")");
-    return kExitInputOutput;
-  }
-  if (!WriteExtensionSettings(options.extensions, error)) {
-    PrintError(error);
-    return kExitInputOutput;
-  }
-  return kExitTranslated;
-}
-
-// How one page's run ended: its exit status (kExitTranslated when it was saved), and whether
-// the pages after it are run.
-struct PageRunEnd {
-  int status = kExitTranslated;
-  bool goOn = true;
-};
-
-// Runs the pages of one process, one after another, on one session.
-class PageRuns {
+// The page job's progress, shown for the one page under way.
+class ShownStatus final : public PageReport {
  public:
-  PageRuns(Session& session, Prefetcher& prefetcher, StopWatcher& watcher, ProgressDisplay& display,
-           const TranslateOptions& options)
-      : session_(session), prefetcher_(prefetcher), watcher_(watcher), display_(display), options_(options) {
-    // The prefetcher opens each page again, frames and all, for a copy of its own.
-    reopenOptions_.charset = options.charset;
-  }
-
-  // Translates every planned page. Gives `result` (what opening the pages gave) unless a page
-  // did not come through, then the status of the last such page.
-  int RunAll(const std::vector<PagePlan>& plans, const std::vector<OpenedInput>& opened, int result) {
-    for (size_t p = 0; p < plans.size(); ++p) {
-      if (watcher_.StopRequested()) return kExitStopped;
-      const PageRunEnd end = RunPage(plans[p], opened[p].page);
-      if (end.status != kExitTranslated) result = end.status;
-      if (!end.goOn) break;
-    }
-    return result;
+  explicit ShownStatus(SiteProgress& progress) : progress_(progress) {}
+  void Status(int percent, int phase) override {
+    progress_.PageStatus(0, percent, phase);
+    progress_.Tick();
   }
 
  private:
-  PageRunEnd RunPage(const PagePlan& plan, const html::OpenedPage& page) {
-    // The whole-page run holds the lock beside the registry, so that two runs of ours never both
-    // pass the component's Busy test.
-    RunLock lock;
-    const RunStart start = TakeRunLock(lock);
-    if (start.taken == RunLock::Taken::NotAFile) {
-      PrintError(plan.name + ": not translated: " + NotAFileProblem());
-      return {kExitInputOutput, false};
-    }
-    const SettingsBeforeRun& before = start.before;
-    if (start.refusal == Refusal::RunUnderWay) {
-      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(start.refusal, lock.OtherProcess()));
-      return {kExitRefused, false};
-    }
-    watcher_.SetRunHoldsBusy(!before.busy || SettingNumber(*before.busy) != 1);
-    std::optional<PagePlaces> places;
-    if (session_.Memory()) places.emplace(page);
-    const HRESULT ran = TranslateAll(plan, page);
-    watcher_.SetRunHoldsBusy(false);
-    lock.Release();
-    display_.Finish();
-
-    if (watcher_.StopRequested()) {
-      PrintError(plan.name + ": stopped; nothing was written for this page");
-      return {kExitStopped, false};
-    }
-    if (ran != S_FALSE) {
-      PrintError(plan.name + ": the translation was refused: " + ExplainRefusal(RefusalAfterRun(before)));
-      return {kExitRefused, false};
-    }
-    if (places && plan.name != "-") session_.RecordUses(PageKey(plan.name), *places);
-    return Save(plan);
-  }
-
-  // The component's whole-page run, with the prefetch beside it.
-  HRESULT TranslateAll(const PagePlan& plan, const html::OpenedPage& page) {
-    std::vector<std::string> names;
-    for (const html::OpenedDocument& document : page.documents) {
-      names.push_back(plan.name == "-" && &document == &page.documents.front() ? "-" : document.relativePath);
-    }
-    display_.StartPage(names);
-    prefetcher_.Begin(plan.name, page, reopenOptions_);
-    HRESULT ran = session_.Object()->TranslateAll2(session_.EngineDispatch(), page.top.Get());
-    prefetcher_.End();
-    return ran;
-  }
-
-  // Saves the page (Ctrl-C waits until it is written or not), then keeps the new answers.
-  PageRunEnd Save(const PagePlan& plan) {
-    std::string written, error;
-    {
-      std::lock_guard<std::mutex> saving(watcher_.SavingLock());
-      if (!SavePage(plan, written, error)) {
-        PrintError(plan.name + ": " + error);
-        return {kExitInputOutput, true};
-      }
-    }
-    if (!options_.quiet && !written.empty()) std::fprintf(stderr, "%s -> %s\n", plan.name.c_str(), written.c_str());
-    if (!session_.FlushMemory(error)) PrintError("warning: " + error);
-    return {};
-  }
-
-  Session& session_;
-  Prefetcher& prefetcher_;
-  StopWatcher& watcher_;
-  ProgressDisplay& display_;
-  const TranslateOptions& options_;
-  html::LoadOptions reopenOptions_;
+  SiteProgress& progress_;
 };
 
-// The engine, the memory, the component object and the prefetcher of a run. Gives the exit
-// status; kExitTranslated when all are ready.
-int StartSession(const TranslateOptions& options, Session& session, Prefetcher& prefetcher) {
-  std::string error;
-  int status = kExitTranslated;
-  if (!session.MakeEngine(options.engine, options.engineSettings, error, status)) {
-    PrintError(error);
-    return status;
-  }
-  if (!StartMemory(session, options.memory, options.engine, options.quiet, status)) return status;
-  if (!session.MakeObject(options.quiet, error)) {
-    PrintError(error);
-    return kExitComponentError;
-  }
-  if (!prefetcher.Start(session, options.stream, options.engine, error)) {
-    PrintError(error);
-    return kExitEngine;
-  }
-  return kExitTranslated;
+std::uintmax_t PageBytes(const html::OpenedPage& page) {
+  std::uintmax_t bytes = 0;
+  for (const html::OpenedDocument& document : page.documents) bytes += document.bytes;
+  return bytes;
 }
 
 // The pages translated in this process. Every page and frame is opened, and every output
 // planned, before anything is translated: a plan that writes over an input or writes two
-// documents to one file is refused whole.
+// documents to one file is refused whole. Then each page goes through the page job in turn; a
+// page that cannot be saved leaves the next to run, one that is stopped or refused ends the run,
+// since the same would happen to every page after it.
 int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   // The limit is for what the pages take, as the budget counts it: the program's own code and
   // libraries come on top.
   const size_t baseline = ResidentMemory();
-  MemoryBudget budget(options.memoryLimit, options.mode == "quick", parsed.Has("max-memory"));
+  MemoryBudget budget(options.memoryLimit, options.job.quick, parsed.Has("max-memory"));
   if (std::find(parsed.operands.begin(), parsed.operands.end(), "") != parsed.operands.end()) {
     return Usage("an empty page name: give a file name, or - for standard input");
   }
   int result = kExitTranslated;
-  std::vector<OpenedInput> opened = OpenPages(parsed.operands, options.charset, budget, options.quiet, result);
+  std::vector<OpenedInput> opened = OpenPages(parsed.operands, options.job.charset, budget, options.quiet, result);
   std::vector<PageToPlan> toPlan;
   for (const OpenedInput& input : opened) toPlan.push_back({input.name, &input.page});
   std::vector<PagePlan> plans;
@@ -417,27 +258,45 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
   }
   for (const std::string& warning : planWarnings) PrintError("warning: " + warning);
 
-  Session session;
-  Prefetcher prefetcher;
-  if (int status = StartSession(options, session, prefetcher); status != kExitTranslated) return status;
-  StopWatcher watcher;
-  watcher.SetTarget(session.Object());
-  // Only a limit the user gave ends a run: what the system said was available is a guess.
-  MemoryWatch memoryWatch(parsed.Has("max-memory") ? options.memoryLimit : 0, baseline, watcher, budget.Advice());
-  ProgressDisplay display(options.progress, options.mode == "quick");
-  ComPtr<ProgressSink> sink = ProgressSink::Make(display);
-  ProgressConnection events;
-  if (!events.Connect(session.Object(), sink->Unknown()) && !options.quiet) {
-    PrintError("warning: cannot follow the component's progress events");
+  PageJob job;
+  JobSetup setup;
+  setup.engine = options.job.engine;
+  setup.engineSettings = options.job.engineSettings;
+  setup.memory = options.memory;
+  setup.stream = options.job.stream;
+  setup.quiet = options.quiet;
+  std::string error;
+  if (int status = 0; !job.Start(setup, error, status)) {
+    if (!error.empty()) PrintError(error);
+    return status;
   }
-  if (int status = WriteRunSettings(options); status != kExitTranslated) return status;
-
-  result = PageRuns(session, prefetcher, watcher, display, options).RunAll(plans, opened, result);
-  if (!options.quiet) ReportMemory(session);
-  if (!options.quiet) prefetcher.Report();
-  events.Disconnect();
-  watcher.SetTarget(nullptr);
-  if (session.ReportEngine() && result == kExitTranslated) result = kExitEngine;
+  if (!job.WriteRunSettings(options.job.quick, options.job.extensions, error)) {
+    PrintError(error);
+    return kExitInputOutput;
+  }
+  // Only a limit the user gave ends a run: what the system said was available is a guess.
+  MemoryWatch memoryWatch(parsed.Has("max-memory") ? options.memoryLimit : 0, baseline, job.Watcher(), budget.Advice());
+  std::uintmax_t bytes = 0;
+  for (const OpenedInput& input : opened) bytes += PageBytes(input.page);
+  RunReport report(options.progress, options.job.quick, plans.size(), bytes);
+  ShownStatus shown(report.Progress());
+  // The prefetcher opens each page again, frames and all, for a copy of its own.
+  html::LoadOptions reopen;
+  reopen.charset = options.job.charset;
+  size_t next = 0;
+  while (next < plans.size() && !job.StopRequested()) {
+    const PagePlan& plan = plans[next];
+    report.Progress().PageStarted(0, plan.name, PageBytes(opened[next].page));
+    const PageEnd end = job.Run(plan, opened[next++].page, reopen, plan.name == "-" ? "" : PageKey(plan.name), shown);
+    report.Ended(0, end);
+    if (end.status != kExitTranslated) result = end.status;
+    if (end.outcome == PageOutcome::Stopped || end.outcome == PageOutcome::Refused) break;
+  }
+  if (job.StopRequested()) result = kExitStopped;
+  report.Totals().pagesSkipped += static_cast<long>(plans.size() - next);
+  report.Summarise(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), options.quiet);
+  if (!options.quiet) job.JobPrefetcher().Report();
+  if (job.JobSession().ReportEngine() && result == kExitTranslated) result = kExitEngine;
   return result;
 }
 

@@ -109,7 +109,8 @@ TEST_F(Memory, TextsThatDifferOnlyInTheirRunsAreAnsweredApart) {
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(Read("b-out.html"), Read("fresh.html"));
   EXPECT_NE(Read("a-out.html"), Read("b-out.html"));
-  EXPECT_NE(b.err.find("memory: 0 texts served"), std::string::npos) << b.err;
+  EXPECT_NE(b.err.find("1 text sent to the engine"), std::string::npos) << b.err;
+  EXPECT_EQ(b.err.find("from the memory"), std::string::npos) << b.err;
 }
 
 TEST_F(Memory, AnotherTargetLanguageIsAnotherEntry) {

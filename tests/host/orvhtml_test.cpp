@@ -39,7 +39,8 @@ TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
   // The inputs are as they were, and the user is told where the results went.
   EXPECT_EQ(ReadFile(Path("in/left.html")), kLeftPage);
   EXPECT_EQ(ReadFile(Path("in/sub/right.html")), kRightPage);
-  EXPECT_NE(result.err.find("-> out/index.html, out/left.html, out/sub/right.html"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("[1/1] in/index.html: translated (4 words, "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" -> out/index.html, out/left.html, out/sub/right.html\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("registered the component"), std::string::npos) << result.err;
 }
 
@@ -232,11 +233,18 @@ TEST_F(Orvhtml, CtrlCStopsTheRunAndLeavesNoOutput) {
                    "pseudo:slow=150", "--progress", "plain",     "--mode",    "quick"};
   run.environment = {"ORV_REGISTRY_FILE=" + Registry()};
   run.folder = folder_.string();
-  run.watchFor = "attributes";
-  run.onSeen = [](pid_t pid) { kill(pid, SIGINT); };
+  // The page takes nine seconds: a second in, it is being translated.
+  std::thread interrupter;
+  run.onStart = [&interrupter](pid_t pid) {
+    interrupter = std::thread([pid] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      kill(pid, SIGINT);
+    });
+  };
   ProgramResult result = orvtest::RunProgram(run);
+  interrupter.join();
   EXPECT_EQ(result.status, 4) << result.err;
-  EXPECT_NE(result.err.find("stopped; nothing was written"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("[1/1] page.html: stopped; nothing written for it"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(Path("out")));
   // A stopped run clears Busy, so the next one is not refused.
   EXPECT_EQ(Run({"settings", "get", "Busy"}).out, "0\n");
