@@ -862,6 +862,15 @@ class ParentWrite {
       if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
         segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
                                                  WithoutBlanksBeside(gap, blankKeptBefore, nextBeginsBlank).Get());
+      } else if (prev >= 0 && mode == GapMode::Replace && TextLength(gap.Get()) > 0 && !blankKeptBefore &&
+                 !nextBeginsBlank) {
+        // The translation puts a blank between two parts that touch in the source (an engine
+        // that reorders them): without it their words would run together.
+        const ComPtr<IHTMLTxtRange> own = OwnTextAround(parentRange.Get(), prev, j);
+        Bstr ownText;
+        if (own && SUCCEEDED(own->get_text(ownText.Out())) && TextLength(ownText.Get()) == 0) {
+          segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(), gap.Get());
+        }
       }
       return true;
     }

@@ -171,6 +171,13 @@ TEST_F(WriteBack, MovedPartsNeitherGlueWordsNorDoubleGaps) {
        u"ONE TWO THREE FOUR",
        {{0, 18}, {0, 3}, {3, 1}, {8, 5}},
        "<p id=\"p\"><b>ONE</b> <i> </i> TWO <u>THREE</u> FOUR</p>"},
+      // Two parts that touch in the source change places with a blank between them.
+      {"touching parts that the translation parts",
+       "<p id=p><b>one</b><i>two</i></p>",
+       u"onetwo",
+       u"TWO ONE",
+       {{0, 7}, {4, 3}, {0, 3}},
+       "<p id=\"p\"><i>TWO</i> <b>ONE</b></p>"},
       {"a gap the translation leaves out",
        "<p id=p><b>one</b> and <i>two</i></p>",
        u"one and two",
