@@ -38,7 +38,9 @@ bool IsRawText(std::string_view name) {
 
 class Tagger {
  public:
-  explicit Tagger(std::string_view html) : in_(html) { out_.reserve(html.size() + html.size() / 8); }
+  Tagger(std::string_view html, std::string_view prefix) : in_(html), prefix_(prefix) {
+    out_.reserve(html.size() + html.size() / 8);
+  }
 
   std::string Run() {
     while (at_ < in_.size()) {
@@ -95,6 +97,14 @@ class Tagger {
     return false;
   }
 
+  std::string SpanFor(int id) const {
+    std::string span = "<span data-orv=\"";
+    span += prefix_;
+    span += std::to_string(id);
+    span += "\">";
+    return span;
+  }
+
   std::vector<int> OpenElements() const {
     std::vector<int> elements;
     for (const Entry& entry : stack_) {
@@ -105,6 +115,7 @@ class Tagger {
 
   void AddId(std::string& list, int id) {
     if (!list.empty()) list += ' ';
+    list += prefix_;
     list += std::to_string(id);
   }
 
@@ -114,7 +125,7 @@ class Tagger {
     if (!ReadMark(opening, id)) return;
     if (opening) {
       Open open{inserts_.size(), OpenElements()};
-      inserts_.push_back({out_.size(), foreign_ > 0 ? "" : "<span data-orv=\"" + std::to_string(id) + "\">"});
+      inserts_.push_back({out_.size(), foreign_ > 0 ? "" : SpanFor(id)});
       if (foreign_ == 0) stack_.push_back({-1, id});
       opens_[id] = std::move(open);
       return;
@@ -265,6 +276,7 @@ class Tagger {
   }
 
   std::string_view in_;
+  std::string_view prefix_;
   size_t at_ = 0;
   std::string out_;
   std::vector<Element> elements_;
@@ -292,6 +304,6 @@ std::u16string MarkedText(int id, std::u16string_view text) {
 
 size_t OpeningMarkLength(int id) { return Digits(id).size() + 2; }
 
-std::string TagMarkedPage(std::string_view html) { return Tagger(html).Run(); }
+std::string TagMarkedPage(std::string_view html, std::string_view prefix) { return Tagger(html, prefix).Run(); }
 
 }  // namespace review

@@ -23,7 +23,8 @@ namespace review {
 std::u16string MarkedText(int id, std::u16string_view text);
 size_t OpeningMarkLength(int id);
 
-// The marked page's UTF-8 HTML with every mark turned into a span or an attribute, as above.
-std::string TagMarkedPage(std::string_view html);
+// The marked page's UTF-8 HTML with every mark turned into a span or an attribute, as above;
+// each number written with `prefix` before it (the review writes "P:N", N the text of page P).
+std::string TagMarkedPage(std::string_view html, std::string_view prefix = {});
 
 }  // namespace review

@@ -276,7 +276,7 @@ class ReviewServer::Impl {
     for (const ReviewPage& page : site_data_->Pages()) {
       const int count = static_cast<int>(page.texts.size());
       const int done = page.Reviewed();
-      pages.push_back({{"path", page.path}, {"texts", count}, {"reviewed", done}});
+      pages.push_back({{"index", pages.size()}, {"path", page.path}, {"texts", count}, {"reviewed", done}});
       texts += count;
       reviewed += done;
     }

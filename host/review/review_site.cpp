@@ -171,7 +171,9 @@ bool ReviewSite::Render(ReviewPage& page, std::string& error) {
       return false;
     }
     const std::string path = Slashed(folder / document.relativePath);
-    page.served[path] = TagMarkedPage(bytes);
+    // Its texts are named "P:N" (text N of page P): a frame's copy comes from one page's render,
+    // wherever it is shown.
+    page.served[path] = TagMarkedPage(bytes, std::to_string(index) + ":");
     documentPage_.emplace(path, index);
   }
   Use(index, true);

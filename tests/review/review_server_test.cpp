@@ -132,7 +132,7 @@ TEST_F(Review, ListsThePagesAndEachTextWithItsStateMarksAndPages) {
   // The served page says which element holds which text; the saved page says nothing of it.
   auto view = client_->Get((base_ + "view/index.html").c_str());
   ASSERT_TRUE(view);
-  EXPECT_NE(view->body.find("<span data-orv=\"" + std::to_string(int(red["id"])) + "\">[Ţĥë <b>ŕëð</b>"),
+  EXPECT_NE(view->body.find("<span data-orv=\"0:" + std::to_string(int(red["id"])) + "\">[Ţĥë <b>ŕëð</b>"),
             std::string::npos);
   EXPECT_NE(view->body.find("data-orv-attr="), std::string::npos);  // the alt text
   EXPECT_EQ(view->get_header_value("Content-Security-Policy").find("sandbox"), 0u);
@@ -192,6 +192,24 @@ TEST_F(Review, WithWriteTheCorrectedPagesGoIntoOut) {
   const std::string written = orvtest::ReadFile(folder_ / "out/sub/other.html");
   EXPECT_NE(written.find("<p>Segundo.</p>"), std::string::npos) << written;
   EXPECT_EQ(written.find("data-orv"), std::string::npos);
+}
+
+// A frame's copy is served from one page's render, and its texts are named by that page.
+TEST_F(Review, AFramesTextsAreNamedByThePageWhoseRenderServesIt) {
+  orvtest::WriteFile(folder_ / "site/sub/other.html", "<p>Top text.</p><iframe src=\"frame.html\"></iframe>");
+  orvtest::WriteFile(folder_ / "site/sub/frame.html", "<p>Frame text.</p>");
+  ASSERT_EQ(Run({"translate", "site", "--out-dir", "framed", "--memory", "memory.db", "--quiet"}).status, 0);
+  started_ = "framed";
+  StartServer();
+  Json pages = GetJson("api/pages");
+  ASSERT_EQ(pages["pages"].size(), 3u);
+  ASSERT_EQ(pages["pages"][1]["path"], "sub/frame.html");
+  auto frame = client_->Get((base_ + "view/sub/frame.html").c_str());
+  ASSERT_TRUE(frame);
+  EXPECT_NE(frame->body.find("<span data-orv=\"1:0\">[Ƒŕáɱë ţëẋţ.]</span>"), std::string::npos) << frame->body;
+  Json page = GetJson("api/page?path=sub/frame.html");
+  EXPECT_EQ(page["texts"][0]["source"], "Frame text.");
+  EXPECT_EQ(page["texts"][0]["pages"], 2);  // the frame and the page that holds it
 }
 
 // The texts an engine failed on, which the memory never keeps, stand in the source.

@@ -1,10 +1,11 @@
 // The review page: the translated page in a sandboxed frame beside its source, and an editor
-// for the text clicked. Every text of the served page stands in an element with data-orv (its
-// number among the page's texts); the server renders the page again from the memory after each
-// correction.
+// for the text clicked. Every text of the served page stands in an element with data-orv "P:N"
+// (text N of page P: a frame's copy may come from another page's render); the server renders
+// the page again from the memory after each correction.
 'use strict';
 
-const state = { pages: [], path: null, texts: [], current: null, version: 0 };
+// current: the text in the editor, { path, id }; textsOf: the texts of each page seen, by path.
+const state = { pages: [], path: null, texts: [], textsOf: {}, current: null, version: 0 };
 const $ = (id) => document.getElementById(id);
 const MARK = /\{\/?\d+\}/g;
 
@@ -82,21 +83,27 @@ function frameDocuments(frame) {
   return documents;
 }
 
-function elementsOf(id) {
+function nameOf(path, id) {
+  const page = state.pages.find((p) => p.path === path);
+  return page ? page.index + ':' + id : '';
+}
+
+function elementsOf(name) {
   const found = [];
   for (const doc of frameDocuments($('translated'))) {
     for (const element of doc.querySelectorAll('[data-orv]')) {
-      if (element.dataset.orv.split(' ').includes(String(id))) found.push(element);
+      if (element.dataset.orv.split(' ').includes(name)) found.push(element);
     }
   }
   return found;
 }
 
-function outline(id) {
+function outline(current) {
   for (const doc of frameDocuments($('translated'))) {
     for (const old of doc.querySelectorAll('.orv-current')) old.classList.remove('orv-current');
   }
-  const elements = elementsOf(id);
+  if (!current) return;
+  const elements = elementsOf(nameOf(current.path, current.id));
   for (const element of elements) element.classList.add('orv-current');
   if (elements[0]) elements[0].scrollIntoView({ block: 'center' });
 }
@@ -110,7 +117,10 @@ function prepareFrame() {
     doc.addEventListener('click', (event) => {
       const element = event.target.closest && event.target.closest('[data-orv]');
       event.preventDefault();
-      if (element) openText(Number(element.dataset.orv.split(' ')[0]));
+      if (!element) return;
+      const [index, id] = element.dataset.orv.split(' ')[0].split(':').map(Number);
+      const page = state.pages.find((p) => p.index === index);
+      if (page) openText(page.path, id);
     }, true);
     doc.addEventListener('scroll', () => follow(doc), { passive: true });
     doc.addEventListener('keydown', keys);
@@ -134,29 +144,35 @@ function showPage(keepScroll) {
     frame.onload = () => {
       prepareFrame();
       if (frame.contentDocument.scrollingElement) frame.contentDocument.scrollingElement.scrollTop = scroll;
-      if (state.current !== null) outline(state.current);
+      outline(state.current);
       resolve();
     };
     frame.src = 'view/' + encodeURI(state.path) + '?v=' + (++state.version);
   });
 }
 
+async function textsOf(path) {
+  if (!state.textsOf[path]) state.textsOf[path] = (await call('api/page?path=' + encodeURIComponent(path))).texts;
+  return state.textsOf[path];
+}
+
 async function openPage(path) {
   state.path = path;
   state.current = null;
   $('editor').hidden = true;
-  state.texts = (await call('api/page?path=' + encodeURIComponent(path))).texts;
+  state.texts = await textsOf(path);
   $('source').src = 'src/' + encodeURI(path);
   await showPage(false);
   showProgress();
 }
 
-function openText(id) {
-  const text = state.texts[id];
+async function openText(path, id) {
+  const texts = await textsOf(path);
+  const text = texts[id];
   if (!text) return;
-  state.current = id;
+  state.current = { path, id, text };
   $('editor').hidden = false;
-  $('text-number').textContent = (id + 1) + ' of ' + state.texts.length;
+  $('text-number').textContent = (id + 1) + ' of ' + texts.length + (path === state.path ? '' : ' of ' + path);
   const origins = { engine: 'the engine ' + text.engine + ', from the memory', reviewed: 'reviewed by a person',
                     source: 'left in the source: the engine failed on it' };
   $('origin').textContent = origins[text.origin] || text.origin;
@@ -167,14 +183,14 @@ function openText(id) {
   $('translation').dataset.last = text.translation;
   showText($('preview'), text.translation, text.unknown);
   $('message').textContent = '';
-  outline(id);
+  outline(state.current);
   $('translation').focus();
 }
 
 // A correction may move the marks but never lose one: an edit that does is undone.
 function guardMarks() {
   const area = $('translation');
-  const text = state.texts[state.current];
+  const text = state.current && state.current.text;
   if (text && marksOf(area.value) !== marksOf(text.translation)) {
     area.value = area.dataset.last;
     $('message').textContent = 'The formatting marks stay: move them with their words.';
@@ -187,19 +203,21 @@ function guardMarks() {
 
 async function save() {
   if (state.current === null) return;
-  const id = state.current;
+  const { path, id } = state.current;
   $('message').textContent = 'Saving…';
   $('message').className = '';
   try {
     const page = await call('api/save', {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ path: state.path, id, translation: $('translation').value }),
+      body: JSON.stringify({ path, id, translation: $('translation').value }),
     });
-    state.texts = page.texts;
+    // Other pages may use the text too: their texts are asked again when next needed.
+    state.textsOf = { [path]: page.texts };
+    state.texts = await textsOf(state.path);
     await showPage(true);
     await loadPages();
-    openText(id);
+    await openText(path, id);
     $('message').textContent = page.warning ? 'Saved; but: ' + page.warning : 'Saved as reviewed.';
     $('message').className = page.warning ? 'error' : 'done';
   } catch (error) {
@@ -210,9 +228,10 @@ async function save() {
 
 function step(direction) {
   const count = state.texts.length;
-  const from = state.current === null ? (direction > 0 ? -1 : count) : state.current;
+  const here = state.current && state.current.path === state.path;
+  const from = here ? state.current.id : (direction > 0 ? -1 : count);
   for (let k = from + direction; k >= 0 && k < count; k += direction) {
-    if (shown(state.texts[k])) return openText(k);
+    if (shown(state.texts[k])) return openText(state.path, k);
   }
   $('message').textContent = 'No further text here.';
 }
@@ -230,7 +249,7 @@ window.addEventListener('DOMContentLoaded', async () => {
   $('next').addEventListener('click', () => step(1));
   $('previous').addEventListener('click', () => step(-1));
   $('save').addEventListener('click', save);
-  $('close').addEventListener('click', () => { $('editor').hidden = true; state.current = null; outline(-1); });
+  $('close').addEventListener('click', () => { $('editor').hidden = true; state.current = null; outline(null); });
   $('translation').addEventListener('input', guardMarks);
   document.addEventListener('keydown', keys);
   await loadPages();
