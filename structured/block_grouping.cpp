@@ -137,6 +137,7 @@ void DissolveRow(StructuredJob& job, int32_t row) {
     if (j > row) table.elementTextInfo[size_t(j)].index -= 1;
   }
 
+  table.index = RowIndex();
   ReleaseRow(table.elementRows[size_t(row)]);
   table.elementRows.erase(table.elementRows.begin() + row);
   table.elementTextInfo.erase(table.elementTextInfo.begin() + row);

@@ -1,5 +1,7 @@
 #include "structured/element_table.h"
 
+#include <algorithm>
+
 #include <new>
 
 namespace {
@@ -38,6 +40,7 @@ WalkResult AppendRow(ElementTable& table, const ElementTextInfo& info, ElementEn
     ReleaseRow(entry);
     return WalkResult::OutOfMemory;
   }
+  table.index = RowIndex();
   table.elementRows.push_back(std::move(entry));
   table.elementTextInfo.push_back(info);
   const int32_t parentRow = table.elementRows.back().parentRow;
@@ -62,6 +65,32 @@ void DestroyElementTable(ElementTable& table) {
   table.elementCount = 0;
   table.bodyRow = -1;
   table.bodyElement = nullptr;
+  table.index = RowIndex();
+}
+
+void IndexRows(ElementTable& table) {
+  RowIndex index;
+  const int32_t count = std::max(table.elementCount, 0);
+  index.children.resize(size_t(count));
+  index.lastRow.resize(size_t(count));
+  // A row's subtree is the run of rows after it whose parents lie at or after it: the rows whose
+  // run is still open form a rising stack, and a row whose parent lies before some of them
+  // closes those runs.
+  std::vector<int32_t> open;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t parent = table.elementRows[size_t(k)].parentRow;
+    while (!open.empty() && open.back() > parent) {
+      index.lastRow[size_t(open.back())] = k - 1;
+      open.pop_back();
+    }
+    open.push_back(k);
+    if (parent >= 0 && parent < k) {
+      std::vector<int32_t>& children = index.children[size_t(parent)];
+      if (int32_t(children.size()) < table.elementRows[size_t(parent)].childCount) children.push_back(k);
+    }
+  }
+  for (int32_t row : open) index.lastRow[size_t(row)] = count - 1;
+  table.index = std::move(index);
 }
 
 void ClearSegmentTable(SegmentTable& segmentTable) {

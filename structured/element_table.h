@@ -100,13 +100,25 @@ struct ElementEntry {
   Bstr text;                    // usually null
 };
 
+// Every row's direct children and the last row of its subtree, found in one pass over a table
+// whose rows no longer change (phase 3), so that asking for them costs no walk over the rows.
+struct RowIndex {
+  std::vector<std::vector<int32_t>> children;  // at most the row's childCount, in table order
+  std::vector<int32_t> lastRow;
+  bool Holds(int32_t row) const { return row >= 0 && size_t(row) < lastRow.size(); }
+};
+
 struct ElementTable {
   std::vector<ElementEntry> elementRows;
   std::vector<ElementTextInfo> elementTextInfo;
   int32_t elementCount = 0;
   int32_t bodyRow = -1;
   IHTMLBodyElement* bodyElement = nullptr;
+  RowIndex index;  // empty unless IndexRows made it; dropped with the rows
 };
+
+// Makes table.index for the rows as they are now; they must not change while it is kept.
+void IndexRows(ElementTable& table);
 
 using SegmentEntry = ElementEntry;
 

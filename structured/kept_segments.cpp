@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "jobs/translate_rules.h"
@@ -13,13 +14,17 @@ bool Contains(IHTMLElement* outer, IHTMLElement* inner) {
   return outer && inner && SUCCEEDED(outer->contains(inner, &inside)) && inside != VARIANT_FALSE;
 }
 
-void LinkFrom(SegmentTable& segmentTable, int32_t parent) {
-  const int32_t parentRow = segmentTable.segments[size_t(parent)].elementRow;
-  for (int32_t i = parent + 1; i < segmentTable.segmentCount; ++i) {
-    if (segmentTable.segments[size_t(i)].parentRow != parentRow) continue;
-    segmentTable.sourceRuns[size_t(i)].parent = parent;
-    segmentTable.sourceRuns[size_t(parent)].childCount += 1;
-    LinkFrom(segmentTable, i);
+// Links every segment whose chain of parents leads to segment 0 to its parent, in one pass: a
+// parent segment always comes before its children.
+void LinkFrom(SegmentTable& segmentTable) {
+  std::unordered_map<int32_t, int32_t> linkedSegmentOfRow;
+  linkedSegmentOfRow.emplace(segmentTable.segments[0].elementRow, 0);
+  for (int32_t i = 1; i < segmentTable.segmentCount; ++i) {
+    auto parent = linkedSegmentOfRow.find(segmentTable.segments[size_t(i)].parentRow);
+    if (parent == linkedSegmentOfRow.end()) continue;
+    segmentTable.sourceRuns[size_t(i)].parent = parent->second;
+    segmentTable.sourceRuns[size_t(parent->second)].childCount += 1;
+    linkedSegmentOfRow.emplace(segmentTable.segments[size_t(i)].elementRow, i);
   }
 }
 
@@ -30,7 +35,7 @@ void RelinkRuns(SegmentTable& segmentTable) {
     run.parent = -1;
     run.childCount = 0;
   }
-  if (segmentTable.segmentCount > 0) LinkFrom(segmentTable, 0);
+  if (segmentTable.segmentCount > 0) LinkFrom(segmentTable);
 }
 
 std::u16string_view Slice(std::u16string_view text, int64_t start, int64_t length) {

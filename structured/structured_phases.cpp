@@ -31,12 +31,14 @@ void TranslateRows(StructuredJob& job) {
   ComponentState& state = job.state;
   state.phase = JobPhase::RowTranslation;
   state.progressTotal = job.table.elementCount;
+  IndexRows(job.table);
   for (int32_t row = 0; row < job.table.elementCount; ++row) {
     TranslateRowTitle(job, row);
     if (job.table.elementRows[size_t(row)].parentRow == -1 && !TranslateRow(job, row)) break;
     PumpMessages();
     if (state.stopRequested) break;
   }
+  job.table.index = RowIndex();
   if (!state.stopRequested) MarkRowsThatKeptTheirSource(job);
   state.progressDone = state.progressTotal;
   ReportProgress(state);

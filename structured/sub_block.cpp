@@ -99,6 +99,7 @@ bool CreateBodyRange(const StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
 std::vector<int32_t> DirectChildRows(const ElementTable& table, int32_t row) {
   std::vector<int32_t> children;
   if (row < 0 || row >= table.elementCount) return children;
+  if (table.index.Holds(row)) return table.index.children[size_t(row)];
   const int32_t wanted = table.elementRows[row].childCount;
   for (int32_t i = row + 1; i < table.elementCount && int32_t(children.size()) < wanted; ++i) {
     if (table.elementRows[i].parentRow == row) children.push_back(i);
@@ -111,6 +112,7 @@ bool IsSeparatorRow(const ElementTable& table, int32_t row) { return IsBlockOrCo
 int32_t LastRowOfSubtree(const ElementTable& table, int32_t row) {
   // Rows are in document pre-order: the subtree of `row` is the run of rows after it whose
   // parent lies inside it, and the first row after the subtree names a parent before `row`.
+  if (table.index.Holds(row)) return table.index.lastRow[size_t(row)];
   int32_t last = row;
   while (last + 1 < table.elementCount && table.elementRows[last + 1].parentRow >= row) ++last;
   return last;

@@ -1,10 +1,11 @@
 // Phases 1 and 2 on every real page of the corpus (and every frame document it opens): both
-// run to their end and leave a table whose invariants hold.
+// run to their end and leave a table whose invariants hold, and whose index agrees with the rows.
 #include <gtest/gtest.h>
 
 #include "html/page_io.h"
 #include "structured/block_grouping.h"
 #include "structured/structured_phases.h"
+#include "structured/sub_block.h"
 #include "tests/structured_table/structured_fixture.h"
 #include "tests/support/corpus.h"
 
@@ -47,6 +48,18 @@ TEST_P(CorpusTest, PhasesOneAndTwoRunToTheirEnd) {
       if (entry.parentRow >= 0 && IsBlockOrContainer(entry.flags)) {
         EXPECT_NE(job.table.elementRows[size_t(entry.parentRow)].flags, LayoutFlag::Inline);
       }
+    }
+    // The index of phase 3 answers as the walks over the rows do.
+    std::vector<std::vector<int32_t>> children;
+    std::vector<int32_t> lastRows;
+    for (int32_t row = 0; row < job.table.elementCount; ++row) {
+      children.push_back(DirectChildRows(job.table, row));
+      lastRows.push_back(LastRowOfSubtree(job.table, row));
+    }
+    IndexRows(job.table);
+    for (int32_t row = 0; row < job.table.elementCount; ++row) {
+      ASSERT_EQ(DirectChildRows(job.table, row), children[size_t(row)]) << row;
+      ASSERT_EQ(LastRowOfSubtree(job.table, row), lastRows[size_t(row)]) << row;
     }
     DestroyElementTable(job.table);
   }
