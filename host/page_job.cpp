@@ -106,6 +106,7 @@ PageEnd PageJob::Run(const PagePlan& plan, const html::OpenedPage& page, const h
   };
   // The refusal check: the run lock beside the registry keeps two runs of ours from both
   // passing the component's Busy test, and tells a dead run's Busy from someone else's.
+  watcher_->StartPage(plan.name);
   RunLock lock;
   const RunStart start = TakeRunLock(lock);
   if (start.taken == RunLock::Taken::NotAFile) {
@@ -145,6 +146,7 @@ PageEnd PageJob::Run(const PagePlan& plan, const html::OpenedPage& page, const h
       end.reason = error;
       return ended(PageOutcome::Failed, kExitInputOutput);
     }
+    watcher_->PageWritten();
   }
   for (const PlannedFile& file : plan.files) end.saved.push_back(file.shown);
   if (!session_.FlushMemory(error)) PrintError((memoryName.empty() ? "" : memoryName + ": ") + "warning: " + error);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 #include "engines/child_process.h"
 #include "host/exit_status.h"
@@ -91,7 +92,10 @@ void StopWatcher::Watch() {
 
 void StopWatcher::EndAtOnce(const std::string& note, int status) {
   std::lock_guard<std::mutex> waitForSave(saving_);
-  const std::string line = note + "\n";
+  std::string line = note;
+  constexpr std::string_view kUnderWay = "no output written for the page being translated";
+  if (size_t at = line.find(kUnderWay); at != std::string::npos) line.replace(at, kUnderWay.size(), WrittenNote());
+  line += "\n";
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
   // The run that set Busy will not reach its own reset.
@@ -105,6 +109,30 @@ void StopWatcher::EndAtOnce(const std::string& note, int status) {
   // The engine's helpers run in process groups of their own, out of Ctrl-C's reach.
   engines::EndAllChildProcessGroups();
   _exit(status);
+}
+
+void StopWatcher::StartPage(const std::string& name) {
+  std::lock_guard<std::mutex> lock(page_);
+  pageName_ = name;
+  pageWritten_ = false;
+}
+
+void StopWatcher::PageWritten() {
+  std::lock_guard<std::mutex> lock(page_);
+  pageWritten_ = true;
+  ++pagesWritten_;
+}
+
+std::string StopWatcher::WrittenNote() {
+  std::lock_guard<std::mutex> lock(page_);
+  const std::string name = pageName_.empty() ? "the page being translated" : pageName_;
+  if (pageWritten_) return name + " was written";
+  std::string note = "no output written for " + name;
+  if (pagesWritten_ > 0) {
+    note += " (" + std::to_string(pagesWritten_) +
+            (pagesWritten_ == 1 ? " page before it was" : " pages before it were") + " written)";
+  }
+  return note;
 }
 
 LRESULT StopWatcher::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

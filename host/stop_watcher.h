@@ -7,8 +7,8 @@
 // at once, so that a call waiting for a hung engine fails now rather than at its timeout. The second signal ends the
 // program at once with kExitInterrupted, but not in the middle of writing an output file:
 // the exit waits for the file being saved (a few milliseconds), so no partial file is left,
-// and it resets Busy when the run under way set it. A run still going a few seconds after the
-// first signal is ended the same way, with kExitStopped.
+// says whether the page under way was written, and resets Busy when the run under way set it. A
+// run still going a few seconds after the first signal is ended the same way, with kExitStopped.
 #pragma once
 
 #include <atomic>
@@ -42,11 +42,17 @@ class StopWatcher {
   // Whether a TranslateAll2 call under way has set Busy (it was free when the call began).
   void SetRunHoldsBusy(bool holds) { runHoldsBusy_ = holds; }
   // Ends the program now, as a second signal does, after `note` on standard error (any thread).
+  // Where the note says "no output written for the page being translated", it is said once the
+  // save under way is done, naming the page and whether it was written after all.
   [[noreturn]] void EndAtOnce(const std::string& note, int status);
+  // The page being translated, not written yet; then, under SavingLock, that it was written.
+  void StartPage(const std::string& name);
+  void PageWritten();
 
  private:
   static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Watch();
+  std::string WrittenNote();
 
   const Notes notes_;
   HWND window_ = nullptr;
@@ -55,6 +61,10 @@ class StopWatcher {
   std::atomic<bool> ending_{false};
   std::atomic<bool> runHoldsBusy_{false};
   std::mutex saving_;
+  std::mutex page_;  // guards the three below
+  std::string pageName_;
+  bool pageWritten_ = false;
+  int pagesWritten_ = 0;
   std::thread watcher_;
 };
 

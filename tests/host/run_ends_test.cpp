@@ -118,6 +118,27 @@ TEST_F(RunEnds, ASecondCtrlCResetsBusyBeforeLeaving) {
   EXPECT_EQ(Busy(), "0\n");
 }
 
+// The immediate exit says what was written: the page under way was not, the one before it was.
+TEST_F(RunEnds, ASecondCtrlCSaysWhichPagesWereWritten) {
+  WriteFile(Path("a.html"), "<p>A</p>");
+  ProgramResult result = RunSlow(
+      [&](pid_t pid) {
+        for (int i = 0; i < 1000 && !fs::exists(Path("out/a.html")); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+      },
+      {"a.html", "page.html"});
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_NE(result.err.find("interrupted; no output written for page.html (1 page before it was written)"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(fs::exists(Path("out/a.html")));
+  EXPECT_FALSE(fs::exists(Path("out/page.html")));
+}
+
 TEST_F(RunEnds, BusyLeftByAKilledRunIsClearedButBusySetByAnotherProgramRefuses) {
   // Cleared the same way whether the next run is of pages or of a folder, naming the process.
   for (const char* next : {"page.html", "site"}) {
