@@ -57,7 +57,7 @@ bool CheckSelectors(const std::string& list, const std::string& where, std::stri
 // element names separated by blanks.
 std::string StoredKeptElements() {
   std::string error;
-  const SettingInfo* setting = FindSetting("KeptElements");
+  const SettingInfo* setting = FindSetting(kSettingKeptElements);
   std::optional<std::string> stored = setting ? ReadSetting(*setting, error) : std::nullopt;
   if (!stored) return {};
   std::string value = *stored;
@@ -186,12 +186,12 @@ bool WriteExtensionSettings(const ExtensionChoice& choice, std::string& error) {
       return false;
     }
   }
-  return Write("TranslateRules", on ? "1" : "0", error) &&
-         Write("KeptSelectors", on ? choice.keptSelectors : "", error) &&
-         Write("KeepIdentifiers", on && choice.keepIdentifiers ? "1" : "0", error) &&
-         Write("Glossary", glossary, error) && Write("TranslateAttributes", on ? "1" : "0", error) &&
-         Write("SourceLanguage", on ? choice.sourceLanguage : "", error) &&
-         Write("TargetLanguage", on ? choice.targetLanguage : "", error);
+  return Write(kSettingTranslateRules, on ? "1" : "0", error) &&
+         Write(kSettingKeptSelectors, on ? choice.keptSelectors : "", error) &&
+         Write(kSettingKeepIdentifiers, on && choice.keepIdentifiers ? "1" : "0", error) &&
+         Write(kSettingGlossary, glossary, error) && Write(kSettingTranslateAttributes, on ? "1" : "0", error) &&
+         Write(kSettingSourceLanguage, on ? choice.sourceLanguage : "", error) &&
+         Write(kSettingTargetLanguage, on ? choice.targetLanguage : "", error);
 }
 
 }  // namespace host

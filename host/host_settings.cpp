@@ -22,32 +22,32 @@ RegistryKey OpenSettingsKey(std::string& error) {
 
 const std::vector<SettingInfo>& KnownSettings() {
   static const std::vector<SettingInfo> settings = {
-      {"Context", false, "1: the request may be ignored, depending on PopUpWnd (the component resets it to 0)"},
-      {"PopUpWnd", false, "read when Context is 1: 0 makes the component ignore the request"},
-      {"Busy", false, "1 while a whole-page run is under way; a new run is refused"},
-      {"QuickMode", true, "0: structured mode; any other number: quick mode (orvhtml writes it from --mode)"},
-      {"TranslateRules", false,
+      {kSettingContext, false, "1: the request may be ignored, depending on PopUpWnd (the component resets it to 0)"},
+      {kSettingPopUpWnd, false, "read when Context is 1: 0 makes the component ignore the request"},
+      {kSettingBusy, false, "1 while a whole-page run is under way; a new run is refused"},
+      {kSettingQuickMode, true, "0: structured mode; any other number: quick mode (orvhtml writes it from --mode)"},
+      {kSettingTranslateRules, false,
        "1: elements with translate=\"no\" or class notranslate keep their text (orvhtml writes 1, 0 with "
        "--as-specified)"},
-      {"KeptElements", false,
+      {kSettingKeptElements, false,
        "your choice of the elements that keep their text when a run names none: selectors separated by commas "
        "(tag, .class, #id, [attr], [attr=value], descendants), or element names separated by blanks; not set: "
        "\"code, kbd, samp, var, pre\" (orvhtml never writes it)"},
-      {"KeptSelectors", false,
+      {kSettingKeptSelectors, false,
        "the elements the last run kept, as translate=\"no\" does (orvhtml writes it at every run from "
        "KeptElements, --keep, --keep-only and --translate-code; empty with --as-specified)"},
-      {"KeepIdentifiers", false,
+      {kSettingKeepIdentifiers, false,
        "1: names, options, paths, URLs and e-mail addresses in running text are kept as they are (orvhtml writes 1, "
        "0 with --translate-identifiers or --as-specified)"},
-      {"Glossary", false,
+      {kSettingGlossary, false,
        "the file of the run's glossary terms (orvhtml writes it beside the registry file from --glossary; empty "
        "without)"},
-      {"TranslateAttributes", false,
+      {kSettingTranslateAttributes, false,
        "1: placeholder, aria-label, aria-description, aria-roledescription, label, abbr and meta descriptions are "
        "translated too (orvhtml writes 1, 0 with --as-specified)"},
-      {"SourceLanguage", false,
+      {kSettingSourceLanguage, false,
        "the page's language, a BCP 47 tag (orvhtml writes it from --from or the Apertium pair)"},
-      {"TargetLanguage", false,
+      {kSettingTargetLanguage, false,
        "the translation's language, a BCP 47 tag: the page's lang and dir say it afterwards (orvhtml: --to or the "
        "Apertium pair)"},
   };

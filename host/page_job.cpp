@@ -72,9 +72,9 @@ bool PageJob::Start(const JobSetup& setup, std::string& error, int& status) {
 bool PageJob::WriteRunSettings(bool quick, const ExtensionChoice& extensions, std::string& error) {
   const std::string quickMode = quick ? "1" : "0";
   std::string readError;
-  auto storedMode = ReadSetting(*FindSetting("QuickMode"), readError);
+  auto storedMode = ReadSetting(*FindSetting(kSettingQuickMode), readError);
   if ((!storedMode || (SettingNumber(*storedMode) != 0) != quick) &&
-      !WriteSetting(*FindSetting("QuickMode"), quickMode, error)) {
+      !WriteSetting(*FindSetting(kSettingQuickMode), quickMode, error)) {
     error += "\n(the run needs QuickMode " + quickMode + " for --mode " + (quick ? "quick" : "structured") + ")";
     return false;
   }

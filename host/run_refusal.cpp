@@ -22,7 +22,9 @@ constexpr std::pair<Refusal, const char*> kNames[] = {
 
 }  // namespace
 
-SettingsBeforeRun ReadSettingsBeforeRun() { return {Read("Context"), Read("PopUpWnd"), Read("Busy")}; }
+SettingsBeforeRun ReadSettingsBeforeRun() {
+  return {Read(kSettingContext), Read(kSettingPopUpWnd), Read(kSettingBusy)};
+}
 
 Refusal PredictRefusal(const SettingsBeforeRun& before) {
   if (IsOne(before.context) && (!before.popUp || SettingNumber(*before.popUp) == 0)) return Refusal::Context;
@@ -33,7 +35,7 @@ Refusal PredictRefusal(const SettingsBeforeRun& before) {
 Refusal RefusalAfterRun(const SettingsBeforeRun& before) {
   const Refusal predicted = PredictRefusal(before);
   if (predicted != Refusal::None) return predicted;
-  return IsOne(Read("Busy")) ? Refusal::Busy : Refusal::Unexplained;
+  return IsOne(Read(kSettingBusy)) ? Refusal::Busy : Refusal::Unexplained;
 }
 
 std::string ExplainRefusal(Refusal refusal, long process) {
@@ -87,7 +89,7 @@ RunStart TakeRunLock(RunLock& lock) {
   if (IsOne(before.busy) && lock.LeftByProcess() != 0) {
     std::string who = "process ";
     who += std::to_string(lock.LeftByProcess());
-    if (std::string error; WriteSetting(*FindSetting("Busy"), "0", error)) {
+    if (std::string error; WriteSetting(*FindSetting(kSettingBusy), "0", error)) {
       PrintError("note: the host setting Busy was left at 1 by an earlier run (" + who +
                  ") that ended during its run; it is cleared");
       before.busy.emplace(1, '0');

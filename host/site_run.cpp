@@ -388,7 +388,7 @@ void SiteRun::End(RunningPage& running) {
       // The component reset Context in the worker's copy; the user's settings follow, as they
       // would have in a run of its own.
       std::string error;
-      WriteSetting(*FindSetting("Context"), "0", error);
+      WriteSetting(*FindSetting(kSettingContext), "0", error);
     }
     stopping_ = true;
   }

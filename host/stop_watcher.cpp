@@ -101,7 +101,7 @@ void StopWatcher::EndAtOnce(const std::string& note, int status) {
   // The run that set Busy will not reach its own reset.
   if (runHoldsBusy_) {
     std::string error;
-    if (!WriteSetting(*FindSetting("Busy"), "0", error)) {
+    if (!WriteSetting(*FindSetting(kSettingBusy), "0", error)) {
       std::string message = "orvhtml: " + error + "\n";
       ignored = write(STDERR_FILENO, message.data(), message.size());
     }

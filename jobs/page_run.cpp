@@ -23,7 +23,7 @@ void ReadQuickMode(ComponentState& state) {
   // zero-extended); any number but 0 means quick mode.
   BYTE data[4] = {};
   DWORD size = sizeof data;
-  if (RegQueryValueExA(key.Get(), "QuickMode", nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
+  if (RegQueryValueExA(key.Get(), kSettingQuickMode, nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
     state.quickMode = (data[0] | data[1] | data[2] | data[3]) != 0;
   } else {
     MessageBoxA(nullptr, "Fail in RegQueryValueEx!", kReadCaption, MB_OK);
@@ -34,9 +34,9 @@ void ReadQuickMode(ComponentState& state) {
 class BusyMark {
  public:
   explicit BusyMark(HMODULE componentFile) : componentFile_(componentFile) {
-    WriteHostSetting(componentFile_, "Busy", "1");
+    WriteHostSetting(componentFile_, kSettingBusy, "1");
   }
-  ~BusyMark() { WriteHostSetting(componentFile_, "Busy", "0"); }
+  ~BusyMark() { WriteHostSetting(componentFile_, kSettingBusy, "0"); }
   BusyMark(const BusyMark&) = delete;
   BusyMark& operator=(const BusyMark&) = delete;
 
@@ -48,12 +48,13 @@ class BusyMark {
 
 HRESULT TranslateAll2(ComponentState& state, IOrvHTMLParserObj* self, IDispatch* pIVet, IDispatch* pDocOut) {
   const HMODULE file = state.componentFile;
-  if (SettingNumber(ReadHostSetting(file, "Context")) == 1 && SettingNumber(ReadHostSetting(file, "PopUpWnd")) == 0) {
-    WriteHostSetting(file, "Context", "0");
+  if (SettingNumber(ReadHostSetting(file, kSettingContext)) == 1 &&
+      SettingNumber(ReadHostSetting(file, kSettingPopUpWnd)) == 0) {
+    WriteHostSetting(file, kSettingContext, "0");
     return S_OK;
   }
-  WriteHostSetting(file, "Context", "0");
-  if (SettingNumber(ReadHostSetting(file, "Busy")) == 1) return S_OK;
+  WriteHostSetting(file, kSettingContext, "0");
+  if (SettingNumber(ReadHostSetting(file, kSettingBusy)) == 1) return S_OK;
 
   BusyMark busy(file);
   const HCURSOR previousCursor = GetCursor();

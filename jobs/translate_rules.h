@@ -19,18 +19,12 @@
 
 #include "jobs/page_extensions.h"
 #include "outside/document.h"
+#include "outside/host_settings.h"
 #include "outside/kept_selectors.h"
 #include "platform/com_ptr.h"
 #include "platform/module_resources.h"
 
-// The host settings that switch the extensions on, under the component's key.
-inline constexpr char kSettingTranslateRules[] = "TranslateRules";            // "1": on
-inline constexpr char kSettingKeptSelectors[] = "KeptSelectors";              // "code, pre, .literal"
-inline constexpr char kSettingTranslateAttributes[] = "TranslateAttributes";  // "1": on
-inline constexpr char kSettingKeepIdentifiers[] = "KeepIdentifiers";          // "1": on
-inline constexpr char kSettingGlossary[] = "Glossary";              // the run's terms (outside/glossary_terms.h)
-inline constexpr char kSettingSourceLanguage[] = "SourceLanguage";  // "en"
-inline constexpr char kSettingTargetLanguage[] = "TargetLanguage";  // "es"
+// The settings' names: outside/host_settings.h.
 
 // The extensions as the host settings give them; all off when the values are missing.
 // `componentFile` names the settings key as for ReadHostSetting.

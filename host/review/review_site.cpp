@@ -105,7 +105,7 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
   session_ = std::make_unique<host::Session>();
   if (!session_->MakeObject(true, error)) return false;
   std::string quickMode = options.quick ? "1" : "0";
-  if (!host::WriteSetting(*host::FindSetting("QuickMode"), quickMode, error) ||
+  if (!host::WriteSetting(*host::FindSetting(kSettingQuickMode), quickMode, error) ||
       !host::WriteExtensionSettings(options.extensions, error)) {
     return false;
   }
