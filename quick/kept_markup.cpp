@@ -1,5 +1,6 @@
 #include "quick/kept_markup.h"
 
+#include <deque>
 #include <optional>
 
 #include "jobs/translate_rules.h"
@@ -49,10 +50,17 @@ void KeptMarkupTracker::Step(std::u16string_view markup) {
   bool kept = false;
   if (selectors) {
     const TagFacts facts(tag.name, tag.attributes);
-    std::vector<TagFacts> above;
-    above.reserve(open_.size());
-    for (size_t k = open_.size(); k > 0; --k) above.emplace_back(open_[k - 1].name, open_[k - 1].attributes);
-    auto ancestor = [&](size_t k) -> const ElementFacts* { return k < above.size() ? &above[k] : nullptr; };
+    // The open elements are looked at only as far as a selector asks: most name no ancestor, and
+    // a copy of them all for every tag made deep markup cost the square of its depth.
+    std::deque<TagFacts> above;
+    auto ancestor = [&](size_t k) -> const ElementFacts* {
+      if (k >= open_.size()) return nullptr;
+      while (above.size() <= k) {
+        const OpenElement& open = open_[open_.size() - 1 - above.size()];
+        above.emplace_back(open.name, open.attributes);
+      }
+      return &above[k];
+    };
     for (const KeptSelector& selector : extensions_.keptElements)
       kept = kept || SelectorNames(selector, facts, ancestor);
   }
