@@ -9,6 +9,7 @@
 #include "host/host_settings.h"
 #include "host/standard_streams.h"
 #include "platform/com_runtime.h"
+#include "platform/last_error.h"
 #include "platform/user.h"
 
 namespace host {
@@ -19,11 +20,15 @@ Session::Session() {
   SetMessageBoxHandler([](HWND, std::u16string_view text, std::u16string_view caption, UINT) {
     std::fprintf(stderr, "orvhtml: message from the component: %s: %s\n", Utf16ToUtf8(caption).c_str(),
                  Utf16ToUtf8(text).c_str());
-    // The component's own words for a failed registry write; said once in ours, with the cure.
+    // A box the component shows for a failed registry write comes with the write's status as the
+    // thread's last error; it is said once in our words, with the cure.
     static bool explained = false;
-    if (!explained && text == u"Ошибка при записи в реестр!") {
+    const DWORD cause = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    if (!explained && cause != ERROR_SUCCESS) {
       explained = true;
-      PrintError("(that is: a host setting could not be written; " + ExplainRegistryStatus(ERROR_CANTWRITE) +
+      PrintError("(that is: a host setting could not be written; " +
+                 ExplainRegistryStatus(static_cast<LSTATUS>(cause)) +
                  ". The run goes on with the settings as they are.)");
     }
     return IDOK;

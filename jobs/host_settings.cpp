@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/last_error.h"
 #include "platform/registry_key.h"
 #include "platform/user.h"
 
@@ -37,7 +38,10 @@ void WriteHostSetting(HMODULE componentFile, const char* name, const char* value
   const RegistryKey key = OpenSettingsKey(componentFile);
   if (!key) return;
   const DWORD size = static_cast<DWORD>(std::strlen(value) + 1);
-  if (RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size) != ERROR_SUCCESS) {
+  if (const LSTATUS status = RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), size);
+      status != ERROR_SUCCESS) {
+    // The box's words are the component's own; its host learns the cause from the thread's last error.
+    SetLastError(static_cast<DWORD>(status));
     MessageBoxW(nullptr, u"Ошибка при записи в реестр!", u"Ветлан Интернет 2.0", MB_OK);
   }
 }

@@ -353,6 +353,8 @@ TEST_F(Orvhtml, ARegistryThatMayNotBeWrittenServesRunsThatNeedNoWrite) {
     ProgramResult run = Run({"translate", "page.html", "-o", outside.string(), "-q"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(ReadFile(outside).find("[Ĥëļļö]"), std::string::npos);
+    // The component's box for its failed Busy write is explained by the write's status.
+    EXPECT_NE(run.err.find("(that is: a host setting could not be written;"), std::string::npos) << run.err;
     fs::remove(outside);
     ProgramResult set = Run({"settings", "set", "Busy", "0"});
     EXPECT_EQ(set.status, 3);
