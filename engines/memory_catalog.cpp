@@ -57,7 +57,9 @@ std::string GroupKey(const MemoryEntry& entry) {
 }
 
 void AppendMark(std::u16string& out, const char* form, size_t run) {
-  out += Utf8ToUtf16(std::string(form) + std::to_string(run) + "}");
+  for (const char* c = form; *c; ++c) out += static_cast<char16_t>(*c);
+  for (char digit : std::to_string(run)) out += static_cast<char16_t>(digit);
+  out += u'}';
 }
 
 }  // namespace
@@ -122,8 +124,9 @@ std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues
     std::vector<size_t> closing, empty, opening;
     for (size_t d = whole ? 1 : 0; d < spans.size(); ++d) {
       auto [begin, end] = spans[d];
+      // A kept run opens where it begins and stands there as one mark, {kd}.
       if (kept(d)) {
-        if (begin == p) empty.push_back(d);
+        if (begin == p) opening.push_back(d);
       } else if (begin == end) {
         if (begin == p) empty.push_back(d);
       } else if (end == p) {
@@ -140,18 +143,19 @@ std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues
     });
     for (size_t d : closing) AppendMark(out, "{/", d);
     for (size_t d : empty) {
-      if (kept(d)) {
-        AppendMark(out, "{k", d);
-      } else {
-        AppendMark(out, "{", d);
-        AppendMark(out, "{/", d);
-      }
+      AppendMark(out, "{", d);
+      AppendMark(out, "{/", d);
     }
-    for (size_t d : opening) AppendMark(out, "{", d);
+    for (size_t d : opening) AppendMark(out, kept(d) ? "{k" : "{", d);
     if (p == length) break;
     bool hidden = false;
     for (size_t d = 1; d < spans.size() && !hidden; ++d) hidden = kept(d) && spans[d].first <= p && p < spans[d].second;
     if (hidden) continue;
+    // A carriage return as itself is what gettext warns of; it stands as {r}.
+    if (text[p] == u'\r') {
+      out += u"{r}";
+      continue;
+    }
     if (text[p] == u'{') out += u'{';
     out += text[p];
   }
@@ -174,6 +178,11 @@ bool UnmarkUnitText(const std::string& marked, const CatalogUnit& unit, std::u16
     if (i + 1 < units.size() && units[i + 1] == u'{') {
       text += u'{';
       i += 2;
+      continue;
+    }
+    if (units.compare(i, 3, u"{r}") == 0) {
+      text += u'\r';
+      i += 3;
       continue;
     }
     const size_t close = units.find(u'}', i);

@@ -14,7 +14,8 @@
 //
 // In a unit's texts (the marked form translators edit), "{d}" and "{/d}" stand where run d
 // starts and ends, "{kd}" stands for the whole of a kept run (code, names: restored as it is,
-// whatever is typed around it), and a "{" of the text is written "{{". Run 0 is not marked
+// whatever is typed around it), a "{" of the text is written "{{" and a carriage return "{r}"
+// (gettext warns of one as it is). Run 0 is not marked
 // when it covers the whole text, as it always does for the component's texts.
 #pragma once
 

@@ -65,6 +65,11 @@ std::vector<Piece> Pieces(const std::string& marked) {
       i += 2;
       continue;
     }
+    if (marked.compare(i, 3, "{r}") == 0) {
+      words() += '\r';
+      i += 3;
+      continue;
+    }
     const size_t close = marked.find('}', i);
     std::string inside = marked.substr(i + 1, close - i - 1);
     Piece piece{Piece::Open, 0, {}};
@@ -213,6 +218,10 @@ void MarkedContent(const xmlNode* parent, std::string& out) {
   for (const xmlNode* node = parent->children; node; node = node->next) {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
       for (const xmlChar* c = node->content; c && *c; ++c) {
+        if (*c == '\r') {
+          out += "{r}";
+          continue;
+        }
         if (*c == '{') out += '{';
         out += static_cast<char>(*c);
       }

@@ -35,6 +35,12 @@ TEST(UnitText, RunsBecomePlaceholdersAndComeBackWithTheirValues) {
       {"crossing", u"abc", {{0, 3}, {0, 2}, {1, 2}}, {false, false}, "{1}a{2}b{/1}c{/2}"},
       {"kept", u"run ls -l now", {{0, 13}, {4, 5, kRunStyleKeep, 1, 0, 0}}, {true}, "run {k1} now"},
       {"braces of the text", u"f{x}", {{0, 4}}, {}, "f{{x}"},
+      {"kept inside a link",
+       u"use ls now",
+       {{0, 10}, {4, 6}, {4, 2, kRunStyleKeep, 1, 1, 0}},
+       {false, true},
+       "use {1}{k2} now{/1}"},
+      {"a carriage return", u"a\r\nb", {}, {}, "a{r}\nb"},
       {"plain", u"a {b}", {}, {}, "a {{b}"},
   };
   for (const Case& c : cases) {
