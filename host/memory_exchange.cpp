@@ -173,8 +173,16 @@ int ExportMemory(engines::TranslationMemory& memory, const ExportRequest& reques
   size_t files = 0;
   for (auto& [page, placed] : byPage) {
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Each entry's places on this page come first in its references.
+    std::vector<CatalogUnit> local;
+    local.reserve(placed.size());
     std::vector<const CatalogUnit*> some;
-    for (const auto& [place, unit] : placed) some.push_back(unit);
+    for (const auto& [place, unit] : placed) {
+      local.push_back(*unit);
+      std::stable_partition(local.back().uses.begin(), local.back().uses.end(),
+                            [&page](const engines::MemoryUse& use) { return use.page == page; });
+      some.push_back(&local.back());
+    }
     fs::path relative = base.empty() ? fs::path(page).relative_path() : fs::path(page).lexically_relative(base);
     fs::path target = fs::path(request.perPage) / (relative.generic_string() + extension);
     std::error_code failed;
