@@ -18,10 +18,18 @@ std::string EngineBase::Named(const std::string& problem) const {
   return who.empty() ? problem : who + ": " + problem;
 }
 
-std::string EngineBase::TooLong(size_t answerUnits, size_t sourceUnits) {
-  if (answerUnits <= kLongAnswerUnits || answerUnits <= kLongAnswerFactor * sourceUnits) return {};
-  return "the answer holds " + std::to_string(answerUnits) + " characters for a text of " +
-         std::to_string(sourceUnits) + ", far more than any translation";
+std::string EngineBase::RefusedAnswer(std::u16string_view answer, std::u16string_view source) {
+  if (answer.size() > kLongAnswerUnits && answer.size() > kLongAnswerFactor * source.size()) {
+    return "the answer holds " + std::to_string(answer.size()) + " characters for a text of " +
+           std::to_string(source.size()) + ", far more than any translation";
+  }
+  if (answer.find(u'\0') != std::u16string_view::npos) {
+    return "the answer holds a NUL character (\\u0000), which no page holds";
+  }
+  if (answer.empty() && source.find_first_not_of(u" \t\n\r\f\u00A0") != std::u16string_view::npos) {
+    return "the answer is empty";
+  }
+  return {};
 }
 
 bool EngineBase::Settle(HRESULT status, std::u16string_view source) {
@@ -76,7 +84,7 @@ HRESULT EngineBase::TranslateString(BSTR text, BSTR* translation) {
     failed_ = false;  // nothing left from a call that did not come through here
     status = TranslatePlain(source, translated);
     if (SUCCEEDED(status)) {
-      if (std::string problem = TooLong(translated.size(), source.size()); !problem.empty()) {
+      if (std::string problem = RefusedAnswer(translated, source); !problem.empty()) {
         status = Fail(E_FAIL, Named(problem));
       }
     }
@@ -106,7 +114,7 @@ HRESULT EngineBase::TranslateRuns(IFormatRunList* list, IFormatRunList** result)
   failed_ = false;
   HRESULT status = TranslateFormatted(source, translated);
   if (SUCCEEDED(status)) {
-    std::string problem = TooLong(translated.text.size(), source.text.size());
+    std::string problem = RefusedAnswer(translated.text, source.text);
     // An answer is held to the tree only where the runs sent keep it over their own text.
     if (problem.empty()) {
       problem = CheckRunTree(source.runs, source.text.size(), source.runs).empty()

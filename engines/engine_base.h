@@ -109,8 +109,10 @@ class EngineBase : public EngineObject<EngineBase> {
   // Settles a call of the engine for `source` that gave `status`: counts it, and gives the
   // engine up when the failure says so. True when the engine is still working after it.
   bool Settle(HRESULT status, std::u16string_view source);
-  // Why an answer of `answerUnits` for a text of `sourceUnits` is refused; empty if it is not.
-  static std::string TooLong(size_t answerUnits, size_t sourceUnits);
+  // Why `answer` is refused as the translation of `source`; empty if it is not: far longer than
+  // any translation, holding a NUL character (which no page holds and which would cut a text
+  // short), or empty where the text is not blank (the text would be kept silently).
+  static std::string RefusedAnswer(std::u16string_view answer, std::u16string_view source);
   std::string Named(const std::string& problem) const;
 
   LineListener errorLines_;

@@ -196,6 +196,39 @@ TEST(EngineBase, RefusesAnAnswerFarLongerThanItsText) {
   }
 }
 
+// An answer that would put a NUL into the page, or keep a text silently by saying nothing, is a
+// failed call with its reason, as a call of either kind.
+TEST(EngineBase, RefusesAnAnswerThatIsEmptyOrHoldsANul) {
+  struct Case {
+    std::u16string source;
+    std::u16string answer;
+    const char* reason;  // null: accepted
+  };
+  const Case cases[] = {
+      {u"Hello", u"", "the answer is empty"},
+      {u"Hello", std::u16string(u"Ho\0la", 5), "the answer holds a NUL character"},
+      {u" \n", u"", nullptr},  // nothing to say for a blank text
+      {u"Hello", u"Hola", nullptr},
+  };
+  for (const Case& c : cases) {
+    ComPtr<FixedEngine> engine = engines::MakeEngine<FixedEngine>();
+    engine->plainAnswer = c.answer;
+    std::u16string translation;
+    EXPECT_EQ(FAILED(TranslateString(engine.Get(), c.source, translation)), c.reason != nullptr);
+    EXPECT_EQ(translation, c.reason ? c.source : c.answer);
+    engine->formattedAnswer = {c.answer, {{0, static_cast<LONG>(c.answer.size())}}};
+    FormattedText result;
+    EXPECT_EQ(TranslateRuns(engine.Get(), {c.source, {{0, static_cast<LONG>(c.source.size())}}}, result), S_OK);
+    EXPECT_EQ(result.text, c.reason ? c.source : c.answer);
+    EXPECT_EQ(engine->FailedCalls(), c.reason ? 2 : 0);
+    if (c.reason) {
+      ASSERT_FALSE(engine->Tally().FirstReasons().empty());
+      EXPECT_NE(engine->Tally().FirstReasons()[0].find(c.reason), std::string::npos)
+          << engine->Tally().FirstReasons()[0];
+    }
+  }
+}
+
 TEST(EngineBase, AnEngineThatCannotWorkFailsTheCallAndIsGivenUpForTheRun) {
   ComPtr<FixedEngine> engine = engines::MakeEngine<FixedEngine>();
   engine->status = E_FAIL;
