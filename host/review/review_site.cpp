@@ -104,8 +104,10 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
   if (!memory_) return false;
   session_ = std::make_unique<host::Session>();
   if (!session_->MakeObject(true, error)) return false;
+  // The copy is ours alone: a Busy that a killed run left in the user's file does not hold here.
   std::string quickMode = options.quick ? "1" : "0";
-  if (!host::WriteSetting(*host::FindSetting(kSettingQuickMode), quickMode, error) ||
+  if (!host::WriteSetting(*host::FindSetting(kSettingBusy), "0", error) ||
+      !host::WriteSetting(*host::FindSetting(kSettingQuickMode), quickMode, error) ||
       !host::WriteExtensionSettings(options.extensions, error)) {
     return false;
   }

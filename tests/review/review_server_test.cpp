@@ -113,6 +113,9 @@ class Review : public orvtest::Orvhtml {
 };
 
 TEST_F(Review, ListsThePagesAndEachTextWithItsStateMarksAndPages) {
+  // The review renders with a registry of its own: a Busy left in the user's does not stop it,
+  // and stays as it was.
+  ASSERT_EQ(Run({"settings", "set", "Busy", "1"}).status, 0);
   StartServer();
   Json pages = GetJson("api/pages");
   ASSERT_EQ(pages["pages"].size(), 2u);
@@ -141,6 +144,7 @@ TEST_F(Review, ListsThePagesAndEachTextWithItsStateMarksAndPages) {
   ASSERT_TRUE(style);
   EXPECT_EQ(style->status, 200);
   EXPECT_EQ(client_->Get((base_ + "src/sub/other.html").c_str())->body, kOther);
+  EXPECT_EQ(Run({"settings", "get", "Busy"}).out, "1\n");
 }
 
 TEST_F(Review, ACorrectionIsKeptReviewedShownOnEveryPageAndWrittenByTheNextTranslate) {
