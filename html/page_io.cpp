@@ -127,9 +127,24 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
   document->charset = decoded.charset;
   std::string parseError;
   const std::string shown = location.empty() ? std::string("the page") : location;
-  if (!ParseDocumentText(decoded.text, document, parseError)) {
+  ParseFacts facts;
+  if (!ParseDocumentText(decoded.text, document, parseError, {}, &facts)) {
     error = shown + ": " + parseError;
     return nullptr;
+  }
+  if (facts.noscriptContentLeft) {
+    // Saved, that markup would run in a browser with scripts, which never ran it: the page is
+    // read as such a browser reads it.
+    holder = NodeRef(new Document());
+    document = static_cast<Document*>(holder.Get());
+    document->location = location;
+    document->charset = decoded.charset;
+    ParseOptions scripting;
+    scripting.scripting = true;
+    ParseDocumentText(decoded.text, document, parseError, scripting);
+    notes.push_back(
+        "its NOSCRIPT content was read as text, as a browser that runs scripts reads it: read as markup, part of it "
+        "stood outside the NOSCRIPT, where such a browser would have run it");
   }
   SaveOptions save;
   save.rewriteCharset = true;

@@ -5,9 +5,11 @@
 
 namespace html {
 
-bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error, const ParseOptions& options) {
+bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error, const ParseOptions& options,
+                       ParseFacts* facts) {
   error.clear();
-  BuildDocumentTree(text, document, options.scripting);
+  const bool noscriptKept = BuildDocumentTree(text, document, options.scripting);
+  if (facts) facts->noscriptContentLeft = !noscriptKept;
   return true;
 }
 

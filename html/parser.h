@@ -17,8 +17,13 @@ namespace html {
 struct ParseOptions {
   bool scripting = false;
 };
+struct ParseFacts {
+  // Parsed without scripting, markup between a NOSCRIPT's start and end tags stands outside the
+  // NOSCRIPT in the tree (a browser that runs scripts reads it as the NOSCRIPT's text).
+  bool noscriptContentLeft = false;
+};
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error,
-                       const ParseOptions& options = {});
+                       const ParseOptions& options = {}, ParseFacts* facts = nullptr);
 bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error);
 
 // Parses a fragment as the content of `context` (an element; null parses as a BODY's content),

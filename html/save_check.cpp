@@ -1,6 +1,7 @@
 #include "html/save_check.h"
 
 #include "html/parser.h"
+#include "html/serializer.h"
 #include "html/tree_compare.h"
 #include "platform/ascii.h"
 
@@ -66,10 +67,74 @@ std::string Neutralise(Document* document, Node* element) {
   return "a " + Shown(element) + " element was removed with its content: read again, it would have changed the page";
 }
 
+bool IsRawTextToWrite(const Node* node) {
+  return node->elementNamespace == Namespace::Html && node->tagName != "noscript" && IsRawTextElement(node);
+}
+
+// Raw text and comments that the serializer cannot write as they are (html/serializer.h) take,
+// in the tree, the text it writes: so the tree we keep is the tree saved.
+void TakeWrittenText(Document* document) {
+  for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (node->type == NodeType::Comment) {
+      const std::u16string written = CommentDataAsWritten(node->data);
+      if (written != node->data) document->ReplaceData(node, 0, static_cast<uint32_t>(node->data.size()), written);
+      continue;
+    }
+    if (!node->IsElement() || !IsRawTextToWrite(node) || !node->firstChild) continue;
+    std::u16string text;
+    bool onlyText = true;
+    for (const Node* child = node->firstChild; child && onlyText; child = child->nextSibling) {
+      onlyText = child->IsText();
+      text += child->data;
+    }
+    if (!onlyText) continue;
+    const std::u16string written = RawTextAsWritten(text, node);
+    if (written == text) continue;
+    while (node->firstChild != node->lastChild) document->RemoveChild(node->lastChild);
+    Node* first = node->firstChild;
+    document->ReplaceData(first, 0, static_cast<uint32_t>(first->data.size()), written);
+  }
+}
+
+// A saved page ends with its PLAINTEXT's text. What the tree holds after it (a table the
+// PLAINTEXT was put in front of, what an edit appended) would be lost: the PLAINTEXT goes to
+// the end of its TEMPLATE or of the body instead, and only what stands after that is given up.
+void PutPlaintextLast(Document* document) {
+  Node* plaintext = nullptr;
+  for (Node* node = document->firstChild; node && !plaintext; node = node->NextInTree(document)) {
+    if (node->IsHtmlElement("plaintext")) plaintext = node;
+  }
+  if (!plaintext || !plaintext->NextSkippingChildren(document)) return;
+  NodeRef hold(plaintext);
+  // Its TEMPLATE's content when it is in one (the parser put it there), else the body.
+  Node* end = document->Body();
+  for (Node* up = plaintext->parent; up; up = up->parent) {
+    if (up->IsHtmlElement("template")) {
+      end = up;
+      break;
+    }
+  }
+  if (end && end->Contains(plaintext)) document->AppendChild(end, plaintext);
+  // The body stays, empty (the parser makes one at the end of the page anyway).
+  Node* body = document->Body();
+  for (Node* next = plaintext->NextSkippingChildren(document); next;) {
+    if (next == body) {
+      while (body->firstChild) document->RemoveChild(body->firstChild);
+      next = body->NextSkippingChildren(document);
+      continue;
+    }
+    Node* after = next->NextSkippingChildren(document);
+    document->RemoveChild(next);
+    next = after;
+  }
+}
+
 }  // namespace
 
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
+  TakeWrittenText(document);
+  PutPlaintextLast(document);
   CompareOptions compare;
   compare.charsetRewritten = options.rewriteCharset;
   compare.readWithScripting = true;

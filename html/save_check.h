@@ -9,7 +9,8 @@
 // keeping its content; the others are removed with their content), and the check runs again, a
 // few rounds at most. A tree that still differs is not saved.
 //
-// The document is changed where it is neutralised: it is what was saved.
+// The document is changed where it is neutralised, and where its raw text or comments are
+// written otherwise than they stand (html/serializer.h): it is what was saved.
 #pragma once
 
 #include <string>

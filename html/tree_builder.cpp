@@ -143,7 +143,10 @@ class TreeBuilder {
   TreeBuilder(std::u16string_view text, Document* document, bool scripting)
       : tokenizer_(text), document_(document), scripting_(scripting) {}
 
-  void BuildDocument() { Run(); }
+  bool BuildDocument() {
+    Run();
+    return !noscriptContentLeft_;
+  }
 
   void BuildFragment(const Node* context, std::vector<NodeRef>& nodes) {
     fragment_ = true;
@@ -214,15 +217,19 @@ class TreeBuilder {
       if (token.kind == TokenKind::Characters) {
         std::u16string_view text = token.data;
         if (skipNewline && !text.empty() && text[0] == u'\n') text.remove_prefix(1);
+        closesNoscript_ = false;
         ProcessCharacters(text);
       } else {
         const Tag tag =
             token.kind == TokenKind::StartTag || token.kind == TokenKind::EndTag ? TagOf(token.name) : Tag::Other;
+        closesNoscript_ =
+            token.kind == TokenKind::EndOfFile || (token.kind == TokenKind::EndTag && tag == Tag::Noscript);
         ProcessToken(token, tag);
       }
       if (token.kind == TokenKind::EndOfFile) break;
       tokenizer_.SetCdataAllowed(!stack_.empty() && AdjustedCurrent().ns != Namespace::Html);
     }
+    closesNoscript_ = true;
     while (!stack_.empty()) Pop();
   }
 
@@ -276,8 +283,16 @@ class TreeBuilder {
     if (ns == Namespace::Html) ++openCount_[static_cast<size_t>(tag)];
   }
 
+  // A NOSCRIPT that leaves the stack before its end tag (a P that closes the paragraph around
+  // it, a tag its head does not allow): what follows its start tag up to that end tag is text to
+  // a browser that runs scripts, and stands outside it here.
+  void NoteNoscriptLeaving(const OpenElement& element) {
+    if (element.ns == Namespace::Html && element.tag == Tag::Noscript && !closesNoscript_) noscriptContentLeft_ = true;
+  }
+
   void Pop() {
     OpenElement& top = stack_.back();
+    NoteNoscriptLeaving(top);
     if (top.ns == Namespace::Html) {
       --openCount_[static_cast<size_t>(top.tag)];
       if (top.tag == Tag::Option && selectedContentSeen_) MaybeCloneOption(top.node.Get());
@@ -286,6 +301,7 @@ class TreeBuilder {
   }
 
   void RemoveFromStack(size_t index) {
+    NoteNoscriptLeaving(stack_[index]);
     if (stack_[index].ns == Namespace::Html) --openCount_[static_cast<size_t>(stack_[index].tag)];
     stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(index));
   }
@@ -2138,6 +2154,8 @@ class TreeBuilder {
   Tokenizer tokenizer_;
   Document* document_;
   const bool scripting_;
+  bool closesNoscript_ = false;  // the token being processed may close a NOSCRIPT
+  bool noscriptContentLeft_ = false;
   Mode mode_ = Mode::Initial;
   Mode originalMode_ = Mode::Initial;
   std::vector<OpenElement> stack_;
@@ -2159,9 +2177,9 @@ class TreeBuilder {
 
 }  // namespace
 
-void BuildDocumentTree(std::u16string_view text, Document* document, bool scripting) {
+bool BuildDocumentTree(std::u16string_view text, Document* document, bool scripting) {
   TreeBuilder builder(text, document, scripting);
-  builder.BuildDocument();
+  return builder.BuildDocument();
 }
 
 void BuildFragmentNodes(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,

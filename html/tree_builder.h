@@ -15,8 +15,10 @@
 namespace html {
 
 // Builds the whole tree of `text` into `document`, which must be empty, and records the quirks
-// mode that the doctype asks for on it.
-void BuildDocumentTree(std::u16string_view text, Document* document, bool scripting = false);
+// mode that the doctype asks for on it. False when, without scripting, the tree holds outside a
+// NOSCRIPT what follows the NOSCRIPT's start tag and comes before its end tag (a browser that runs
+// scripts reads all of that as the NOSCRIPT's text).
+bool BuildDocumentTree(std::u16string_view text, Document* document, bool scripting = false);
 
 // Builds `text` as the content of `context` (an element of `document`, or null for BODY), in
 // the quirks mode recorded on `document`. The new nodes are detached and returned in order.

@@ -14,8 +14,8 @@
 #   build/fuzz/bin/fuzz_translate build/fuzz/findings/fuzz_translate-crash-...   replay a finding
 #
 # Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (input size limit in bytes; by
-# default 4096 for fuzz_page_io, 1024 for fuzz_text_ranges, 2048 for fuzz_translate, whose
-# every input costs more), FUZZ_FORKS (1), FUZZ_TARGETS (all three), FUZZ_BUILD_JOBS (8).
+# default 4096 for fuzz_page_io and fuzz_round_trip, 1024 for fuzz_text_ranges, 2048 for fuzz_translate, whose
+# every input costs more), FUZZ_FORKS (1), FUZZ_TARGETS (all four), FUZZ_BUILD_JOBS (8).
 # FUZZ_RUNS (no limit: stop after this many executions, or at FUZZ_SECONDS, whichever is first),
 # FUZZ_BUILD (build/fuzz). FUZZ_SEED (1, so that the short run of the test command explores the same inputs every time and
 # its verdict is repeatable; 0 lets libFuzzer pick a seed).
@@ -26,7 +26,7 @@ seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-5}
 forks=${FUZZ_FORKS:-1}
 seed=${FUZZ_SEED:-1}
-targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate})
+targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate fuzz_round_trip})
 build=${FUZZ_BUILD:-build/fuzz}
 runs_limit=()
 [ -n "${FUZZ_RUNS:-}" ] && runs_limit=(-runs="$FUZZ_RUNS")

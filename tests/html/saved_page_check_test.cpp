@@ -18,6 +18,7 @@
 #include "html/tree_compare.h"
 #include "html/utf.h"
 #include "tests/html/test_support.h"
+#include "tests/html/tree_dump.h"
 
 namespace {
 
@@ -150,6 +151,54 @@ TEST(SavedPage, HarmlessPagesAreSavedAsTheyAre) {
     EXPECT_TRUE(notes.empty()) << notes.front();
     EXPECT_EQ(html::Utf16To8(html::SerializeChildren(held.Get())), before);
   }
+}
+
+// Trees the parser builds that the serializer cannot write as they stand: the tree kept takes
+// the form saved, so that it is the tree read back (found by fuzzing).
+TEST(SavedPage, TheTreeKeptIsTheTreeSaved) {
+  const char* const pages[] = {
+      // A SCRIPT that the end of the page cut inside "<!--<script>": written as it is, it would
+      // swallow what follows.
+      "<p>a</p><math><annotation-xml encoding=text/html><script><!--<script><li>x",
+      // A PLAINTEXT put in front of a table: nothing after its text is saved, so it goes last.
+      "<table><tr><td>a</td></tr><plaintext>b",
+      "<template><table><plaintext>x",
+      "<p>x</p><!--a--><plaintext>y</plaintext><!--b-->",
+  };
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    html::NodeRef held = Parse(std::string(page), false);
+    const std::string saved = Saved(static_cast<html::Document*>(held.Get()));
+    EXPECT_EQ(DumpTree(held.Get(), true), DumpTree(Parse(saved, false).Get(), true)) << saved;
+  }
+  html::NodeRef held = Parse(std::string("<table><tr><td>a</td></tr><plaintext>b"), false);
+  EXPECT_NE(Saved(static_cast<html::Document*>(held.Get())).find("<td>a</td>"), std::string::npos);
+}
+
+// Markup between a NOSCRIPT's tags that the parser (without scripts) puts outside it: a browser
+// that runs scripts reads it as text, so saved outside the NOSCRIPT it would run. Such a page is
+// read as that browser reads it, and says so; other NOSCRIPTs keep their markup.
+TEST(SavedPage, NoscriptMarkupNeverComesOutLive) {
+  const char* const leaking[] = {
+      "<noscript><img src=x onerror=alert(1)></noscript><p>x</p>",
+      "<p>a<noscript><p><img src=x onerror=alert(1)></noscript>",
+      "<table><tr><noscript><td><img src=x onerror=alert(1)></noscript>",
+      "<noscript><p on>",
+  };
+  for (const char* page : leaking) {
+    SCOPED_TRACE(page);
+    html::OpenResult opened = html::OpenPageBytes(page, "page.html");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    ASSERT_EQ(opened.page.warnings.size(), 1u);
+    EXPECT_NE(opened.page.warnings[0].find("NOSCRIPT content was read as text"), std::string::npos);
+    const std::string saved = html::SerializeDocument(opened.page.top.Get());
+    EXPECT_EQ(LiveHandlers(Parse(saved, true).Get()), LiveHandlers(Parse(std::string(page), true).Get())) << saved;
+  }
+  html::OpenResult kept = html::OpenPageBytes("<p>a</p><noscript><img src=t.gif alt=Track></noscript>", "page.html");
+  ASSERT_TRUE(kept.ok);
+  EXPECT_TRUE(kept.page.warnings.empty());
+  EXPECT_NE(html::SerializeDocument(kept.page.top.Get()).find("<noscript><img src=\"t.gif\" alt=\"Track\"></noscript>"),
+            std::string::npos);
 }
 
 // What the comparison tells apart, on trees built by edits.

@@ -1,0 +1,237 @@
+// Opening a page, saving it and opening the saved page again: the tree read back is the tree
+// saved, and saving that gives the same bytes; and a browser with scripts on, reading the saved
+// page, runs no event handler that it would not run reading the page itself (mutation XSS). The
+// trees are compared here by a dump of their own, not by the comparison the save uses, so that a
+// fault of that comparison shows too.
+//
+// Where the saved tree reads back in another shape (the same nodes in the same order, other
+// parents: the HTML standard allows that, a link the parser nested in a link for example), the
+// saved page of that shape must be byte-stable instead.
+//
+// Inputs are mutated by libFuzzer, and one time in eight by a mutator of ours that inserts deep
+// nests of the structures these faults come from (foreign content, forms, tables, raw text).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "html/charset.h"
+#include "html/object_map.h"
+#include "html/page_io.h"
+#include "html/parser.h"
+#include "platform/ascii.h"
+#include "platform/bstr.h"
+#include "tests/fuzz/fuzz_check.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace {
+
+const std::map<std::string, std::string> kNoFiles;
+
+html::OpenResult Open(const std::string& bytes) {
+  html::LoadOptions options;
+  options.files = &kNoFiles;
+  return html::OpenPageBytes(bytes, "page.html", options);
+}
+
+bool IsCharsetDeclaration(const html::Node* element) {
+  if (!element->IsHtmlElement("meta")) return false;
+  if (element->FindAttribute("charset")) return true;
+  const html::Attribute* equiv = element->FindAttribute("http-equiv");
+  return equiv && EqualsIgnoringAsciiCase(equiv->value, u"content-type");
+}
+
+// One line per node in document order: depth (when asked), type, namespace, name, attributes
+// sorted, or data (adjacent texts merged); a line closes TEMPLATE and NOSCRIPT content. Charset
+// declarations, which the save rewrites, are left out; SELECTEDCONTENT's content, which the
+// parser makes a copy of the selected option, too.
+std::string Dump(const html::Node* root, bool withDepth) {
+  std::string out;
+  struct Item {
+    const html::Node* node;
+    int depth;
+    bool close;
+  };
+  std::vector<Item> work;
+  for (const html::Node* child = root->lastChild; child; child = child->previousSibling)
+    work.push_back({child, 0, false});
+  std::u16string text;
+  int textDepth = 0;
+  auto line = [&](int depth, const std::string& what) {
+    if (withDepth) out += std::to_string(depth) + " ";
+    out += what + "\n";
+  };
+  auto flushText = [&]() {
+    if (!text.empty()) line(textDepth, "text " + Utf16ToUtf8(text));
+    text.clear();
+  };
+  while (!work.empty()) {
+    const Item item = work.back();
+    work.pop_back();
+    const html::Node* node = item.node;
+    if (node->IsText()) {
+      if (!text.empty() && textDepth != item.depth) flushText();
+      textDepth = item.depth;
+      text += node->data;
+      continue;
+    }
+    if (!node->IsElement() || !IsCharsetDeclaration(node)) flushText();
+    if (item.close) {
+      line(item.depth, "close " + node->tagName);
+      continue;
+    }
+    switch (node->type) {
+      case html::NodeType::Comment:
+        line(item.depth, "comment " + Utf16ToUtf8(node->data));
+        break;
+      case html::NodeType::Doctype:
+        line(item.depth, "doctype " + node->tagName);
+        break;
+      case html::NodeType::Element: {
+        if (IsCharsetDeclaration(node)) break;
+        std::vector<std::pair<std::string, std::u16string>> attributes;
+        for (const html::Attribute& attribute : node->attributes)
+          attributes.emplace_back(attribute.name, attribute.value);
+        std::sort(attributes.begin(), attributes.end());
+        std::string what = "element " + std::to_string(static_cast<int>(node->elementNamespace)) + " " + node->tagName;
+        for (const auto& [name, value] : attributes) what += " " + name + "=\"" + Utf16ToUtf8(value) + "\"";
+        line(item.depth, what);
+        if (node->IsHtmlElement("template") || node->IsHtmlElement("noscript"))
+          work.push_back({node, item.depth, true});
+        if (node->IsHtmlElement("selectedcontent")) break;
+        for (const html::Node* child = node->lastChild; child; child = child->previousSibling)
+          work.push_back({child, item.depth + 1, false});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  flushText();
+  return out;
+}
+
+// Event handlers a browser would run: on elements outside TEMPLATE content.
+int LiveHandlers(const html::Node* document) {
+  int live = 0;
+  for (const html::Node* node = document->firstChild; node;) {
+    if (node->IsHtmlElement("template")) {
+      node = node->NextSkippingChildren(document);
+      continue;
+    }
+    if (node->IsElement()) {
+      for (const html::Attribute& attribute : node->attributes) live += attribute.name.rfind("on", 0) == 0 ? 1 : 0;
+    }
+    node = node->NextInTree(document);
+  }
+  return live;
+}
+
+int LiveHandlersWithScripting(std::u16string_view text) {
+  html::NodeRef document(new html::Document());
+  std::string error;
+  html::ParseOptions options;
+  options.scripting = true;
+  html::ParseDocumentText(text, static_cast<html::Document*>(document.Get()), error, options);
+  return LiveHandlers(document.Get());
+}
+
+std::string Saved(IHTMLDocument2* document) {
+  std::string bytes;
+  std::string error;
+  FUZZ_CHECK(html::SerializeDocumentInto(document, bytes, error), "a page that opened saves: " + error);
+  return bytes;
+}
+
+// Structures that mutate when written and read again, nested deep.
+const char* const kNests[] = {
+    "<div>",
+    "<b>",
+    "<table><tr><td>",
+    "<math><mtext>",
+    "<svg><foreignObject>",
+    "<form>",
+    "<form></form>",
+    "<math><mi></form><form>",
+    "<select><option>",
+    "<a><table><a>",
+    "<noscript><p>",
+    "<template>",
+    "<svg><desc>",
+    "<math><annotation-xml encoding=text/html>",
+    "<p><svg></p>",
+    "<ul><li>",
+    "<button>",
+    "<font color=red>",
+};
+const char* const kEnds[] = {"<style>",
+                             "<xmp>",
+                             "<mglyph><style>",
+                             "<malignmark><style>",
+                             "<!--",
+                             "<plaintext>",
+                             "</math><img src onerror=alert(1)>",
+                             "<script><!--<script>",
+                             "<title>",
+                             "<noembed>"};
+
+}  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  if (seed % 8 != 0 || maxSize < 64) return LLVMFuzzerMutate(data, size, maxSize);
+  std::string insert;
+  const std::string nest = kNests[(seed >> 3) % std::size(kNests)];
+  const size_t times = 1 + (seed >> 8) % 600;
+  for (size_t i = 0; i < times && insert.size() + nest.size() < maxSize / 2; ++i) insert += nest;
+  insert += kEnds[(seed >> 18) % std::size(kEnds)];
+  const size_t at = size == 0 ? 0 : (seed >> 12) % (size + 1);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  bytes.insert(at, insert);
+  if (bytes.size() > maxSize) bytes.resize(maxSize);
+  std::memcpy(data, bytes.data(), bytes.size());
+  return bytes.size();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  html::OpenResult opened = Open(bytes);
+  if (!opened.ok) return 0;  // refused (the check found no way to make it read back as itself)
+  IHTMLDocument2* document = opened.page.top.Get();
+  const std::string saved = Saved(document);
+
+  html::OpenResult again = Open(saved);
+  FUZZ_CHECK(again.ok, "the saved page opens again: " + again.error);
+  for (const std::string& warning : again.page.warnings) {
+    FUZZ_CHECK(warning.find("would have changed the page") == std::string::npos,
+               "the saved page needed neutralising again: " + warning + "\n--- saved\n" + saved);
+  }
+  const html::Node* held = html::DocumentOfObject(document);
+  const html::Node* read = html::DocumentOfObject(again.page.top.Get());
+  const std::string savedAgain = Saved(again.page.top.Get());
+  if (Dump(held, true) != Dump(read, true)) {
+    // Another shape of the same nodes; saved in that shape, the page stays.
+    FUZZ_CHECK(Dump(held, false) == Dump(read, false), "the saved page reads back as another tree:\n--- saved\n" +
+                                                           saved + "\n--- held\n" + Dump(held, true) +
+                                                           "--- read back\n" + Dump(read, true));
+    html::OpenResult third = Open(savedAgain);
+    FUZZ_CHECK(third.ok && Saved(third.page.top.Get()) == savedAgain,
+               "a page saved in the shape it read back in does not stay:\n" + savedAgain);
+  } else {
+    FUZZ_CHECK(savedAgain == saved, "saving the page read back gives other bytes:\n--- saved\n" + saved +
+                                        "\n--- saved again\n" + savedAgain);
+  }
+
+  // Read by a browser with scripts on, the saved page runs no handler the page did not.
+  const html::DecodedText decoded = html::DecodePage(bytes, "");
+  const int before = LiveHandlersWithScripting(decoded.text);
+  const int after = LiveHandlersWithScripting(Utf8ToUtf16(saved));
+  FUZZ_CHECK(after <= before, "the saved page runs " + std::to_string(after) + " handlers, the page " +
+                                  std::to_string(before) + ":\n--- saved\n" + saved);
+  return 0;
+}
