@@ -434,7 +434,9 @@ HRESULT ElementCore::put_innerHTML(BSTR html) {
   std::vector<NodeRef> nodes;
   std::string error;
   std::u16string_view text = html ? std::u16string_view(html, SysStringLen(html)) : u"";
-  if (!ParseFragmentText(text, node(), OwnerOf(node()), nodes, error)) return E_FAIL;
+  ParseOptions parse;
+  parse.scripting = OwnerOf(node())->scripting;  // as the page itself was read
+  if (!ParseFragmentText(text, node(), OwnerOf(node()), nodes, error, parse)) return E_FAIL;
   ReplaceChildren(node(), nodes);
   return S_OK;
 }
@@ -498,7 +500,9 @@ HRESULT ElementCore::put_outerHTML(BSTR html) {
   std::vector<NodeRef> nodes;
   std::string error;
   std::u16string_view text = html ? std::u16string_view(html, SysStringLen(html)) : u"";
-  if (!ParseFragmentText(text, parent, OwnerOf(self), nodes, error)) return E_FAIL;
+  ParseOptions parse;
+  parse.scripting = OwnerOf(self)->scripting;  // as the page itself was read
+  if (!ParseFragmentText(text, parent, OwnerOf(self), nodes, error, parse)) return E_FAIL;
   Document* document = OwnerOf(self);
   NodeRef keep(self);
   HtmlDocument* frameOwner = FrameOwner(self);

@@ -227,6 +227,9 @@ class Document : public Node {
   // The document of an IFRAME's srcdoc: never in quirks mode, whatever its doctype (set before
   // parsing).
   bool iframeSrcdoc = false;
+  // Parsed as a browser that runs scripts parses: a NOSCRIPT holds its content as text, and is
+  // written so (set by the parser).
+  bool scripting = false;
 
   // Changes with every mutation of the tree.
   uint64_t version() const { return version_; }

@@ -146,6 +146,7 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
         "its NOSCRIPT content was read as text, as a browser that runs scripts reads it: read as markup, part of it "
         "stood outside the NOSCRIPT, where such a browser would have run it");
   }
+  if (!MayReadBackOtherwise(document)) return DocumentObject(document);
   SaveOptions save;
   save.rewriteCharset = true;
   CheckedSave checked = SerializeDocumentChecked(document, save);

@@ -8,6 +8,7 @@ namespace html {
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error, const ParseOptions& options,
                        ParseFacts* facts) {
   error.clear();
+  document->scripting = options.scripting;
   const bool noscriptKept = BuildDocumentTree(text, document, options.scripting);
   if (facts) facts->noscriptContentLeft = !noscriptKept;
   return true;

@@ -68,42 +68,50 @@ std::string Neutralise(Document* document, Node* element) {
 }
 
 bool IsRawTextToWrite(const Node* node) {
-  return node->elementNamespace == Namespace::Html && node->tagName != "noscript" && IsRawTextElement(node);
+  return node->elementNamespace == Namespace::Html && IsRawTextElement(node) &&
+         (node->tagName != "noscript" || node->ownerDocument->scripting);
 }
 
 // Raw text and comments that the serializer cannot write as they are (html/serializer.h) take,
-// in the tree, the text it writes: so the tree we keep is the tree saved.
-void TakeWrittenText(Document* document) {
+// in the tree, the text it writes: so the tree we keep is the tree saved. Gives the first
+// PLAINTEXT element, or null.
+Node* TakeWrittenText(Document* document) {
+  Node* plaintext = nullptr;
   for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
     if (node->type == NodeType::Comment) {
-      const std::u16string written = CommentDataAsWritten(node->data);
+      std::u16string written = CommentDataAsWritten(node->data);
       if (written != node->data) document->ReplaceData(node, 0, static_cast<uint32_t>(node->data.size()), written);
       continue;
     }
-    if (!node->IsElement() || !IsRawTextToWrite(node) || !node->firstChild) continue;
-    std::u16string text;
-    bool onlyText = true;
-    for (const Node* child = node->firstChild; child && onlyText; child = child->nextSibling) {
-      onlyText = child->IsText();
-      text += child->data;
-    }
-    if (!onlyText) continue;
-    const std::u16string written = RawTextAsWritten(text, node);
-    if (written == text) continue;
-    while (node->firstChild != node->lastChild) document->RemoveChild(node->lastChild);
+    if (!node->IsElement() || !IsRawTextToWrite(node)) continue;
+    if (!plaintext && node->tagName == "plaintext") plaintext = node;
+    if (!node->firstChild) continue;
     Node* first = node->firstChild;
+    std::u16string written;
+    if (first == node->lastChild) {
+      if (!first->IsText()) continue;
+      written = RawTextAsWritten(first->data, node);
+      if (written == first->data) continue;
+    } else {
+      std::u16string text;
+      bool onlyText = true;
+      for (const Node* child = first; child && onlyText; child = child->nextSibling) {
+        onlyText = child->IsText();
+        text += child->data;
+      }
+      if (!onlyText) continue;
+      written = RawTextAsWritten(text, node);
+      while (node->firstChild != node->lastChild) document->RemoveChild(node->lastChild);
+    }
     document->ReplaceData(first, 0, static_cast<uint32_t>(first->data.size()), written);
   }
+  return plaintext;
 }
 
 // A saved page ends with its PLAINTEXT's text. What the tree holds after it (a table the
 // PLAINTEXT was put in front of, what an edit appended) would be lost: the PLAINTEXT goes to
 // the end of its TEMPLATE or of the body instead, and only what stands after that is given up.
-void PutPlaintextLast(Document* document) {
-  Node* plaintext = nullptr;
-  for (Node* node = document->firstChild; node && !plaintext; node = node->NextInTree(document)) {
-    if (node->IsHtmlElement("plaintext")) plaintext = node;
-  }
+void PutPlaintextLast(Document* document, Node* plaintext) {
   if (!plaintext || !plaintext->NextSkippingChildren(document)) return;
   NodeRef hold(plaintext);
   // Its TEMPLATE's content when it is in one (the parser put it there), else the body.
@@ -131,13 +139,21 @@ void PutPlaintextLast(Document* document) {
 
 }  // namespace
 
+bool MayReadBackOtherwise(const Document* document) {
+  for (const Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (!node->IsElement()) continue;
+    if (node->elementNamespace != Namespace::Html || IsNestedForm(node)) return true;
+  }
+  return false;
+}
+
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
-  TakeWrittenText(document);
-  PutPlaintextLast(document);
+  PutPlaintextLast(document, TakeWrittenText(document));
   CompareOptions compare;
   compare.charsetRewritten = options.rewriteCharset;
   compare.readWithScripting = true;
+  compare.heldWithScripting = document->scripting;
   for (int round = 0; round < kRounds; ++round) {
     result.text = SerializeDocumentText(document, options);
     NodeRef readBack(new Document());

@@ -30,4 +30,10 @@ struct CheckedSave {
 
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options);
 
+// False when a tree as the parser builds it holds none of the structures that read back as other
+// markup (MathML or SVG elements, a FORM in a FORM): its markup, written and read again, builds
+// it again (raw text and comments the parser makes always read back), and opening a page needs
+// no check for it. Edits can make any tree: a save checks always.
+bool MayReadBackOtherwise(const Document* document);
+
 }  // namespace html

@@ -86,8 +86,9 @@ void AppendEscaped(std::u16string_view text, bool inAttribute, std::u16string& o
 }
 
 bool IsRawTextParent(const Node* parent) {
-  return parent && parent->type == NodeType::Element && parent->elementNamespace == Namespace::Html &&
-         OneOf(parent->tagName, {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"});
+  if (!parent || parent->type != NodeType::Element || parent->elementNamespace != Namespace::Html) return false;
+  if (parent->tagName == "noscript") return parent->ownerDocument && parent->ownerDocument->scripting;
+  return OneOf(parent->tagName, {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
 bool HasAnyOf(std::u16string_view text, std::u16string_view characters) {

@@ -27,14 +27,13 @@ void AppendEndTag(const Node* element, std::u16string& out);
 void AppendCharacterData(std::u16string_view data, const Node* parent, std::u16string& out);
 bool IsVoidElement(const Node* element);
 
-// The text of a raw text element (SCRIPT, STYLE, XMP, IFRAME, NOEMBED, NOFRAMES, PLAINTEXT) as it
-// is written. Text that the tokenizer would read back otherwise is changed as little as it takes:
-// CR and NUL as the tokenizer reads them (LF, U+FFFD); then every "</" that starts the element's
-// own end tag, in any case, gets a breaker after its '<' ("<\/" in SCRIPT and STYLE, which their
-// strings read as "</"; a zero-width space in the others, whose text is shown or ignored, so that
-// it still looks as written); in SCRIPT also every "<!--", and as a last resort every '<'. So a
-// text, whatever an engine or an edit put in it, never ends its element early, and never lets
-// what follows be read as markup.
+// The text of a raw text element (SCRIPT, STYLE, XMP, IFRAME, NOEMBED, NOFRAMES, PLAINTEXT, and
+// NOSCRIPT in a document parsed with scripting) as it is written. Text that the tokenizer would read back otherwise is
+// changed as little as it takes: CR and NUL as the tokenizer reads them (LF, U+FFFD); then every "</" that starts the
+// element's own end tag, in any case, gets a breaker after its '<' ("<\/" in SCRIPT and STYLE, which their strings read
+// as "</"; a zero-width space in the others, whose text is shown or ignored, so that it still looks as written); in
+// SCRIPT also every "<!--", and as a last resort every '<'. So a text, whatever an engine or an edit put in it, never
+// ends its element early, and never lets what follows be read as markup.
 std::u16string RawTextAsWritten(std::u16string_view text, const Node* element);
 // Comment data as it is written: data that would not read back as the one comment it is ("-->",
 // "--!>", a leading ">" or "->", ...) has its '>' written as "&gt;" (and then its '<' as "&lt;";

@@ -19,7 +19,7 @@ struct Event {
   uint32_t depth = 0;
   const Node* node = nullptr;  // the node it stands for (for Text, the first of the merged ones)
   std::u16string data;
-  std::vector<std::pair<std::string, std::u16string>> attributes;  // sorted
+  std::vector<const Attribute*> attributes;  // sorted by name
 };
 
 bool IsCharsetDeclaration(const Node* element) {
@@ -54,8 +54,8 @@ std::u16string MergedText(const Node* element) {
   return text;
 }
 
-// The parser keeps no NUL in text (it drops them, or reads U+FFFD in foreign content and in
-// attributes): a NUL an edit put in is not a difference the page shows.
+// The parser keeps no NUL in text (it drops them, or reads U+FFFD in foreign content): a NUL an
+// edit put in is not a difference the page shows.
 void DropNul(std::u16string& text) { text.erase(std::remove(text.begin(), text.end(), u'\0'), text.end()); }
 
 // Walks a tree in document order as a list of events.
@@ -130,16 +130,16 @@ class Cursor {
 
   void Element(const Node* node, uint32_t depth, Event& event) {
     event.kind = Event::Kind::Element;
-    for (const Attribute& attribute : node->attributes) {
-      std::u16string value = attribute.value;
-      std::replace(value.begin(), value.end(), u'\0', u'\xFFFD');
-      event.attributes.emplace_back(attribute.name, std::move(value));
+    for (const Attribute& attribute : node->attributes) event.attributes.push_back(&attribute);
+    if (event.attributes.size() > 1) {
+      std::sort(event.attributes.begin(), event.attributes.end(),
+                [](const Attribute* a, const Attribute* b) { return a->name < b->name; });
     }
-    std::sort(event.attributes.begin(), event.attributes.end());
     // Nothing after a PLAINTEXT's text is written, and nothing after it would be read back.
     if (node->IsHtmlElement("plaintext")) work_.clear();
     if (ClosesAsContainer(node)) work_.push_back({node, depth, true});
-    if (held_ && IsRawText(node) && OnlyText(node)) {
+    const bool rawText = IsRawText(node) || (options_.heldWithScripting && node->IsHtmlElement("noscript"));
+    if (held_ && rawText && OnlyText(node)) {
       pending_ = true;
       pendingDepth_ = depth + 1;
       pendingNode_ = node->firstChild;
@@ -147,7 +147,8 @@ class Cursor {
       DropNul(pendingText_);
       return;
     }
-    if (!held_ && options_.readWithScripting && node->IsHtmlElement("noscript") && OnlyText(node)) {
+    if (!held_ && options_.readWithScripting && !options_.heldWithScripting && node->IsHtmlElement("noscript") &&
+        OnlyText(node)) {
       // What a browser without scripts would build of this text, in this place.
       std::vector<NodeRef> nodes;
       std::string error;
@@ -177,6 +178,23 @@ class Cursor {
   std::u16string pendingText_;
 };
 
+// The parser reads a NUL in a value as U+FFFD, and so does the serializer write it.
+bool SameValue(const std::u16string& held, const std::u16string& read) {
+  if (held.size() != read.size()) return false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i] != read[i] && !(held[i] == 0 && read[i] == 0xFFFD)) return false;
+  }
+  return true;
+}
+
+bool SameAttributes(const std::vector<const Attribute*>& held, const std::vector<const Attribute*>& read) {
+  if (held.size() != read.size()) return false;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i]->name != read[i]->name || !SameValue(held[i]->value, read[i]->value)) return false;
+  }
+  return true;
+}
+
 bool SameEvent(const Event& a, const Event& b, bool withDepth) {
   if (a.kind != b.kind || (withDepth && a.depth != b.depth)) return false;
   switch (a.kind) {
@@ -184,7 +202,7 @@ bool SameEvent(const Event& a, const Event& b, bool withDepth) {
       return true;
     case Event::Kind::Element:
       return a.node->tagName == b.node->tagName && a.node->elementNamespace == b.node->elementNamespace &&
-             a.attributes == b.attributes;
+             SameAttributes(a.attributes, b.attributes);
     case Event::Kind::Close:
       return a.node->tagName == b.node->tagName;
     default:

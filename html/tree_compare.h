@@ -17,6 +17,7 @@ namespace html {
 struct CompareOptions {
   bool charsetRewritten = false;   // the save rewrote or added charset declarations
   bool readWithScripting = false;  // `readBack` was parsed with scripting on
+  bool heldWithScripting = false;  // and `held` too: its NOSCRIPTs hold text
 };
 
 enum class TreeMatch : uint8_t {

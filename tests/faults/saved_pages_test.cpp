@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/pseudo_engine.h"
@@ -86,13 +87,17 @@ TEST_F(SavedPages, HazardousPagesStayInertInBothModes) {
   }
   std::sort(seeds.begin(), seeds.end());
   ASSERT_EQ(seeds.size(), 25u);
-  for (const auto& seed : seeds) {
-    const std::string page = ReadFile(seed);
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& seed : seeds) pages.emplace_back(seed.filename().string(), ReadFile(seed));
+  // NOSCRIPT markup that the parser without scripts puts outside the NOSCRIPT (read as text).
+  pages.emplace_back("noscript in a paragraph", "<p>a<noscript><p><img src=x onerror=alert(1)> b</noscript> c");
+  pages.emplace_back("noscript in the head", "<noscript><img src=x onerror=alert(1)></noscript><p>x</p>");
+  for (const auto& [name, page] : pages) {
     const int liveBefore = LiveHandlers(ReadByBrowser(page).Get());
     for (bool quickMode : {false, true}) {
       for (bool extensions : {false, true}) {
         for (bool pseudo : {false, true}) {
-          SCOPED_TRACE(seed.filename().string() + (quickMode ? " quick" : " structured") +
+          SCOPED_TRACE(name + (quickMode ? " quick" : " structured") +
                        (extensions ? " with extensions" : " as specified") + (pseudo ? " pseudo" : " test engine"));
           ComPtr<ITranslationEngine> engine;
           if (pseudo)

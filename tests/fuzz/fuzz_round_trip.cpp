@@ -24,6 +24,7 @@
 #include "html/object_map.h"
 #include "html/page_io.h"
 #include "html/parser.h"
+#include "html/save_check.h"
 #include "platform/ascii.h"
 #include "platform/bstr.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -133,13 +134,24 @@ int LiveHandlers(const html::Node* document) {
   return live;
 }
 
-int LiveHandlersWithScripting(std::u16string_view text) {
+html::NodeRef ParsedWithScripting(std::u16string_view text) {
   html::NodeRef document(new html::Document());
   std::string error;
   html::ParseOptions options;
   options.scripting = true;
   html::ParseDocumentText(text, static_cast<html::Document*>(document.Get()), error, options);
-  return LiveHandlers(document.Get());
+  return document;
+}
+
+int LiveHandlersWithScripting(std::u16string_view text) { return LiveHandlers(ParsedWithScripting(text).Get()); }
+
+std::string SavedChecked(html::Document* document) {
+  html::SaveOptions options;
+  options.rewriteCharset = true;
+  html::CheckedSave checked = html::SerializeDocumentChecked(document, options);
+  FUZZ_CHECK(checked.ok, "a page read back saves: " + checked.error);
+  FUZZ_CHECK(checked.notes.empty(), "a page read back needed neutralising: " + checked.notes.front());
+  return Utf16ToUtf8(checked.text);
 }
 
 std::string Saved(IHTMLDocument2* document) {
@@ -205,26 +217,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IHTMLDocument2* document = opened.page.top.Get();
   const std::string saved = Saved(document);
 
-  html::OpenResult again = Open(saved);
-  FUZZ_CHECK(again.ok, "the saved page opens again: " + again.error);
-  for (const std::string& warning : again.page.warnings) {
-    FUZZ_CHECK(warning.find("would have changed the page") == std::string::npos,
-               "the saved page needed neutralising again: " + warning + "\n--- saved\n" + saved);
-  }
-  const html::Node* held = html::DocumentOfObject(document);
-  const html::Node* read = html::DocumentOfObject(again.page.top.Get());
-  const std::string savedAgain = Saved(again.page.top.Get());
-  if (Dump(held, true) != Dump(read, true)) {
-    // Another shape of the same nodes; saved in that shape, the page stays.
-    FUZZ_CHECK(Dump(held, false) == Dump(read, false), "the saved page reads back as another tree:\n--- saved\n" +
-                                                           saved + "\n--- held\n" + Dump(held, true) +
-                                                           "--- read back\n" + Dump(read, true));
-    html::OpenResult third = Open(savedAgain);
-    FUZZ_CHECK(third.ok && Saved(third.page.top.Get()) == savedAgain,
-               "a page saved in the shape it read back in does not stay:\n" + savedAgain);
+  html::Document* held = html::DocumentOfObject(document);
+  if (held->scripting) {
+    // A page whose NOSCRIPT markup stood outside the NOSCRIPT was read as a browser that runs
+    // scripts reads it (NOSCRIPT as text), and so is its saved page read here.
+    html::NodeRef read = ParsedWithScripting(Utf8ToUtf16(saved));
+    FUZZ_CHECK(Dump(held, true) == Dump(read.Get(), true), "the saved page reads back as another tree:\n--- saved\n" +
+                                                               saved + "\n--- held\n" + Dump(held, true) +
+                                                               "--- read back\n" + Dump(read.Get(), true));
+    FUZZ_CHECK(SavedChecked(static_cast<html::Document*>(read.Get())) == saved,
+               "saving the page read back gives other bytes:\n--- saved\n" + saved);
   } else {
-    FUZZ_CHECK(savedAgain == saved, "saving the page read back gives other bytes:\n--- saved\n" + saved +
-                                        "\n--- saved again\n" + savedAgain);
+    html::OpenResult again = Open(saved);
+    FUZZ_CHECK(again.ok, "the saved page opens again: " + again.error);
+    for (const std::string& warning : again.page.warnings) {
+      FUZZ_CHECK(warning.find("read again, it would have") == std::string::npos &&
+                     warning.find("NOSCRIPT content was read as text") == std::string::npos,
+                 "the saved page needed neutralising again: " + warning + "\n--- saved\n" + saved);
+    }
+    const html::Node* read = html::DocumentOfObject(again.page.top.Get());
+    const std::string savedAgain = Saved(again.page.top.Get());
+    if (Dump(held, true) != Dump(read, true)) {
+      // Another shape of the same nodes; saved in that shape, the page stays.
+      FUZZ_CHECK(Dump(held, false) == Dump(read, false), "the saved page reads back as another tree:\n--- saved\n" +
+                                                             saved + "\n--- held\n" + Dump(held, true) +
+                                                             "--- read back\n" + Dump(read, true));
+      html::OpenResult third = Open(savedAgain);
+      FUZZ_CHECK(third.ok && Saved(third.page.top.Get()) == savedAgain,
+                 "a page saved in the shape it read back in does not stay:\n" + savedAgain);
+    } else {
+      FUZZ_CHECK(savedAgain == saved, "saving the page read back gives other bytes:\n--- saved\n" + saved +
+                                          "\n--- saved again\n" + savedAgain);
+    }
   }
 
   // Read by a browser with scripts on, the saved page runs no handler the page did not.

@@ -184,6 +184,7 @@ TEST(SavedPage, NoscriptMarkupNeverComesOutLive) {
       "<p>a<noscript><p><img src=x onerror=alert(1)></noscript>",
       "<table><tr><noscript><td><img src=x onerror=alert(1)></noscript>",
       "<noscript><p on>",
+      "<noscript><",
   };
   for (const char* page : leaking) {
     SCOPED_TRACE(page);
@@ -193,6 +194,10 @@ TEST(SavedPage, NoscriptMarkupNeverComesOutLive) {
     EXPECT_NE(opened.page.warnings[0].find("NOSCRIPT content was read as text"), std::string::npos);
     const std::string saved = html::SerializeDocument(opened.page.top.Get());
     EXPECT_EQ(LiveHandlers(Parse(saved, true).Get()), LiveHandlers(Parse(std::string(page), true).Get())) << saved;
+    // Its NOSCRIPTs hold text, and are saved as text: read as such a browser reads it, the saved
+    // page saves to the same bytes again.
+    html::NodeRef again = Parse(saved, true);
+    EXPECT_EQ(Saved(static_cast<html::Document*>(again.Get())), saved);
   }
   html::OpenResult kept = html::OpenPageBytes("<p>a</p><noscript><img src=t.gif alt=Track></noscript>", "page.html");
   ASSERT_TRUE(kept.ok);
