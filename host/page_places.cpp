@@ -46,6 +46,14 @@ std::string Unbroken(std::string text, size_t most) {
 
 }  // namespace
 
+std::u16string Packed(std::u16string_view text) {
+  std::u16string packed;
+  for (char16_t c : text) {
+    if (!IsBlank(c)) packed += c;
+  }
+  return packed;
+}
+
 uint64_t PlaceKey(std::u16string_view text) {
   // FNV-1a over the characters that are not blanks.
   uint64_t hash = 1469598103934665603ull;
@@ -118,7 +126,10 @@ void PagePlaces::ReadDocument(IHTMLDocument2* document, const std::string& prefi
     }
     if (element.tag == "a") element.href = Utf16ToUtf8(Attribute(element.object.Get(), "href"));
     Bstr text;
-    if (SUCCEEDED(element.object->get_innerText(text.Out()))) element.textKey = PlaceKey(text.View());
+    if (SUCCEEDED(element.object->get_innerText(text.Out()))) {
+      element.textKey = PlaceKey(text.View());
+      if (text.Length() <= kLongestSearched) element.packed = Packed(text.View());
+    }
     const int at = static_cast<int>(elements_.size());
     element.last = at;
     ComPtr<IUnknown> identity;
@@ -148,8 +159,8 @@ std::string PagePlaces::PathOf(int element) const {
   // The anchor, then the last few steps below it.
   for (size_t k = steps.size(); k-- > 0;) {
     const bool anchor = k + 1 == steps.size();
-    if (!anchor && k + 1 + kShownSteps < steps.size()) {
-      if (k + 2 + kShownSteps == steps.size()) path += "../";
+    if (!anchor && k >= kShownSteps) {
+      if (k + 2 == steps.size()) path += "../";
       continue;
     }
     path += *steps[k];
@@ -180,11 +191,21 @@ std::vector<std::string> PagePlaces::MarksOf(int element, const engines::MemoryK
   return marks;
 }
 
+int PagePlaces::DeepestHolding(const std::u16string& packed) const {
+  int holder = -1;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    if (holder >= 0 && int(i) > elements_[size_t(holder)].last) break;
+    if (elements_[i].packed.find(packed) != std::u16string::npos) holder = int(i);
+  }
+  return holder;
+}
+
 engines::MemoryPageUses PagePlaces::Uses(const std::string& page, const std::vector<engines::MemoryKey>& asked) const {
   engines::MemoryPageUses uses;
   uses.page = page;
   uses.engine = asked.empty() ? std::string() : asked[0].engine;
   int64_t place = 0;
+  size_t searches = 0;
   for (const engines::MemoryKey& key : asked) {
     ++place;
     std::vector<Found> deepest;
@@ -201,6 +222,13 @@ engines::MemoryPageUses PagePlaces::Uses(const std::string& page, const std::vec
         if (candidate.attribute || !outer.count(candidate.element)) deepest.push_back(candidate);
       }
     }
+    // A text that is part of an element's text (cut at a line break): the deepest element that
+    // holds it, where it first stands.
+    if (deepest.empty() && searches < kMostSearches) {
+      ++searches;
+      const std::u16string packed = Packed(key.text);
+      if (int holder = packed.empty() ? -1 : DeepestHolding(packed); holder >= 0) deepest.push_back({holder, nullptr});
+    }
     if (deepest.empty()) {
       engines::MemoryUse use;
       use.page = page;
@@ -212,8 +240,27 @@ engines::MemoryPageUses PagePlaces::Uses(const std::string& page, const std::vec
       engines::MemoryUse use;
       use.page = page;
       use.place = place;
-      use.element = PathOf(found.element) + (found.attribute ? std::string("@") + found.attribute : "");
-      if (key.formatted && !found.attribute) use.marks = MarksOf(found.element, key);
+      int element = found.element;
+      if (key.formatted && !found.attribute) {
+        // Elements of the same text inside one another: the text's own is the deepest in which
+        // every run finds its element (a formatted part can hold the whole text).
+        use.marks = MarksOf(element, key);
+        for (int up = elements_[size_t(element)].parent;
+             up >= 0 && elements_[size_t(up)].textKey == elements_[size_t(found.element)].textKey;
+             up = elements_[size_t(up)].parent) {
+          if (std::none_of(use.marks.begin(), use.marks.end(), [](const std::string& mark) { return mark.empty(); }))
+            break;
+          std::vector<std::string> marks = MarksOf(up, key);
+          auto named = [](const std::vector<std::string>& some) {
+            return std::count_if(some.begin(), some.end(), [](const std::string& mark) { return !mark.empty(); });
+          };
+          if (named(marks) > named(use.marks)) {
+            use.marks = std::move(marks);
+            element = up;
+          }
+        }
+      }
+      use.element = PathOf(element) + (found.attribute ? std::string("@") + found.attribute : "");
       uses.uses.push_back({key, std::move(use)});
     }
   }

@@ -115,6 +115,23 @@ TEST_F(Exchange, APoFileGivesEachTextOnceInPageOrderWithWhereItStandsAndWhatItsP
   EXPECT_NE(exported.err.find("6 entries -> all.po"), std::string::npos) << exported.err;
 }
 
+// A text that is part of an element's text (cut at a line break) stands in that element; a deep
+// element is named from the body, or the nearest element with an id, and its last three steps.
+TEST_F(Exchange, PartsOfAnElementsTextAndDeepElementsAreNamedShortly) {
+  Write("site/p.html",
+        "<html><body><div><div><section><ul><li>Deep<br>down</li></ul></section></div></div>"
+        "<div id='x'><p><span><b>Anchored <i>here</i></b></span></p></div></body></html>");
+  ASSERT_EQ(TranslateSite().status, 0);
+  ASSERT_EQ(Run({"memory", "export", "p.po"}).status, 0);
+  const std::string po = Read("p.po");
+  for (const char* entry : {"#: p.html:body/../section/ul/li\n#, fuzzy\nmsgid \"Deep\"",
+                            "#: p.html:body/../section/ul/li\n#, fuzzy\nmsgid \"down\"",
+                            "#. {1}…{/1}: <span>; {2}…{/2}: bold; {3}…{/3}: italic\n#: p.html:div#x/p\n#, fuzzy\n"
+                            "msgid \"{1}{2}Anchored {3}here{/3}{/2}{/1}\""}) {
+    EXPECT_NE(po.find(entry), std::string::npos) << entry << "\n" << po;
+  }
+}
+
 TEST_F(Exchange, RoundTripsChangeNothingAndTheTranslatorsToolsFindNothingToSay) {
   WriteSite();
   // An engine that keeps brackets and braces, so that pofilter's checks see only the
