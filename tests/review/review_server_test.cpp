@@ -2,6 +2,7 @@
 // reviewed through the server the program starts on a free port.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -253,6 +254,33 @@ TEST_F(Review, TheWordsApertiumDidNotKnowComeWithTheirText) {
   ASSERT_EQ(page["texts"].size(), 1u);
   EXPECT_EQ(page["texts"][0]["origin"], "engine");
   EXPECT_EQ(page["texts"][0]["unknown"], Json::array({"zorblax"})) << page.dump();
+}
+
+TEST_F(Review, AMemoryThatCannotBeWrittenSaysSoAndKeepsItsEntry) {
+  // The file refuses every new or changed entry, as a full disk or a lock held too long would.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder_ / "memory.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "CREATE TRIGGER no_insert BEFORE INSERT ON entries BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                   "CREATE TRIGGER no_update BEFORE UPDATE ON entries BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = Export();
+  StartServer();
+  Json page = GetJson("api/page?path=index.html");
+  const int id = TextId(page, "Welcome home");
+  auto saved = Save({{"path", "index.html"}, {"id", id}, {"translation", "Bienvenido"}});
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 500);
+  EXPECT_NE(saved->body.find("disk full"), std::string::npos) << saved->body;
+  EXPECT_EQ(GetJson("api/page?path=index.html")["texts"][id]["origin"], "engine");
+  auto view = client_->Get((base_ + "view/index.html").c_str());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->body.find("Bienvenido"), std::string::npos);
+  StopServer();
+  EXPECT_EQ(Export(), before);
 }
 
 TEST_F(Review, RefusesWhatItMustAndChangesNothing) {
