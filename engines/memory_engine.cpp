@@ -67,6 +67,11 @@ std::string LanguagesIdentity(std::string_view from, std::string_view to) {
   return " from=" + std::string(from) + " to=" + std::string(to);
 }
 
+std::string AnswersKey(std::string_view choice, const EngineSettings& settings) {
+  return EngineIdentity(choice) + LanguagesIdentity(settings.sourceLanguage, settings.targetLanguage) +
+         settings.answersIdentity;
+}
+
 std::string ReviewedIdentity(std::string_view languages) { return "reviewed" + std::string(languages); }
 
 std::string EngineIdentity(std::string_view choice) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engines/engine_base.h"
+#include "engines/engine_choice.h"
 #include "engines/engine_object.h"
 #include "engines/translation_memory.h"
 
@@ -89,6 +90,9 @@ std::string EngineIdentity(std::string_view choice);
 // What the memory's keys carry of the languages an engine is told: " from=en to=es", or nothing
 // when neither is known.
 std::string LanguagesIdentity(std::string_view from, std::string_view to);
+// The name under which the answers of engine `choice` run with `settings` are kept: its identity,
+// the languages it is told and what else changes its answers (a glossary).
+std::string AnswersKey(std::string_view choice, const EngineSettings& settings);
 // The name under which people's corrections are kept for the languages (" from=en to=es", as
 // the engine's key carries them; empty when the run names none).
 std::string ReviewedIdentity(std::string_view languages);

@@ -59,7 +59,7 @@ bool Session::MakeEngine(const std::string& choice, const engines::EngineSetting
   }
   engine_ = created.engine;
   languages_ = engines::LanguagesIdentity(settings.sourceLanguage, settings.targetLanguage);
-  answersIdentity_ = settings.answersIdentity;
+  settings_ = settings;
   // The engine program's own voice, kept with --quiet too; on a terminal the progress bar's line
   // is cleared first (the bar is drawn again with the next event).
   engine_->SetErrorLineListener([name = choice, terminal = isatty(STDERR_FILENO) == 1](const std::string& line) {
@@ -76,8 +76,7 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
   memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error)
                          : engines::TranslationMemory::OpenFile(path, error);
   if (!memory_) return false;
-  front_ = engines::MemoryEngine::Make(engine_, *memory_,
-                                       engines::EngineIdentity(engineChoice) + languages_ + answersIdentity_,
+  front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::AnswersKey(engineChoice, settings_),
                                        engines::ReviewedIdentity(languages_));
   if (!front_) {
     memory_.reset();

@@ -63,7 +63,7 @@ class Session {
   ComPtr<engines::EngineBase> engine_;
   // The languages the engine was told: a program may answer by them, so the memory keys by them.
   std::string languages_;
-  std::string answersIdentity_;  // added to the memory's engine key (EngineSettings)
+  engines::EngineSettings settings_;  // what the memory's engine key is made of
   std::unique_ptr<engines::TranslationMemory> memory_;
   ComPtr<engines::MemoryEngine> front_;
   ComPtr<IOrvHTMLParserObj> object_;

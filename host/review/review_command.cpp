@@ -14,7 +14,7 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/extension_settings.h"
+#include "host/job_options.h"
 #include "host/memory_choice.h"
 #include "host/option_table.h"
 #include "host/review/review_server.h"
@@ -67,14 +67,9 @@ int ReviewCommand(const std::vector<std::string>& arguments) {
   review::ReviewOptions options;
   options.out = parsed.operands[0];
   options.source = parsed.Value("source");
-  options.engine = parsed.Value("engine", engines::kDefaultEngineSpec);
-  const std::string mode = parsed.Value("mode", kDefaultMode);
-  if (mode != "structured" && mode != "quick") return Usage("--mode is structured or quick, not " + mode);
-  options.quick = mode == "quick";
-  options.charset = parsed.Value("charset");
   options.write = parsed.Has("write");
   std::string problem;
-  if (!ReadExtensionChoice(parsed, options.engine, options.extensions, problem)) return Usage(problem);
+  if (!ReadJobOptions(parsed, options.job, problem)) return Usage(problem);
   MemoryChoice memory;
   if (!ChooseMemory(parsed, memory, problem)) return Usage(problem);
   if (!memory.use) return Usage("the review needs a memory file (--memory FILE): the one translate used");

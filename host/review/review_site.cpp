@@ -105,21 +105,21 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
   session_ = std::make_unique<host::Session>();
   if (!session_->MakeObject(true, error)) return false;
   // The copy is ours alone: a Busy that a killed run left in the user's file does not hold here.
-  std::string quickMode = options.quick ? "1" : "0";
+  std::string quickMode = options.job.quick ? "1" : "0";
   if (!host::WriteSetting(*host::FindSetting(kSettingBusy), "0", error) ||
       !host::WriteSetting(*host::FindSetting(kSettingQuickMode), quickMode, error) ||
-      !host::WriteExtensionSettings(options.extensions, error)) {
+      !host::WriteExtensionSettings(options.job.extensions, error)) {
     return false;
   }
-  const std::string languages =
-      engines::LanguagesIdentity(options.extensions.sourceLanguage, options.extensions.targetLanguage);
-  engine_ = ReviewEngine::Make(*memory_, engines::EngineIdentity(options.engine) + languages,
-                               engines::ReviewedIdentity(languages));
+  const engines::EngineSettings& settings = options.job.engineSettings;
+  const std::string engineKey = engines::AnswersKey(options.job.engine, settings);
+  engine_ = ReviewEngine::Make(
+      *memory_, engineKey,
+      engines::ReviewedIdentity(engines::LanguagesIdentity(settings.sourceLanguage, settings.targetLanguage)));
   if (!engine_) {
     error = "out of memory";
     return false;
   }
-  const std::string engineKey = engines::EngineIdentity(options.engine) + languages;
   if (!memory_->ForEach(
           [&](const engines::MemoryEntry& entry) {
             if (entry.key.engine == engineKey && !entry.unknown.empty()) unknown_[TextKey(entry.key)] = entry.unknown;
@@ -148,7 +148,7 @@ const ReviewPage* ReviewSite::FindPage(const std::string& path) const {
 
 bool ReviewSite::Render(ReviewPage& page, std::string& error) {
   html::LoadOptions load;
-  load.charset = options_.charset;
+  load.charset = options_.job.charset;
   load.allowedFolders = {sourceRoot_.string()};
   html::OpenResult opened = html::OpenPageFile(page.source.string(), load);
   if (!opened.ok) {
@@ -287,7 +287,7 @@ SaveResult ReviewSite::Save(const std::string& path, int id, const std::string& 
 
 bool ReviewSite::WritePage(const ReviewPage& page, std::string& error) {
   html::LoadOptions load;
-  load.charset = options_.charset;
+  load.charset = options_.job.charset;
   load.allowedFolders = {sourceRoot_.string()};
   html::OpenResult opened = html::OpenPageFile(page.source.string(), load);
   if (!opened.ok) {

@@ -20,21 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "host/extension_settings.h"
+#include "host/job_options.h"
 #include "host/review/review_engine.h"
 #include "host/session.h"
 
 namespace review {
 
 struct ReviewOptions {
-  std::string out;     // the translated site (a folder) or page
-  std::string source;  // the pages it was translated from
-  std::string memory;  // the memory file
-  std::string engine;  // the engine whose answers are shown (its name keys the memory)
-  bool quick = false;
-  std::string charset;
-  host::ExtensionChoice extensions;
-  bool write = false;  // corrected pages go into OUT as they are saved
+  std::string out;       // the translated site (a folder) or page
+  std::string source;    // the pages it was translated from
+  std::string memory;    // the memory file
+  host::JobOptions job;  // as the translate run had them: the mode, the engine (its answers are shown), ...
+  bool write = false;    // corrected pages go into OUT as they are saved
 };
 
 struct ReviewPage {

@@ -217,6 +217,19 @@ TEST_F(Review, AFramesTextsAreNamedByThePageWhoseRenderServesIt) {
   EXPECT_EQ(page["texts"][0]["pages"], 2);  // the frame and the page that holds it
 }
 
+// Every option that changes the answers keys them: with the run's glossary the review finds them.
+TEST_F(Review, WithTheRunsGlossaryEveryAnswerIsFound) {
+  orvtest::WriteFile(folder_ / "terms.csv", "car,car\n");
+  ASSERT_EQ(
+      Run({"translate", "site", "--out-dir", "glossed", "--memory", "memory.db", "--glossary", "terms.csv", "--quiet"})
+          .status,
+      0);
+  started_ = "glossed";
+  StartServer({"--glossary", "terms.csv"});
+  Json page = GetJson("api/page?path=sub/other.html");
+  for (const Json& text : page["texts"]) EXPECT_EQ(text["origin"], "engine") << text.dump();
+}
+
 // The texts an engine failed on, which the memory never keeps, stand in the source.
 TEST_F(Review, ATextTheEngineFailedOnIsShownAsLeftInTheSource) {
   orvtest::WriteFile(folder_ / "failing.py",
