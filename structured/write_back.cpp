@@ -54,6 +54,18 @@ VARIANT TrueVariant() {
   return value;
 }
 
+// Inserts `text` beside `element` ("BeforeBegin", "AfterEnd") as a range write stores it: a line
+// break that the ranges read as CR LF is one LF in the page (a CR would be saved as "&#xD;").
+void InsertBeside(IHTMLElement* element, std::u16string_view where, const Bstr& text) {
+  std::u16string stored;
+  const std::u16string_view view = text.View();
+  for (size_t i = 0; i < view.size(); ++i) {
+    if (view[i] == u'\r' && i + 1 < view.size() && view[i + 1] == u'\n') continue;
+    stored += view[i];
+  }
+  element->insertAdjacentText(Bstr(where).Get(), Bstr(stored).Get());
+}
+
 // Locates the row's element text and takes its range out of the row; the row's `range` and
 // `text` are null again afterwards either way.
 bool TakeLocatedRange(StructuredJob& job, int32_t row, ComPtr<IHTMLTxtRange>& range) {
@@ -311,7 +323,7 @@ void PutTextAround(IHTMLTxtRange* range, const Bstr& text, const KeptWalls* kept
     // write would put its words: it is emptied, and its piece goes right after the element.
     if (!emptyPart) parts[i]->put_text(Bstr(u"").Get());
     if (!pieces[i].empty()) {
-      standing[i - 1]->element->insertAdjacentText(Bstr(u"AfterEnd").Get(), Bstr(pieces[i]).Get());
+      InsertBeside(standing[i - 1]->element.Get(), u"AfterEnd", Bstr(pieces[i]));
     }
   }
 }
@@ -698,8 +710,7 @@ class ParentWrite {
     const int64_t to = RunEnd(result_[s_]);
     if (to == from && mode == GapMode::Replace) return;
     if (mode == GapMode::Insert) {
-      segments_[lastChild].element->insertAdjacentText(Bstr(u"AfterEnd").Get(),
-                                                       TranslatedSlice(table_, from, to).Get());
+      InsertBeside(segments_[lastChild].element.Get(), u"AfterEnd", TranslatedSlice(table_, from, to));
       return;
     }
     if (!NarrowInPlace(job_, parentRange)) return;
@@ -849,7 +860,7 @@ class ParentWrite {
     if (!TakeChildRange(a, childRange)) return false;
     const Bstr gap = TranslatedSlice(table_, from, result_[b].start);
     if (mode == GapMode::Insert) {
-      segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(), gap.Get());
+      InsertBeside(segments_[a].element.Get(), u"BeforeBegin", gap);
       return true;
     }
     parentRange->setEndPoint(Bstr(u"EndToStart").Get(), childRange.Get());
@@ -860,8 +871,8 @@ class ParentWrite {
       // holds stands after it.
       const bool nextBeginsBlank = ElementTextHasBlankAt(parentRange.Get(), segments_[b].element.Get(), false);
       if (prev >= 0 && mode == GapMode::Replace && HasNonBlank(gap)) {
-        segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(),
-                                                 WithoutBlanksBeside(gap, blankKeptBefore, nextBeginsBlank).Get());
+        InsertBeside(segments_[a].element.Get(), u"BeforeBegin",
+                     WithoutBlanksBeside(gap, blankKeptBefore, nextBeginsBlank));
       } else if (prev >= 0 && mode == GapMode::Replace && TextLength(gap.Get()) > 0 && !blankKeptBefore &&
                  !nextBeginsBlank) {
         // The translation puts a blank between two parts that touch in the source (an engine
@@ -869,7 +880,7 @@ class ParentWrite {
         const ComPtr<IHTMLTxtRange> own = OwnTextAround(parentRange.Get(), prev, j);
         Bstr ownText;
         if (own && SUCCEEDED(own->get_text(ownText.Out())) && TextLength(ownText.Get()) == 0) {
-          segments_[a].element->insertAdjacentText(Bstr(u"BeforeBegin").Get(), gap.Get());
+          InsertBeside(segments_[a].element.Get(), u"BeforeBegin", gap);
         }
       }
       return true;

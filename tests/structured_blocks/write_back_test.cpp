@@ -178,6 +178,13 @@ TEST_F(WriteBack, MovedPartsNeitherGlueWordsNorDoubleGaps) {
        u"TWO ONE",
        {{0, 7}, {4, 3}, {0, 3}},
        "<p id=\"p\"><i>TWO</i> <b>ONE</b></p>"},
+      // A line break of the translation is stored as the page's own, not as a CR.
+      {"a line break between touching parts",
+       "<pre id=p><b>one</b><i>two</i></pre>",
+       u"onetwo",
+       u"ONE\r\nTWO",
+       {{0, 8}, {0, 3}, {5, 3}},
+       "<pre id=\"p\"><b>ONE</b>\n<i>TWO</i></pre>"},
       {"a gap the translation leaves out",
        "<p id=p><b>one</b> and <i>two</i></p>",
        u"one and two",
