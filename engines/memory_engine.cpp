@@ -1,5 +1,13 @@
 #include "engines/memory_engine.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 namespace engines {
 
 std::optional<MemoryAnswer> MemoryEngine::Look(bool formatted, const std::u16string& text,
@@ -74,9 +82,58 @@ std::string AnswersKey(std::string_view choice, const EngineSettings& settings) 
 
 std::string ReviewedIdentity(std::string_view languages) { return "reviewed" + std::string(languages); }
 
+namespace {
+
+// FNV-1a over a file's bytes, for a program small enough to read: an edited program is another
+// engine. Empty when the file cannot be read or is too large to read cheaply.
+std::string ContentIdentity(const std::string& path) {
+  constexpr std::uintmax_t kLargest = 4 << 20;
+  std::error_code failed;
+  if (std::filesystem::file_size(path, failed) > kLargest || failed) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::uint64_t hash = 1469598103934665603ull;
+  for (char c; in.get(c);) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "#%016llx", static_cast<unsigned long long>(hash));
+  return in.bad() ? std::string() : text;
+}
+
+// A command line with each word that names a file, as the shell finds it from the working
+// folder, in the file's place: its real path, and for a program its content too. So the same
+// words run in another folder, or after the program changed, are another engine.
+std::string CommandIdentity(std::string_view command) {
+  std::string identity;
+  for (size_t begin = 0; begin < command.size();) {
+    const size_t end = std::min(command.find_first_of(" \t\n", begin), command.size());
+    if (end == begin) {
+      identity += command[begin++];
+      continue;
+    }
+    const std::string word(command.substr(begin, end - begin));
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(word, failed)) {
+      const std::filesystem::path real = std::filesystem::canonical(word, failed);
+      identity += failed ? word : real.string();
+      if (!failed && access(real.c_str(), X_OK) == 0) identity += ContentIdentity(real.string());
+    } else {
+      identity += word;
+    }
+    begin = end;
+  }
+  return identity;
+}
+
+}  // namespace
+
 std::string EngineIdentity(std::string_view choice) {
   const size_t colon = choice.find(':');
   std::string_view kind = choice.substr(0, colon);
+  if (kind == "command" && colon != std::string_view::npos) {
+    return "command:" + CommandIdentity(choice.substr(colon + 1));
+  }
   if (kind != "pseudo" || colon == std::string_view::npos) return std::string(choice);
   // Of the pseudo engine's options only the word order changes what it answers.
   std::string_view options = choice.substr(colon + 1);
