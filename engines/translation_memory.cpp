@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace engines {
@@ -277,7 +280,64 @@ std::string TranslationMemory::SqliteError(const char* what) const {
   return std::string("translation memory ") + path_ + ": " + what + ": " + (db_ ? sqlite3_errmsg(db_) : "no database");
 }
 
+namespace {
+
+// True when this process may not write the existing file `path`, or the medium it is on.
+bool MayNotBeWritten(const std::string& path) {
+  if (path == ":memory:" || access(path.c_str(), F_OK) != 0) return false;
+  struct statvfs volume {};
+  if (statvfs(path.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return true;
+  return access(path.c_str(), W_OK) != 0;
+}
+
+// The file as an SQLite URI, with what a URI reads specially escaped.
+std::string FileUri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '?' || c == '#' || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + query;
+}
+
+}  // namespace
+
+bool TranslationMemory::OpenReadOnly(const std::string& path, std::string& error) {
+  path_ = path;
+  readOnly_ = true;
+  // Read-only first; a WAL file whose shared-memory file cannot be made there is read as one that
+  // does not change, which a file nobody here may write does not.
+  for (const char* query : {"?mode=ro", "?immutable=1"}) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    if (sqlite3_open_v2(FileUri(path, query).c_str(), &db_,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      continue;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+    bool ok = false;
+    const int64_t applicationId = QueryNumber(db_, "PRAGMA application_id", ok);
+    if (!ok) continue;
+    if (applicationId != kApplicationId || !HasColumn(db_, "entries", "unknown")) {
+      error = "translation memory " + path +
+              ": the file holds something else, or a memory too old to be read "
+              "without writing it; it was left as it is";
+      return false;
+    }
+    runStart_ = QueryNumber(db_, "SELECT coalesce(max(rowid), 0) FROM entries", ok);
+    return true;
+  }
+  error = SqliteError("cannot read it");
+  return false;
+}
+
 bool TranslationMemory::Open(const std::string& path, std::string& error) {
+  if (MayNotBeWritten(path)) return OpenReadOnly(path, error);
   path_ = path;
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
@@ -362,7 +422,7 @@ void TranslationMemory::RecordPage(MemoryPageUses uses) {
 
 bool TranslationMemory::Flush(std::string& error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if ((pending_.empty() && pendingPages_.empty()) || !db_) return true;
+  if ((pending_.empty() && pendingPages_.empty()) || !db_ || readOnly_) return true;
   std::vector<const MemoryEntry*> entries;
   entries.reserve(pending_.size());
   for (const auto& [text, entry] : pending_) entries.push_back(&entry);

@@ -129,6 +129,9 @@ class TranslationMemory {
   bool Update(const std::vector<MemoryEntry>& entries, std::string& error, int64_t* changed = nullptr);
 
   const std::string& Path() const { return path_; }
+  // A memory file that this process may not write (a read-only file, folder or medium) is read
+  // as it is: its answers are served, and what a run adds is kept for the run alone.
+  bool ReadOnly() const { return readOnly_; }
   // Where this run's entries begin: every entry written after the mark is this run's. The mark
   // is taken when the file is opened; a run of several processes gives each the mark of its
   // start, so that an answer one of them kept counts as the run's own in the others.
@@ -138,6 +141,7 @@ class TranslationMemory {
  private:
   TranslationMemory() = default;
   bool Open(const std::string& path, std::string& error);
+  bool OpenReadOnly(const std::string& path, std::string& error);
   std::string SqliteError(const char* what) const;
 
   std::recursive_mutex mutex_;
@@ -146,6 +150,7 @@ class TranslationMemory {
   // Answers not yet written, by their key's text form, so that Find sees them too.
   std::unordered_map<std::string, MemoryEntry> pending_;
   int64_t runStart_ = 0;  // the file's last row when the run began
+  bool readOnly_ = false;
   std::vector<MemoryPageUses> pendingPages_;
 };
 

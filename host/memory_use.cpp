@@ -9,7 +9,13 @@ bool StartMemory(Session& session, const MemoryChoice& choice, const std::string
                  int& status) {
   if (!choice.use) return true;
   std::string error;
-  if (session.UseMemory(choice.path, engineChoice, error)) return true;
+  if (session.UseMemory(choice.path, engineChoice, error)) {
+    if (session.MemoryReadOnly() && !quiet) {
+      PrintError("note: the translation memory " + choice.path +
+                 " may not be written: its answers are used, and this run's new ones are not kept");
+    }
+    return true;
+  }
   if (choice.given) {
     PrintError(error + " (translate without one with --no-memory)");
     status = kExitInputOutput;

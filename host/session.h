@@ -46,6 +46,8 @@ class Session {
   void RecordUses(const std::string& page, const PagePlaces& places);
   // The memory's front engine, or null without a memory.
   engines::MemoryEngine* Memory() const { return front_.Get(); }
+  // A memory that may not be written: read and used, new answers kept for this run alone.
+  bool MemoryReadOnly() const { return memory_ && memory_->ReadOnly(); }
 
   engines::EngineBase* Engine() const { return engine_.Get(); }
   // What the component is given: the memory's front when there is one, else the engine.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/host/run_program.h"
@@ -189,6 +190,96 @@ TEST_F(Memory, AnExportReplacesOnlyItsOwnFile) {
   EXPECT_EQ(Read("victim.txt"), "keep\n");
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+// The memory knows an engine program by the file it runs, not by the words that name it: the
+// same ./engine in another folder, or after it was changed, is asked afresh.
+TEST_F(Memory, AnEngineProgramIsKnownByItsFileNotByItsName) {
+  auto engine = [](const std::string& word) {
+    return "#!/bin/sh\nwhile read -r line; do echo '{\"text\": \"" + word + "\"}'; done\n";
+  };
+  struct Step {
+    const char* folder;
+    std::string engine;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"one", engine("ONE"), "<p>ONE</p>"},
+      {"two", engine("TWO"), "<p>TWO</p>"},
+      {"one", engine("ONE"), "<p>ONE</p>"},  // served from the memory
+      {"one", engine("EDITED"), "<p>EDITED</p>"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.folder) + " " + step.expected);
+    fs::create_directories(folder_ / step.folder);
+    Write(std::string(step.folder) + "/page.html", "<p>Hello</p>");
+    Write(std::string(step.folder) + "/engine", step.engine);
+    fs::permissions(folder_ / step.folder / "engine", fs::perms::owner_all);
+    orvtest::ProgramRun run =
+        orvtest::OrvhtmlRun((folder_ / step.folder).string(),
+                            {"translate", "page.html", "-o", "out.html", "-q", "--engine", "command:./engine"});
+    run.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
+    ProgramResult result = orvtest::RunProgram(run);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(Read(std::string(step.folder) + "/out.html").find(step.expected), std::string::npos)
+        << Read(std::string(step.folder) + "/out.html");
+  }
+}
+
+// A memory that may not be written (here unchangeable, as on a read-only medium, even for root)
+// still serves its answers; what would change it is refused with the cause.
+TEST_F(Memory, AMemoryThatMayNotBeWrittenIsReadAndServes) {
+  // The registry and the engine's log lie outside the folder that is made unchangeable.
+  const std::string outside = (fs::temp_directory_path() / ("orvhtml-romemory-" + std::to_string(getpid()))).string();
+  const std::string log = outside + ".log";
+  std::ofstream(log).close();
+  auto lines = [&log] {
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+  };
+  auto run = [&](const std::string& out) {
+    orvtest::ProgramRun program = orvtest::OrvhtmlRun(
+        folder_.string(), {"translate", "page.html", "-o", out, "--engine",
+                           "command:tee -a " + log + " | python3 " + std::string(ORV_EXAMPLE_ENGINE)});
+    program.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
+    program.environment.push_back("ORV_REGISTRY_FILE=" + outside + ".db");
+    return orvtest::RunProgram(program);
+  };
+  Write("page.html", "<p>Hello</p><p>World</p>");
+  ASSERT_EQ(run((folder_ / "first.html").string()).status, 0);
+  const int calls = lines();
+  ASSERT_GT(calls, 0);
+  // Its WAL files gone, as a copy on a read-only medium would be.
+  ASSERT_EQ(std::system(("python3 -c \"import sqlite3; sqlite3.connect('" + (folder_ / "memory.db").string() +
+                         "').execute('PRAGMA wal_checkpoint(TRUNCATE)')\"")
+                            .c_str()),
+            0);
+  auto immutable = [&](bool on) {
+    return std::system(("chattr " + std::string(on ? "+i " : "-i ") + (folder_ / "memory.db").string() + " " +
+                        folder_.string() + " 2>/dev/null")
+                           .c_str()) == 0;
+  };
+  struct Undo {
+    std::function<void()> undo;
+    ~Undo() { undo(); }
+  } undo{[&] {
+    immutable(false);
+    for (const char* suffix : {".log", ".html", ".db", ".db-wal", ".db-shm", ".db.lock"}) fs::remove(outside + suffix);
+  }};
+  if (!immutable(true)) GTEST_SKIP() << "chattr +i is not available here";
+  ProgramResult served = run(outside + ".html");
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_NE(served.err.find("may not be written: its answers are used"), std::string::npos) << served.err;
+  std::ifstream in(outside + ".html");
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_NE(bytes.str().find("HELLO"), std::string::npos) << bytes.str();
+  EXPECT_EQ(lines(), calls);
+  ProgramResult clear = Run({"memory", "clear"});
+  EXPECT_EQ(clear.status, 3);
+  EXPECT_NE(clear.err.find("cannot clear it"), std::string::npos) << clear.err;
 }
 
 TEST_F(Memory, AFileThatIsNotAMemoryIsRefusedAndLeftAsItWas) {
