@@ -160,7 +160,7 @@ void FindInToken(std::u16string_view text, size_t a, size_t b, std::vector<KeptS
   }
   // A list or an expression of names: each piece by itself.
   auto joins = [](char16_t c) {
-    return c < 0x80 && !IsAsciiAlnum(c) && std::u16string_view(u"_.:()-/~@%+=>").find(c) == std::u16string_view::npos;
+    return c < 0x80 && !IsAsciiAlnum(c) && std::u16string_view(u"_.:()-/~@%+>").find(c) == std::u16string_view::npos;
   };
   if (std::none_of(token.begin(), token.end(), joins)) return;
   size_t begin = a;

@@ -92,6 +92,41 @@ class Restored {
   std::vector<Slice> slices_;
 };
 
+// An engine may lose a kept run's place and give an empty slice (or another one) while its text
+// stands in the answer beside: the text found nearest that place is the run's slice then, as
+// otherwise the kept text would be written twice. A slice found just outside its parent's takes
+// the parent along, so that a link keeps its name.
+void FindKeptSlice(std::u16string_view answer, const KeptRun& kept, std::vector<FormatRunInfo>& results, int32_t d) {
+  FormatRunInfo& run = results[size_t(d)];
+  const std::u16string& want = kept.span.text;
+  if (want.empty() || answer.substr(size_t(run.start), size_t(run.length)) == want) return;
+  size_t best = std::u16string_view::npos;
+  for (size_t at = answer.find(want); at != std::u16string_view::npos; at = answer.find(want, at + 1)) {
+    const auto distance = [&](size_t p) {
+      return p > size_t(run.start) ? p - size_t(run.start) : size_t(run.start) - p;
+    };
+    if (best == std::u16string_view::npos || distance(at) < distance(best)) best = at;
+  }
+  if (best == std::u16string_view::npos) return;
+  run.start = int32_t(best);
+  run.length = int32_t(want.size());
+  if (kept.parent <= 0) return;
+  FormatRunInfo& parent = results[size_t(kept.parent)];
+  auto blanksOnly = [&](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i) {
+      if (!IsBlankUnit(answer[size_t(i)])) return false;
+    }
+    return true;
+  };
+  const int64_t end = int64_t(run.start) + run.length, parentEnd = int64_t(parent.start) + parent.length;
+  if (end <= parent.start && blanksOnly(end, parent.start)) {
+    parent.length = int32_t(parentEnd - run.start);
+    parent.start = run.start;
+  } else if (run.start >= parentEnd && blanksOnly(parentEnd, run.start)) {
+    parent.length = int32_t(end - parent.start);
+  }
+}
+
 KeptTextCall SendWithKeptRuns(StructuredJob& job, std::u16string_view text, const std::vector<KeptRun>& placed) {
   SegmentTable& segmentTable = job.segmentTable;
   const int32_t count = segmentTable.segmentCount;
@@ -135,6 +170,8 @@ KeptTextCall SendWithKeptRuns(StructuredJob& job, std::u16string_view text, cons
   }
 
   const std::u16string_view answer(segmentTable.translatedText.Get(), TextLength(segmentTable.translatedText.Get()));
+  for (size_t k = 0; k < placed.size(); ++k)
+    FindKeptSlice(answer, placed[k], segmentTable.resultRuns, count + int32_t(k));
   std::vector<Slice> slices;
   for (size_t k = 0; k < placed.size(); ++k) {
     const FormatRunInfo& run = segmentTable.resultRuns[size_t(count) + k];

@@ -7,12 +7,14 @@
 # into build/bench-before-9500cca the first time), this build, and this build with
 # --translate-identifiers (the cost of the kept runs themselves). Downloads nothing.
 #   bench/sites/code_kept_bench.sh [BUILD_DIR]
-# PAGES=N takes the first N pages (sorted) only; JOBS=N workers (default 4); MODE=quick.
+# PAGES=N takes the first N pages (sorted) only; JOBS=N workers (default 4); MODE=quick;
+# REPEAT=N runs each of the three N times, one after the other in turn, and gives the fastest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
 site="${SITE:-/usr/share/doc/sqlite3}"
 jobs="${JOBS:-4}"
+repeat="${REPEAT:-3}"
 mode="${MODE:-structured}"
 before_commit=9500cca
 before_build="$root/build/bench-before-$before_commit"
@@ -42,24 +44,28 @@ while IFS= read -r page; do
   count=$((count + 1))
 done < <(cd "$site" && find . -name '*.html' | sed 's|^\./||' | sort)
 
-run() {  # name orvhtml [options...] -> the output folder, and the seconds in $work/NAME.seconds
+run() {  # name orvhtml [options...]: the output folder, and the fastest seconds in $work/NAME.seconds
   local name="$1" program="$2"
   shift 2
   export ORV_REGISTRY_FILE="$work/$name.registry"
   local start end
+  rm -rf "${work:?}/$name"
   start=$(date +%s.%N)
   "$program" translate "$work/site" --out-dir "$work/$name" --engine apertium:eng-spa --mode "$mode" \
     --jobs "$jobs" --no-memory --quiet "$@" || true
   end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }' > "$work/$name.seconds"
+  awk -v a="$start" -v b="$end" -v f="$work/$name.seconds" 'BEGIN {
+    t = b - a; best = t; if ((getline old < f) > 0 && old < t) best = old; printf "%.2f", best > f }'
 }
 
-run before "$before_build/bin/orvhtml"
-run after "$build/bin/orvhtml"
-run identifiers-translated "$build/bin/orvhtml" --translate-identifiers
+for _ in $(seq "$repeat"); do
+  run before "$before_build/bin/orvhtml"
+  run after "$build/bin/orvhtml"
+  run identifiers-translated "$build/bin/orvhtml" --translate-identifiers
+done
 
-printf 'SQLite documentation, %s pages, apertium:eng-spa, %s mode, %s workers, load %s\n' \
-  "$count" "$mode" "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'SQLite documentation, %s pages, apertium:eng-spa, %s mode, %s workers, fastest of %s; load now %s\n' \
+  "$count" "$mode" "$jobs" "$repeat" "$(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$work" <<'PY'
 import collections, html, os, re, sys
 work = sys.argv[1]

@@ -113,6 +113,8 @@ TEST(Identifiers, TokensAreFoundInSentencesWithoutThePunctuationAroundThem) {
       {"Use (SQLITE_OK) or \"os.remove\"; see .dump.", {u"SQLITE_OK", u"os.remove", u".dump"}},
       {"sqlite3_open(const char *filename, sqlite3 **ppDb)", {u"sqlite3_open"}},
       {"SQLITE_OPEN_READONLY|SQLITE_OPEN_CREATE", {u"SQLITE_OPEN_READONLY", u"SQLITE_OPEN_CREATE"}},
+      {"SQLITE_MAX_EXPR_DEPTH=0. SQLITE_DEFAULT_CACHE_SIZE=<N>",
+       {u"SQLITE_MAX_EXPR_DEPTH", u"SQLITE_DEFAULT_CACHE_SIZE"}},
       {"e.g. this, i.e. that, in the U.S. at 3.14 p.m. ... version 1.2.3 of Ph.D. work.", {}},
       {"Run `make -j4 --quiet` in ~/src (see https://x.org/a.html).",
        {u"-j4", u"--quiet", u"~/src", u"https://x.org/a.html"}},
@@ -227,5 +229,21 @@ TEST_P(KeptTextLanguage, AnElementOfNothingButKeptTextSaysTheSourceLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeptTextLanguage, testing::Values(Mode::Quick, Mode::Structured),
                          [](const auto& info) { return ModeName(info.param); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExtensionTest, AKeptRunWhoseSliceTheEngineLostIsFoundByItsTextAndWrittenOnce) {
+  state.extensions.keptText = Glossary({}, true);
+  // The answer keeps the words in place but gives the kept run (run 2, inside the link) an empty
+  // slice after the name, and the link only "(S)": the name must not come out twice.
+  const std::u16string sent = u"The sqlite3_reset(S) call";
+  engine->ScriptText(sent, {.translation = u"El sqlite3_reset(S) llamada",
+                            .resultRuns = std::vector<orvtest::RunValues>{
+                                {0, 27, 0, 0, -1, 1}, {16, 3, 0, 1, 0, 1}, {16, 0, kRunStyleKeep, 2, 1, 0}}});
+  Run("<body><p>The <a href=\"x\">sqlite3_reset(S)</a> call</p></body>", Mode::Structured);
+  EXPECT_EQ(Body(), "<p>El <a href=\"x\">sqlite3_reset(S)</a> llamada</p>");
+}
 
 }  // namespace
