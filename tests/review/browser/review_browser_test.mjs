@@ -1,5 +1,5 @@
 // orvhtml review in a real browser (Debian's chromium, driven by playwright-core): a sentence of
-// the translated page is clicked inside its frame, corrected and saved; the frame must show the
+// the translated page is clicked inside its frame, corrected and saved (Ctrl+Enter); the frame must show the
 // correction, the memory must hold it as reviewed, and the next translate must write it.
 //
 //   node review_browser_test.mjs ORVHTML [SCREENSHOT.png]     (or SCREENSHOT=FILE in the environment)
@@ -75,8 +75,11 @@ try {
   await page.locator('#editor').waitFor({ state: 'visible' });
   const before = await page.locator('#translation').inputValue();
   if (!before.includes('{1}') || !before.includes('{/1}')) fail('the editor shows no formatting marks: ' + before);
+  // An edit that loses a formatting mark is undone.
+  await page.locator('#translation').fill('El coche rojo es rápido.');
+  if ((await page.locator('#translation').inputValue()) !== before) fail('a lost mark was not put back');
   await page.locator('#translation').fill('El coche {1}rojo{/1} es rápido.');
-  await page.locator('#save').click();
+  await page.locator('#translation').press('Control+Enter');
   await page.locator('#message', { hasText: 'Saved as reviewed' }).waitFor();
   await frame.locator('b', { hasText: 'rojo' }).waitFor();
   const shown = await frame.locator('p', { hasText: 'rojo' }).first().innerText();
