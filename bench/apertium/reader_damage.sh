@@ -9,9 +9,10 @@
 #   SITE_PAGES=all bench/apertium/reader_damage.sh build/release /tmp/old/build
 #
 # Pages: the corpus pages python-re and debref-fr-apa, nettle's manual, and two documentation
-# sites of Debian packages, SQLite's (/usr/share/doc/sqlite3) and Python's library reference
-# (/usr/share/doc/python3.11/html/library). SITE_PAGES pages of each site (default 30, spread over
-# the sorted list; "all" for every page). Nothing is downloaded; install what is missing with
+# sites of Debian packages, SQLite's (/usr/share/doc/sqlite3, its folders included) and Python's
+# library reference (/usr/share/doc/python3.11/html/library). SITE_PAGES pages of each site
+# (default 30, spread over the sorted list; "all" for every page: about 15 minutes with two
+# builds on a loaded machine). Nothing is downloaded; install what is missing with
 #   apt-get install apertium apertium-eng-spa sqlite3-doc python3.11-doc nettle-dev
 # A build given as a folder needs bin/orvhtml and bin/libOrvHTMLParser.so (any version of the
 # repository: one built from an older commit measures the write-back as it was).
@@ -43,7 +44,7 @@ copy_set() {
 spread() {  # every page of a sorted list, or SITE_PAGES of them spread over it
   local folder="$1"
   local -a all
-  mapfile -t all < <(cd "$folder" && ls -1 *.html | LC_ALL=C sort)
+  mapfile -t all < <(cd "$folder" && find . -name '*.html' -type f | sed 's|^\./||' | LC_ALL=C sort)
   if [ "$site_pages" = all ] || [ "${#all[@]}" -le "$site_pages" ]; then
     printf '%s\n' "${all[@]}"
     return
