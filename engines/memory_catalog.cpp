@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engines/memory_engine.h"
+#include "engines/run_tree.h"
 #include "outside/engine.h"
 
 namespace engines {
@@ -249,6 +250,32 @@ bool UnmarkUnitText(const std::string& marked, const CatalogUnit& unit, std::u16
             : state[d] == 0 ? "placeholder {" + number + "}…{/" + number + "} is missing"
                             : "placeholder {/" + number + "} is missing";
     return false;
+  }
+  // Placeholders that cross would split a formatted part, and the write-back would lose text;
+  // where the source's own runs keep apart or nest, so must the translation's.
+  if (!CheckRunTree(unit.key.runs, unit.key.text.size(), unit.key.runs).empty()) return true;
+  for (size_t a = 1; a < runCount; ++a) {
+    for (size_t b = 1; b < runCount; ++b) {
+      const LONG aEnd = runs[a].start + runs[a].length, bEnd = runs[b].start + runs[b].length;
+      if (runs[a].start < runs[b].start && runs[b].start < aEnd && aEnd < bEnd) {
+        const auto name = [&](size_t d) {
+          // Appended: gcc 12 wrongly warns (-Wrestrict) on "{" + std::string&&.
+          const std::string number = std::to_string(d);
+          std::string shown = kept(d) ? "{k" : "{";
+          shown += number;
+          shown += "}";
+          if (!kept(d)) {
+            shown += "…{/";
+            shown += number;
+            shown += "}";
+          }
+          return shown;
+        };
+        error =
+            "placeholders " + name(a) + " and " + name(b) + " cross (nest one inside the other, or keep them apart)";
+        return false;
+      }
+    }
   }
   return true;
 }

@@ -240,6 +240,8 @@ TEST_F(Exchange, AnImportAppliesEveryGoodEntryAndSaysWhyEachOtherWasNot) {
        "refused: placeholder {2} is not in the source (this run is kept: write {k2})"},
       {"msgstr \"Lea {1}la guía{/1} y {k2} {x} {3}antes{/3}.\"\n",
        "refused: \"{x}\" is not a placeholder (write a \"{\" of the text as \"{{\")"},
+      {"msgstr \"Lea {1}la {3}guía{/1} y ejecute {k2} antes{/3}.\"\n",
+       "refused: placeholders {1}…{/1} and {3}…{/3} cross (nest one inside the other, or keep them apart)"},
   };
   std::string po = header;
   std::string expected;
@@ -255,7 +257,7 @@ TEST_F(Exchange, AnImportAppliesEveryGoodEntryAndSaysWhyEachOtherWasNot) {
   EXPECT_EQ(imported.status, 3);
   EXPECT_EQ(imported.err,
             "fixes.po: 1 entry applied as reviewed, 1 fuzzy entry not applied, 1 untranslated, 1 matching nothing "
-            "(not added), 8 refused\n" +
+            "(not added), 9 refused\n" +
                 expected);
   // The good entry is in, the refused ones are not, and nothing was added.
   ASSERT_EQ(Run({"memory", "export", "after.po"}).status, 0);
