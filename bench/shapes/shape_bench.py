@@ -12,8 +12,9 @@ BUILD the same runs of another build stand beside them. Then the deep pages (50,
 
   bench/shapes/shape_bench.py [--before OLD_BUILD] [--cap SECONDS] [--quick-only|--structured-only] [BUILD]
 
-A series stops growing once a run passes --cap seconds (default 60): its exponent is fitted on
-the sizes it reached.
+A series stops growing once a run passes --cap seconds (default 60; a run is ended at four times
+that): its exponent is fitted on the sizes it reached. A deep page is ended after --deep-timeout
+seconds (default 120; shown as exit -9).
 """
 import argparse
 import math
@@ -21,6 +22,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -62,11 +64,16 @@ def run(orvhtml, page, out, mode, extra, timeout):
     started = time.monotonic()
     process = subprocess.Popen([orvhtml, "translate", "-q", page, "-o", out, "--mode", mode] + extra,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    # A run past its time is ended (it shows as killed, -9).
+    timer = threading.Timer(timeout, process.kill)
+    timer.start()
     try:
         _, status, usage = os.wait4(process.pid, 0)
     except KeyboardInterrupt:
         process.kill()
         raise
+    finally:
+        timer.cancel()
     seconds = time.monotonic() - started
     code = os.waitstatus_to_exitcode(status)
     process.returncode = code
@@ -97,7 +104,7 @@ def series(builds, folder, generate, sizes, mode, extra, cap):
             if not os.path.exists(page):
                 with open(page, "w") as f:
                     f.write(generate(n))
-            code, seconds, peak = run(orvhtml, page, os.path.join(folder, "out.html"), mode, extra, cap)
+            code, seconds, peak = run(orvhtml, page, os.path.join(folder, "out.html"), mode, extra, cap * 4)
             results[name].append((n, seconds, peak, os.path.getsize(page), code))
             if seconds > cap:
                 break
@@ -112,6 +119,7 @@ def main():
     parser.add_argument("--quick-only", action="store_true")
     parser.add_argument("--structured-only", action="store_true")
     parser.add_argument("--no-deep", action="store_true")
+    parser.add_argument("--deep-timeout", type=float, default=120.0, help="seconds a deep page may take")
     args = parser.parse_args()
     builds = [("now", os.path.join(args.build, "bin", "orvhtml"))]
     if args.before:
@@ -154,7 +162,8 @@ def main():
                 for mode, extra in modes:
                     label = mode + (" " + " ".join(extra) if extra else "")
                     for name, orvhtml in builds:
-                        code, seconds, peak = run(orvhtml, page, os.path.join(work, "out.html"), mode, extra, args.cap)
+                        code, seconds, peak = run(orvhtml, page, os.path.join(work, "out.html"), mode, extra,
+                                                  args.deep_timeout)
                         print("%-22s %-26s %-7s exit %d, %.2f s, %.0f MB" % (title, label, name, code, seconds,
                                                                            peak / 2**20))
                         sys.stdout.flush()
