@@ -61,6 +61,8 @@ DEEP = [
 def run(orvhtml, page, out, mode, extra, timeout):
     """(exit status, seconds, peak resident bytes) of one translation."""
     env = dict(os.environ)
+    # Each build registers its own component in a registry of its own.
+    env["ORV_REGISTRY_FILE"] = os.path.join(os.environ["ORV_BENCH_WORK"], "registry-%x.db" % (hash(orvhtml) & 0xFFFFFFFF))
     started = time.monotonic()
     process = subprocess.Popen([orvhtml, "translate", "-q", page, "-o", out, "--mode", mode] + extra,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
@@ -135,7 +137,7 @@ def main():
         modes = [m for m in modes if m[0] == "structured"]
 
     with tempfile.TemporaryDirectory() as work:
-        os.environ["ORV_REGISTRY_FILE"] = os.path.join(work, "registry.db")
+        os.environ["ORV_BENCH_WORK"] = work
         os.environ["ORV_MEMORY_FILE"] = "none"
         print("machine: %d cores, load %.2f %.2f %.2f" % ((os.cpu_count() or 0,) + os.getloadavg()))
         print("%-16s %-26s %-7s %s" % ("shape", "mode", "build", "N: seconds / peak MB ... -> exponent, peak / size"))
