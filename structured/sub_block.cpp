@@ -41,6 +41,15 @@ void LinkRuns(SegmentTable& segmentTable) {
   }
 }
 
+// Whether `text` is the part of `blockText` that `run` points to.
+bool TextAtRun(const Bstr& blockText, const FormatRunInfo& run, const Bstr& text) {
+  const std::u16string_view block(blockText.Get(), TextLength(blockText.Get()));
+  const std::u16string_view part(text.Get(), TextLength(text.Get()));
+  const int64_t end = int64_t(run.start) + run.length;
+  return run.start >= 0 && run.length > 0 && end <= int64_t(block.size()) &&
+         block.substr(size_t(run.start), size_t(run.length)) == part;
+}
+
 }  // namespace
 
 void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
@@ -60,6 +69,8 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
     auto children = childrenOfRow.find(segmentTable.segments[k2].elementRow);
     if (children == childrenOfRow.end() || children->second.size() != 1) continue;
     const int32_t only = children->second.front();
+    // A null text was found at its run when the segment was collected (CollectInnerSegments).
+    if (segmentTable.segments[only].text.IsNull()) continue;
     if (segmentTable.sourceRuns[only].length <= 0) continue;
     const std::u16string_view childText(segmentTable.segments[only].text.Get(),
                                         TextLength(segmentTable.segments[only].text.Get()));
@@ -275,12 +286,17 @@ void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const 
     try {
       SegmentEntry segment = candidate;
       segment.elementRow = c;
-      segment.range = std::move(range);
+      // Not kept: nothing below asks for it, and a range holds a copy of the text it read.
+      segment.range.Reset();
       segment.text = std::move(text);
       FormatRunInfo run;
       run.start = offset;
       run.length = TextUnits(segment.text);
       run.style = RunStyle(segment);
+      // The text is wanted only to test a segment that turns out to be its parent's only child
+      // against its run; tested now, a text that matches need not stay. Nested formatting would
+      // otherwise hold every level's text at once: depth times the text.
+      if (TextAtRun(segmentTable.segments[0].text, run, segment.text)) segment.text.Reset();
       segmentTable.segments.push_back(std::move(segment));
       segmentTable.sourceRuns.push_back(run);
       if (segmentTable.sourceRuns.size() != segmentTable.segments.size()) throw std::bad_alloc();
