@@ -82,6 +82,28 @@ def run(orvhtml, page, out, mode, extra, timeout):
     return code, seconds, usage.ru_maxrss * 1024
 
 
+def stop_latency(orvhtml, page, out, mode, after):
+    """Seconds from SIGTERM (sent `after` seconds into the run) to the program's end, and its exit
+    status; None when the run ended before the signal."""
+    env = dict(os.environ)
+    env["ORV_REGISTRY_FILE"] = os.path.join(os.environ["ORV_BENCH_WORK"], "registry-%x.db" % (hash(orvhtml) & 0xFFFFFFFF))
+    process = subprocess.Popen([orvhtml, "translate", "-q", page, "-o", out, "--mode", mode],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    try:
+        process.wait(after)
+        return None
+    except subprocess.TimeoutExpired:
+        pass
+    signalled = time.monotonic()
+    process.terminate()
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    return time.monotonic() - signalled, process.returncode
+
+
 def exponent(points):
     # Runs shorter than a tenth of a second are mostly the program's start: fitted only when
     # nothing longer came.
@@ -155,6 +177,25 @@ def main():
                     print("%-16s %-26s %-7s %s -> %.2f, %.0fx" % (title, label, name, cells,
                                                                  exponent([(n, t) for n, t, _, _, _ in rows]), worst))
                 sys.stdout.flush()
+        print("\nstop latency: seconds from SIGTERM to the end (exit status)")
+        corpus = os.path.join(os.environ.get("ORV_CORPUS_DIR", os.path.join(ROOT, "tests", "corpus")), "pages")
+        pages = [("bashref (corpus)", os.path.join(corpus, "bash-bashref", "bashref.html")),
+                 ("100,000 <br> in one block", None)]
+        for title, page in pages:
+            if page is None:
+                page = os.path.join(work, "stop-block.html")
+                with open(page, "w") as f:
+                    f.write(br_lines(100000))
+            if not os.path.exists(page):
+                continue
+            for mode in ("structured", "quick"):
+                for name, orvhtml in builds:
+                    cells = []
+                    for after in (0.3, 0.6, 0.9):
+                        measured = stop_latency(orvhtml, page, os.path.join(work, "out.html"), mode, after)
+                        cells.append("ended before" if measured is None else "%.3f (%d)" % measured)
+                    print("%-26s %-11s %-7s %s" % (title, mode, name, "  ".join(cells)))
+                    sys.stdout.flush()
         if not args.no_deep:
             print("\ndeep pages (exit status, seconds, peak MB)")
             for title, html in DEEP:

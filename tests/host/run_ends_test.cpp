@@ -2,8 +2,6 @@
 // runs at once, odd standard streams, unusual inputs, and registry files that are not right.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <sys/stat.h>
 
 #include <csignal>
@@ -434,15 +432,14 @@ TEST_F(Orvhtml, RunsStartedTogetherOnAFreshRegistryEachTranslateOrSayBusy) {
 }
 
 TEST_F(Orvhtml, ARunThatTakesMoreMemoryThanItMayIsEndedWithoutOutput) {
-  // Random bytes: a page far smaller than the limit whose elements nest so deep that it takes
-  // more than any factor of its size says.
-  std::mt19937 random(1);
-  std::string page(300 * 1024, ' ');
-  for (char& c : page) c = static_cast<char>(random() & 0xFF);
-  WriteFile(Path("random.html"), page);
-  ProgramResult ended = Run({"translate", "random.html", "-o", "out.html", "--max-memory", "60M", "-q"});
+  // Many small elements: a page of 250 KB that the estimate lets in under 30 MB, and that takes
+  // about twice that.
+  std::string page = "<html><body><p>";
+  for (int i = 0; i < 18000; ++i) page += "<b>w" + std::to_string(i) + "</b> ";
+  WriteFile(Path("formatted.html"), page + "</p></body></html>");
+  ProgramResult ended = Run({"translate", "formatted.html", "-o", "out.html", "--max-memory", "30M", "-q"});
   EXPECT_EQ(ended.status, 3) << ended.err;
-  EXPECT_NE(ended.err.find("more than the 60.0 MB it may take: ended; no output written"), std::string::npos)
+  EXPECT_NE(ended.err.find("more than the 30.0 MB it may take: ended; no output written"), std::string::npos)
       << ended.err;
   EXPECT_FALSE(fs::exists(Path("out.html")));
 }
