@@ -7,10 +7,12 @@ the default extensions and with --as-specified. Printed per series: the seconds 
 resident size of each N, the exponent of time (the slope of log time over log N, fitted by least
 squares over the runs of a tenth of a second or more: 1 is linear, 2 quadratic) and the peak
 memory of the largest page divided by its size. With --before
-BUILD the same runs of another build stand beside them. Then the deep pages (50,000 nested DIVs,
+BUILD the same runs of another build stand beside them. Then the stop latency (SIGTERM to the
+program's end) on bashref and on one block of 100,000 lines, and the deep pages (50,000 nested DIVs,
 100,000 unclosed B, 20,000 nested tables): exit status, seconds and peak memory.
 
-  bench/shapes/shape_bench.py [--before OLD_BUILD] [--cap SECONDS] [--quick-only|--structured-only] [BUILD]
+  bench/shapes/shape_bench.py [--before OLD_BUILD] [--cap SECONDS] [--quick-only|--structured-only]
+                              [--only TEXT] [--no-stop] [--no-deep] [BUILD]
 
 A series stops growing once a run passes --cap seconds (default 60; a run is ended at four times
 that): its exponent is fitted on the sizes it reached. A deep page is ended after --deep-timeout
@@ -143,6 +145,8 @@ def main():
     parser.add_argument("--quick-only", action="store_true")
     parser.add_argument("--structured-only", action="store_true")
     parser.add_argument("--no-deep", action="store_true")
+    parser.add_argument("--only", help="the shapes whose title holds this text (\"nested\", \"<br>\")")
+    parser.add_argument("--no-stop", action="store_true", help="without the stop latencies")
     parser.add_argument("--deep-timeout", type=float, default=120.0, help="seconds a deep page may take")
     args = parser.parse_args()
     builds = [("now", os.path.join(args.build, "bin", "orvhtml"))]
@@ -164,6 +168,8 @@ def main():
         print("machine: %d cores, load %.2f %.2f %.2f" % ((os.cpu_count() or 0,) + os.getloadavg()))
         print("%-16s %-26s %-7s %s" % ("shape", "mode", "build", "N: seconds / peak MB ... -> exponent, peak / size"))
         for title, generate, sizes in SHAPES:
+            if args.only and args.only not in title:
+                continue
             folder = os.path.join(work, generate.__name__)
             os.makedirs(folder, exist_ok=True)
             for mode, extra in modes:
@@ -177,25 +183,26 @@ def main():
                     print("%-16s %-26s %-7s %s -> %.2f, %.0fx" % (title, label, name, cells,
                                                                  exponent([(n, t) for n, t, _, _, _ in rows]), worst))
                 sys.stdout.flush()
-        print("\nstop latency: seconds from SIGTERM to the end (exit status)")
-        corpus = os.path.join(os.environ.get("ORV_CORPUS_DIR", os.path.join(ROOT, "tests", "corpus")), "pages")
-        pages = [("bashref (corpus)", os.path.join(corpus, "bash-bashref", "bashref.html")),
-                 ("100,000 <br> in one block", None)]
-        for title, page in pages:
-            if page is None:
-                page = os.path.join(work, "stop-block.html")
-                with open(page, "w") as f:
-                    f.write(br_lines(100000))
-            if not os.path.exists(page):
-                continue
-            for mode in ("structured", "quick"):
-                for name, orvhtml in builds:
-                    cells = []
-                    for after in (0.3, 0.6, 0.9):
-                        measured = stop_latency(orvhtml, page, os.path.join(work, "out.html"), mode, after)
-                        cells.append("ended before" if measured is None else "%.3f (%d)" % measured)
-                    print("%-26s %-11s %-7s %s" % (title, mode, name, "  ".join(cells)))
-                    sys.stdout.flush()
+        if not args.no_stop:
+            print("\nstop latency: seconds from SIGTERM to the end (exit status), the signal 0.3 / 0.6 / 0.9 s in")
+            corpus = os.path.join(os.environ.get("ORV_CORPUS_DIR", os.path.join(ROOT, "tests", "corpus")), "pages")
+            pages = [("bashref (corpus)", os.path.join(corpus, "bash-bashref", "bashref.html")),
+                     ("100,000 <br> in one block", None)]
+            for title, page in pages:
+                if page is None:
+                    page = os.path.join(work, "stop-block.html")
+                    with open(page, "w") as f:
+                        f.write(br_lines(100000))
+                if not os.path.exists(page):
+                    continue
+                for mode in ("structured", "quick"):
+                    for name, orvhtml in builds:
+                        cells = []
+                        for after in (0.3, 0.6, 0.9):
+                            measured = stop_latency(orvhtml, page, os.path.join(work, "out.html"), mode, after)
+                            cells.append("ended before" if measured is None else "%.3f (%d)" % measured)
+                        print("%-26s %-11s %-7s %s" % (title, mode, name, "  ".join(cells)))
+                        sys.stdout.flush()
         if not args.no_deep:
             print("\ndeep pages (exit status, seconds, peak MB)")
             for title, html in DEEP:
