@@ -83,6 +83,7 @@ int ReviewCommand(const std::vector<std::string>& arguments) {
 
   review::ReviewServer server;
   std::string error;
+  std::fprintf(stderr, "orvhtml: rendering the pages of %s from the memory...\n", options.source.c_str());
   if (!server.Start(options, port, error)) {
     PrintError(error);
     return kExitInputOutput;
