@@ -41,7 +41,8 @@ struct CatalogUnit {
   std::string languages;        // " from=en to=es" as the keys carry them; the engine's key when it names none
   std::string target;           // the target language's code ("es"); empty when the key does not tell it
   std::string context;          // a readable context, only when another unit of the language has the same source
-  std::vector<MemoryUse> uses;  // every place, by page and place
+  std::vector<MemoryUse> uses;  // every place, by page and place (or those a file shows first)
+  size_t usesLeftOut = 0;       // places not in `uses` (a file of one page lists only a few)
   std::vector<std::string> unknown;
   std::vector<CatalogMark> marks;  // runs 1.. in order
   std::vector<int64_t> ids;        // the entries it stands for

@@ -235,9 +235,8 @@ std::vector<std::string> UnitNotes(const CatalogUnit& unit) {
     for (size_t k = 0; k < unit.unknown.size(); ++k) words += (k ? ", " : " ") + unit.unknown[k];
     notes.push_back(words);
   }
-  if (unit.uses.size() > kMostReferences) {
-    notes.push_back("and " + std::to_string(unit.uses.size() - kMostReferences) + " more places");
-  }
+  const size_t places = unit.uses.size() + unit.usesLeftOut;
+  if (places > kMostReferences) notes.push_back("and " + std::to_string(places - kMostReferences) + " more places");
   return notes;
 }
 

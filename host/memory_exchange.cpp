@@ -95,6 +95,29 @@ bool LoadCatalog(engines::TranslationMemory& memory, std::vector<CatalogUnit>& u
   return true;
 }
 
+// A unit as the file of `page` shows it: the places on that page first, and no more places than
+// a file lists (a text of every page has hundreds; copying them all for each page was slow).
+CatalogUnit PageUnit(const CatalogUnit& unit, const std::string& page) {
+  CatalogUnit shown;
+  shown.key = unit.key;
+  shown.answer = unit.answer;
+  shown.languages = unit.languages;
+  shown.target = unit.target;
+  shown.context = unit.context;
+  shown.unknown = unit.unknown;
+  shown.marks = unit.marks;
+  shown.ids = unit.ids;
+  shown.order = unit.order;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const engines::MemoryUse& use : unit.uses) {
+      if (shown.uses.size() == engines::kMostReferences) break;
+      if ((use.page == page) == (pass == 0)) shown.uses.push_back(use);
+    }
+  }
+  shown.usesLeftOut = unit.uses.size() + unit.usesLeftOut - shown.uses.size();
+  return shown;
+}
+
 }  // namespace
 
 ExchangeFormat FormatOfName(const std::string& name) {
@@ -178,9 +201,7 @@ int ExportMemory(engines::TranslationMemory& memory, const ExportRequest& reques
     local.reserve(placed.size());
     std::vector<const CatalogUnit*> some;
     for (const auto& [place, unit] : placed) {
-      local.push_back(*unit);
-      std::stable_partition(local.back().uses.begin(), local.back().uses.end(),
-                            [&page](const engines::MemoryUse& use) { return use.page == page; });
+      local.push_back(PageUnit(*unit, page));
       some.push_back(&local.back());
     }
     fs::path relative = base.empty() ? fs::path(page).relative_path() : fs::path(page).lexically_relative(base);
