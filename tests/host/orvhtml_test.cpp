@@ -40,7 +40,8 @@ TEST_F(Orvhtml, TranslatesAFramesetPageWithItsFramesIntoAnOutputFolder) {
   EXPECT_EQ(ReadFile(Path("in/left.html")), kLeftPage);
   EXPECT_EQ(ReadFile(Path("in/sub/right.html")), kRightPage);
   EXPECT_NE(result.err.find("[1/1] in/index.html: translated (4 words, "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find(" -> out/index.html, out/left.html, out/sub/right.html\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" -> out/index.html, out/left.html, out/sub/right.html\n"), std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("registered the component"), std::string::npos) << result.err;
 }
 
