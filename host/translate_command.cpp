@@ -258,6 +258,8 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
   }
   for (const std::string& warning : planWarnings) PrintError("warning: " + warning);
 
+  // What starting the engine and loading the component take is the program's too, not the pages'.
+  const size_t residentOpened = ResidentMemory();
   PageJob job;
   JobSetup setup;
   setup.engine = options.job.engine;
@@ -275,7 +277,10 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
     return kExitInputOutput;
   }
   // Only a limit the user gave ends a run: what the system said was available is a guess.
-  MemoryWatch memoryWatch(parsed.Has("max-memory") ? options.memoryLimit : 0, baseline, job.Watcher(), budget.Advice());
+  const size_t residentStarted = ResidentMemory();
+  const size_t programs = residentStarted > residentOpened ? residentStarted - residentOpened : 0;
+  MemoryWatch memoryWatch(parsed.Has("max-memory") ? options.memoryLimit : 0, baseline + programs, job.Watcher(),
+                          budget.Advice());
   std::uintmax_t bytes = 0;
   for (const OpenedInput& input : opened) bytes += PageBytes(input.page);
   RunReport report(options.progress, options.job.quick, plans.size(), bytes);
