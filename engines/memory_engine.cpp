@@ -101,10 +101,12 @@ std::string ContentIdentity(const std::string& path) {
   return in.bad() ? std::string() : text;
 }
 
-// A command line with each word that names a file, as the shell finds it from the working
-// folder, in the file's place: its real path, and for a program its content too. So the same
-// words run in another folder, or after the program changed, are another engine.
+// A command line with each word that names a program or a path in that file's place: its real
+// path (a path made absolute even before its file exists, so that a log the engine makes names it
+// the same way on every run), and for a program its content too. So the same words run in another
+// folder, or after the program changed, are another engine.
 std::string CommandIdentity(std::string_view command) {
+  namespace fs = std::filesystem;
   std::string identity;
   for (size_t begin = 0; begin < command.size();) {
     const size_t end = std::min(command.find_first_of(" \t\n", begin), command.size());
@@ -113,15 +115,18 @@ std::string CommandIdentity(std::string_view command) {
       continue;
     }
     const std::string word(command.substr(begin, end - begin));
-    std::error_code failed;
-    if (std::filesystem::is_regular_file(word, failed)) {
-      const std::filesystem::path real = std::filesystem::canonical(word, failed);
-      identity += failed ? word : real.string();
-      if (!failed && access(real.c_str(), X_OK) == 0) identity += ContentIdentity(real.string());
-    } else {
-      identity += word;
-    }
     begin = end;
+    std::error_code failed;
+    const bool path = word.find('/') != std::string::npos;
+    const bool program = fs::is_regular_file(word, failed) && access(word.c_str(), X_OK) == 0;
+    if (!path && !program) {
+      identity += word;
+      continue;
+    }
+    fs::path real = fs::weakly_canonical(fs::absolute(word, failed), failed);
+    if (failed) real = fs::path(word);
+    identity += real.string();
+    if (program) identity += ContentIdentity(real.string());
   }
   return identity;
 }

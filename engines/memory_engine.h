@@ -85,8 +85,8 @@ class MemoryEngine final : public EngineObject<MemoryEngine> {
 
 // The name under which an engine's answers are remembered: the engine's kind and what it
 // translates with (the pair, the program, the word order option), without what changes only
-// how it runs (a delay, a timeout). A command's words that name files stand for those files
-// (their real paths; a program's content too), so that ./engine in two folders is two engines.
+// how it runs (a delay, a timeout). A command's paths and programs stand for their files (real
+// paths; a program's content too), so that ./engine in two folders is two engines.
 std::string EngineIdentity(std::string_view choice);
 // What the memory's keys carry of the languages an engine is told: " from=en to=es", or nothing
 // when neither is known.
