@@ -16,11 +16,13 @@
 namespace host {
 
 struct TextCounts {
-  long sent = 0;        // texts that went to the engine
-  long served = 0;      // texts answered from the translation memory: repeats of the run's own texts
-  long remembered = 0;  // ... and, of those, answers kept by earlier runs
-  long failed = 0;      // engine calls that failed (their texts kept their source)
-  long words = 0;       // words of every text translated, served or sent
+  long sent = 0;         // texts that went to the engine
+  long served = 0;       // texts answered from the translation memory: repeats of the run's own texts
+  long remembered = 0;   // ... and, of those, answers kept by earlier runs
+  long failed = 0;       // engine calls that failed (their texts kept their source)
+  long words = 0;        // words of every text translated, served or sent
+  long asked = 0;        // with streaming: the engine's calls ...
+  long servedAhead = 0;  // ... and those answered by a request sent ahead (host/prefetch.h)
 };
 
 // Words of a text: runs of characters between blanks that hold a letter or a digit.

@@ -91,6 +91,9 @@ TextCounts PageJob::CountsNow() const {
   // A formatted text that failed alone is answered with its source and S_OK, so only the
   // engine knows every text it kept.
   counts.failed = session_.Engine()->Tally().TextsKept();
+  const Prefetcher::Counts streamed = prefetcher_.Streamed();
+  counts.asked = streamed.asked;
+  counts.servedAhead = streamed.servedAhead;
   return counts;
 }
 

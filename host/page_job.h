@@ -91,7 +91,6 @@ class PageJob {
               const std::string& memoryName, PageReport& report);
 
   Session& JobSession() { return session_; }
-  const Prefetcher& JobPrefetcher() const { return prefetcher_; }
   bool StopRequested() const { return watcher_ && watcher_->StopRequested(); }
   // After Start: Ctrl-C's watcher, which a memory watch borrows to end the run.
   StopWatcher& Watcher() { return *watcher_; }

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/run_refusal.h"
 #include "platform/com_runtime.h"
@@ -91,14 +90,10 @@ void Prefetcher::End() {
   copy_ = {};
 }
 
-void Prefetcher::Report() const {
-  if (!streaming_) return;
-  engines::StreamCounts counts = streaming_->Streamed();
-  const int asked = counts.servedAhead + counts.sentLive;
-  if (asked == 0) return;
-  const int percent = static_cast<int>(100.0 * counts.servedAhead / asked);
-  PrintError("prefetch: " + std::to_string(counts.servedAhead) + " of " + std::to_string(asked) +
-             " engine requests were answered from the stream sent ahead (" + std::to_string(percent) + "%)");
+Prefetcher::Counts Prefetcher::Streamed() const {
+  if (!streaming_) return {};
+  const engines::StreamCounts counts = streaming_->Streamed();
+  return {counts.servedAhead, static_cast<long>(counts.servedAhead) + counts.sentLive};
 }
 
 }  // namespace host

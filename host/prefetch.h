@@ -37,8 +37,12 @@ class Prefetcher {
   void Begin(const std::string& name, const html::OpenedPage& page, const html::LoadOptions& options);
   void End();
   ~Prefetcher() { End(); }
-  // "prefetch: N of M engine requests were sent ahead (P%)".
-  void Report() const;
+  // Of the engine's calls so far: those answered by a request sent ahead, and all it was asked.
+  struct Counts {
+    long servedAhead = 0;
+    long asked = 0;
+  };
+  Counts Streamed() const;
 
  private:
   Session* session_ = nullptr;

@@ -18,6 +18,8 @@ void AddCounts(TextCounts& total, const TextCounts& more) {
   total.remembered += more.remembered;
   total.failed += more.failed;
   total.words += more.words;
+  total.asked += more.asked;
+  total.servedAhead += more.servedAhead;
 }
 
 TextCounts SubtractCounts(const TextCounts& later, const TextCounts& earlier) {
@@ -27,6 +29,8 @@ TextCounts SubtractCounts(const TextCounts& later, const TextCounts& earlier) {
   counts.remembered = later.remembered - earlier.remembered;
   counts.failed = later.failed - earlier.failed;
   counts.words = later.words - earlier.words;
+  counts.asked = later.asked - earlier.asked;
+  counts.servedAhead = later.servedAhead - earlier.servedAhead;
   return counts;
 }
 
@@ -50,8 +54,12 @@ std::string SummaryText(const RunTotals& totals) {
   if (!files.empty()) text += files + '\n';
   text += Count(texts.sent, "text", "texts") + " sent to the engine, " + std::to_string(texts.failed) + " failed\n";
   if (texts.served > 0) {
-    text += "from the memory: " + std::to_string(texts.served - texts.remembered) + " repeats within this run, " +
-            std::to_string(texts.remembered) + " from earlier runs\n";
+    text += "memory: " + std::to_string(texts.served - texts.remembered) + " repeats within this run, " +
+            std::to_string(texts.remembered) + " answers of earlier runs\n";
+  }
+  if (texts.asked > 0) {
+    text += "streamed ahead: " + std::to_string(texts.servedAhead) + " of " + std::to_string(texts.asked) +
+            " engine requests (" + std::to_string(100 * texts.servedAhead / texts.asked) + "%)\n";
   }
   text += Count(texts.words, "word", "words") + speed;
   return text;

@@ -24,7 +24,8 @@ TextCounts SubtractCounts(const TextCounts& later, const TextCounts& earlier);
 
 // Lines without the program's prefix, each short enough for 80 columns with it: the pages, the
 // files (when there were any), the texts sent, those the memory served (repeats within the run
-// apart from answers of earlier runs), then the words and the speed.
+// apart from answers of earlier runs), those the stream sent ahead answered, then the words and
+// the speed.
 std::string SummaryText(const RunTotals& totals);
 
 }  // namespace host

@@ -300,7 +300,6 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
   if (job.StopRequested()) result = kExitStopped;
   report.Totals().pagesSkipped += static_cast<long>(plans.size() - next);
   report.Summarise(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), options.quiet);
-  if (!options.quiet) job.JobPrefetcher().Report();
   if (job.JobSession().ReportEngine() && result == kExitTranslated) result = kExitEngine;
   return result;
 }

@@ -15,11 +15,9 @@ constexpr std::pair<PageOutcome, const char*> kOutcomes[] = {
 };
 
 Json CountsJson(const TextCounts& counts) {
-  return {{"sent", counts.sent},
-          {"served", counts.served},
-          {"remembered", counts.remembered},
-          {"failed", counts.failed},
-          {"words", counts.words}};
+  return {
+      {"sent", counts.sent},   {"served", counts.served}, {"remembered", counts.remembered},  {"failed", counts.failed},
+      {"words", counts.words}, {"asked", counts.asked},   {"servedAhead", counts.servedAhead}};
 }
 
 TextCounts CountsOf(const Json& json) {
@@ -29,6 +27,8 @@ TextCounts CountsOf(const Json& json) {
   counts.remembered = json.value("remembered", 0L);
   counts.failed = json.value("failed", 0L);
   counts.words = json.value("words", 0L);
+  counts.asked = json.value("asked", 0L);
+  counts.servedAhead = json.value("servedAhead", 0L);
   return counts;
 }
 

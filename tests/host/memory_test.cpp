@@ -111,7 +111,7 @@ TEST_F(Memory, TextsThatDifferOnlyInTheirRunsAreAnsweredApart) {
   EXPECT_EQ(Read("b-out.html"), Read("fresh.html"));
   EXPECT_NE(Read("a-out.html"), Read("b-out.html"));
   EXPECT_NE(b.err.find("1 text sent to the engine"), std::string::npos) << b.err;
-  EXPECT_EQ(b.err.find("from the memory"), std::string::npos) << b.err;
+  EXPECT_EQ(b.err.find("repeats within this run"), std::string::npos) << b.err;
 }
 
 TEST_F(Memory, AnotherTargetLanguageIsAnotherEntry) {
@@ -322,8 +322,7 @@ TEST_F(Memory, AStreamedRunGivesThePageOfARunThatAsksAsItGoesAndSendsEachTextOnc
     ASSERT_EQ(streamed.status, 0) << streamed.err;
     EXPECT_EQ(Read("streamed.html"), Read("asked.html"));
     // The prefetch runs beside the real job, which may ask for its very first texts itself.
-    EXPECT_NE(streamed.err.find("engine requests were answered from the stream sent ahead"), std::string::npos)
-        << streamed.err;
+    EXPECT_NE(streamed.err.find("streamed ahead: "), std::string::npos) << streamed.err;
     // The three copies wrote to one log; a text repeated on the page went once.
     std::ifstream log(folder_ / "requests.log");
     std::vector<std::string> requests;

@@ -212,7 +212,7 @@ TEST_F(Site, WorkersShareTheTranslationMemorySoARerunSendsNothingToTheEngine) {
   // never an answer of an earlier run, as the memory was empty.
   const size_t sent = first.err.find(" texts sent to the engine, ");
   ASSERT_NE(sent, std::string::npos) << first.err;
-  const size_t repeats = first.err.find(" repeats within this run, 0 from earlier runs", sent);
+  const size_t repeats = first.err.find(" repeats within this run, 0 answers of earlier runs", sent);
   const long sentCount = NumberBefore(first.err, sent);
   const long repeatCount = repeats == std::string::npos ? 0 : NumberBefore(first.err, repeats);
   ASSERT_TRUE(sentCount > 0 && repeatCount >= 0) << first.err;
@@ -220,7 +220,7 @@ TEST_F(Site, WorkersShareTheTranslationMemorySoARerunSendsNothingToTheEngine) {
   ProgramResult second = translate("second");
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_TRUE(Has(second.err, "0 texts sent to the engine")) << second.err;
-  EXPECT_TRUE(Has(second.err, "0 repeats within this run, " + std::to_string(texts) + " from earlier runs"))
+  EXPECT_TRUE(Has(second.err, "0 repeats within this run, " + std::to_string(texts) + " answers of earlier runs"))
       << second.err;
   // Every line of the summary fits a terminal of 80 columns.
   const size_t summary = second.err.find(" pages translated");
