@@ -156,6 +156,7 @@ void FindInToken(std::u16string_view text, size_t a, size_t b, std::vector<KeptS
   const size_t bracket = token.find(u'(');
   if (bracket != std::u16string_view::npos && bracket > 0 && IsIdentifier(token.substr(0, bracket))) {
     spans.push_back({int32_t(a), int32_t(bracket), std::u16string(token.substr(0, bracket))});
+    FindInToken(text, a + bracket + 1, b, spans);  // the arguments: f(db,SQLITE_OK,1)
     return;
   }
   // A list or an expression of names: each piece by itself.

@@ -112,6 +112,7 @@ TEST(Identifiers, TokensAreFoundInSentencesWithoutThePunctuationAroundThem) {
       {"Call sqlite3_open() first, then sqlite3_close.", {u"sqlite3_open()", u"sqlite3_close"}},
       {"Use (SQLITE_OK) or \"os.remove\"; see .dump.", {u"SQLITE_OK", u"os.remove", u".dump"}},
       {"sqlite3_open(const char *filename, sqlite3 **ppDb)", {u"sqlite3_open"}},
+      {"sqlite3_db_config(db,SQLITE_DBCONFIG_DEFENSIVE,1,0) now", {u"sqlite3_db_config", u"SQLITE_DBCONFIG_DEFENSIVE"}},
       {"SQLITE_OPEN_READONLY|SQLITE_OPEN_CREATE", {u"SQLITE_OPEN_READONLY", u"SQLITE_OPEN_CREATE"}},
       {"SQLITE_MAX_EXPR_DEPTH=0. SQLITE_DEFAULT_CACHE_SIZE=<N>",
        {u"SQLITE_MAX_EXPR_DEPTH", u"SQLITE_DEFAULT_CACHE_SIZE"}},
