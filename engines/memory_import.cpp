@@ -16,14 +16,23 @@ std::string Excerpt(const std::string& text) {
   return "\"" + shown + "\"";
 }
 
+// "es" of "es_ES", "es-419" or "ES".
+std::string BaseLanguage(const std::string& language) {
+  std::string base = language.substr(0, language.find_first_of("_-@."));
+  for (char& c : base) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return base;
+}
+
 }  // namespace
 
 ImportPlan PlanImport(const std::vector<CatalogUnit>& units, const std::string& language,
                       const std::vector<TranslatorEntry>& entries) {
   ImportPlan plan;
   std::unordered_map<std::string, std::vector<const CatalogUnit*>> bySource;
+  // An editor may name the language more closely than the export did ("es_ES" for "es").
+  const std::string base = BaseLanguage(language);
   for (const CatalogUnit& unit : units) {
-    if (!language.empty() && unit.target != language) continue;
+    if (!language.empty() && unit.target != language && BaseLanguage(unit.target) != base) continue;
     bySource[unit.Source()].push_back(&unit);
   }
   auto problem = [&](const TranslatorEntry& entry, const std::string& why) {

@@ -32,7 +32,7 @@ struct ImportPlan {
 };
 
 // `language`: the file's target language; units of other languages are not matched (an empty
-// one matches every unit).
+// one matches every unit; "es_ES" matches the units of "es" and of any other "es_...").
 ImportPlan PlanImport(const std::vector<CatalogUnit>& units, const std::string& language,
                       const std::vector<TranslatorEntry>& entries);
 

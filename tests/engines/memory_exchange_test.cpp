@@ -90,7 +90,8 @@ TEST(Catalog, EntriesThatLookTheSameGetAReadableContextAndAnEditFindsItsOwn) {
   std::string language;
   ASSERT_TRUE(engines::ReadPo(po, entries, language, error)) << error;
   EXPECT_EQ(language, "es");
-  engines::ImportPlan plan = engines::PlanImport(units, language, entries);
+  EXPECT_EQ(engines::PlanImport(units, "fr", entries).unmatched, 2);
+  engines::ImportPlan plan = engines::PlanImport(units, "es_ES", entries);  // as an editor may name it
   ASSERT_EQ(plan.changes.size(), 1u);
   EXPECT_EQ(plan.fuzzy, 1);
   EXPECT_EQ(plan.changes[0].key.runs, pre.runs);
