@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 
 #include "host/exit_status.h"
@@ -12,6 +13,24 @@ namespace host {
 namespace {
 
 constexpr std::chrono::milliseconds kInterval{10};
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// What the limit allows: a build with the address sanitizer holds about three times what the
+// program itself takes (shadow memory, freed blocks kept in quarantine), which is not the pages'.
+size_t Allowed(size_t limit) {
+#ifdef ORV_ADDRESS_SANITIZER
+  return limit > (SIZE_MAX - (size_t{64} << 20)) / 3 ? SIZE_MAX : limit * 3 + (size_t{64} << 20);
+#else
+  return limit;
+#endif
+}
 
 }  // namespace
 
@@ -43,7 +62,7 @@ void MemoryWatch::Watch() {
   while (!ending_.wait_for(lock, kInterval, [this] { return ended_; })) {
     const size_t resident = ResidentMemory();
     const size_t taken = resident > baseline_ ? resident - baseline_ : 0;
-    if (taken <= limit_) continue;
+    if (taken <= Allowed(limit_)) continue;
     watcher_.EndAtOnce("orvhtml: the pages took " + html::SizeText(taken) + " of memory, more than the " +
                            html::SizeText(limit_) +
                            " it may take: ended; no output written for the page being "

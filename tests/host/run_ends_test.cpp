@@ -432,6 +432,13 @@ TEST_F(Orvhtml, RunsStartedTogetherOnAFreshRegistryEachTranslateOrSayBusy) {
 }
 
 TEST_F(Orvhtml, ARunThatTakesMoreMemoryThanItMayIsEndedWithoutOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "skipped: under the address sanitizer the program's memory is mostly the sanitizer's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "skipped: under the address sanitizer the program's memory is mostly the sanitizer's";
+#endif
+#endif
   // Many small elements: a page of 250 KB that the estimate lets in under 30 MB, and that takes
   // about twice that.
   std::string page = "<html><body><p>";
