@@ -243,6 +243,8 @@ void StopAllChildProcesses() {
   EndAllChildProcessGroups();
 }
 
+bool ChildProcessesStopping() { return stopping.load(); }
+
 std::string ChildProcess::ErrorTail() const {
   size_t begin = errorTail_.find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return {};

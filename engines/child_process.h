@@ -90,5 +90,7 @@ void EndAllChildProcessGroups();
 // For a run that is stopping: ends every group as above, at once, so that no engine call waits
 // for its timeout, and makes every Start from then on fail.
 void StopAllChildProcesses();
+// True once StopAllChildProcesses was called: a call that fails from then on failed because of it.
+bool ChildProcessesStopping();
 
 }  // namespace engines

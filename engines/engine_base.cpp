@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engines/child_process.h"
 #include "engines/run_tree.h"
 
 namespace engines {
@@ -36,6 +37,12 @@ bool EngineBase::Settle(HRESULT status, std::u16string_view source) {
   if (SUCCEEDED(status)) {
     failed_ = false;
     timeoutsInARow_ = 0;
+    return true;
+  }
+  // A call that the run's stop cut short is no failure of the engine: the page is not written, and
+  // the run's count of untranslated texts and the engine's standing stay as they were.
+  if (ChildProcessesStopping()) {
+    failed_ = false;
     return true;
   }
   std::string reason = failure_;

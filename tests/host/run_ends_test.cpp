@@ -97,6 +97,8 @@ TEST_F(RunEnds, AStopDoesNotWaitForAHungEngineCall) {
       actor.join();
       EXPECT_EQ(result.status, 4) << input << " " << strsignal(signal) << "\n" << result.err;
       EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << input;
+      // The call the stop cut short is not counted as the engine's failure.
+      EXPECT_EQ(result.err.find("stayed untranslated"), std::string::npos) << result.err;
       EXPECT_FALSE(fs::exists(Path("out/page.html")) || fs::exists(Path("out/a.html"))) << input;
     }
   }
