@@ -14,12 +14,6 @@ std::optional<std::string> Read(const char* name) {
   return ReadSetting(*FindSetting(name), error);
 }
 
-constexpr std::pair<Refusal, const char*> kNames[] = {
-    {Refusal::None, "none"},         {Refusal::Context, "context"},
-    {Refusal::Busy, "busy"},         {Refusal::RunUnderWay, "run-under-way"},
-    {Refusal::Unexplained, "other"},
-};
-
 }  // namespace
 
 SettingsBeforeRun ReadSettingsBeforeRun() {
@@ -60,20 +54,6 @@ std::string ExplainRefusal(Refusal refusal, long process) {
       break;
   }
   return "the component did not run (TranslateAll2 gave S_OK); check the host settings with: " + SettingsAdvice("list");
-}
-
-const char* RefusalName(Refusal refusal) {
-  for (auto [value, name] : kNames) {
-    if (value == refusal) return name;
-  }
-  return "other";
-}
-
-Refusal RefusalNamed(std::string_view name) {
-  for (auto [value, known] : kNames) {
-    if (name == known) return value;
-  }
-  return Refusal::Unexplained;
 }
 
 RunStart TakeRunLock(RunLock& lock) {

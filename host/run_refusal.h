@@ -39,11 +39,6 @@ Refusal RefusalAfterRun(const SettingsBeforeRun& before);
 // Why, and how to clear it, for the registry in use; `process` the holder of a RunUnderWay.
 std::string ExplainRefusal(Refusal refusal, long process = 0);
 
-// The names a worker reports a refusal by ("context", "busy", ...), and back (Unexplained for
-// a name it does not know).
-const char* RefusalName(Refusal refusal);
-Refusal RefusalNamed(std::string_view name);
-
 // Takes `lock` for a whole-page run and reads the settings before it. A Busy of 1 that a run of
 // ours left when it died during its run is cleared and said so, naming the process (as no run
 // holds it any more). RunUnderWay when another run of ours holds the lock (lock.OtherProcess()).

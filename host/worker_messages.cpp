@@ -14,6 +14,27 @@ constexpr std::pair<PageOutcome, const char*> kOutcomes[] = {
     {PageOutcome::Refused, "refused"},
 };
 
+constexpr std::pair<Refusal, const char*> kRefusals[] = {
+    {Refusal::None, "none"},         {Refusal::Context, "context"},
+    {Refusal::Busy, "busy"},         {Refusal::RunUnderWay, "run-under-way"},
+    {Refusal::Unexplained, "other"},
+};
+
+const char* RefusalName(Refusal refusal) {
+  for (auto [value, name] : kRefusals) {
+    if (value == refusal) return name;
+  }
+  return "other";
+}
+
+// Unexplained for a name this run does not know.
+Refusal RefusalNamed(const std::string& name) {
+  for (auto [value, known] : kRefusals) {
+    if (name == known) return value;
+  }
+  return Refusal::Unexplained;
+}
+
 Json CountsJson(const TextCounts& counts) {
   return {
       {"sent", counts.sent},   {"served", counts.served}, {"remembered", counts.remembered},  {"failed", counts.failed},
