@@ -482,8 +482,18 @@ bool SiteRun::TakeStopSignals(StopSignals& signals) {
   }
   if (arrived <= 0) return false;
   StopAll(SIGKILL);
+  // A worker may have written its page and said so just before: that page stays, whole.
+  std::string written;
+  for (auto& running : running_) {
+    std::vector<std::string> outputLines, errorLines;
+    running->process->Drain(outputLines, errorLines);
+    for (const std::string& line : outputLines) Handle(*running, line);
+    if (running->end && running->end->outcome == PageOutcome::Translated)
+      written += (written.empty() ? "" : ", ") + running->page->relative;
+  }
   report_->Progress().Finish();
-  PrintError("interrupted; nothing written for the pages being translated");
+  PrintError("interrupted; nothing written for the pages being translated" +
+             (written.empty() ? std::string() : " (written whole before the end: " + written + ")"));
   return true;
 }
 
