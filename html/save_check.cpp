@@ -17,10 +17,12 @@ bool IsForeignRoot(const Node* node) {
          (node->elementNamespace == Namespace::MathMl && node->tagName == "math");
 }
 
+// A FORM in a FORM, or a SELECT in a SELECT: read again, the inner one's start tag is dropped.
 bool IsNestedForm(const Node* node) {
-  if (!node->IsHtmlElement("form")) return false;
+  const bool form = node->IsHtmlElement("form");
+  if (!form && !node->IsHtmlElement("select")) return false;
   for (const Node* up = node->parent; up; up = up->parent) {
-    if (up->IsHtmlElement("form")) return true;
+    if (up->IsHtmlElement(form ? "form" : "select")) return true;
   }
   return false;
 }
@@ -61,7 +63,8 @@ std::string Neutralise(Document* document, Node* element) {
   if (IsNestedForm(element)) {
     while (Node* child = element->firstChild) document->InsertBefore(element->parent, child, element);
     document->RemoveChild(element);
-    return "a FORM inside another FORM was unwrapped (its content kept): read again, it would have changed the page";
+    return "a " + Shown(element) + " inside another " + Shown(element) +
+           " was unwrapped (its content kept): read again, it would have changed the page";
   }
   document->RemoveChild(element);
   return "a " + Shown(element) + " element was removed with its content: read again, it would have changed the page";

@@ -4,10 +4,11 @@
 // that only an integration point let into MathML or SVG, ...), and such a tree, written and read
 // again, can turn text into live markup. So the text is parsed again and compared (html/
 // tree_compare.h); where it differs, the nearest enclosing MATH or SVG element, FORM nested in a
-// FORM, or raw text element (STYLE, SCRIPT, XMP, IFRAME, NOEMBED, NOFRAMES, PLAINTEXT, NOSCRIPT)
-// of the first node that differs is neutralised in the tree we hold (a nested FORM is unwrapped,
-// keeping its content; the others are removed with their content), and the check runs again, a
-// few rounds at most. A tree that still differs is not saved.
+// FORM (or SELECT in a SELECT), or raw text element (STYLE, SCRIPT, XMP, IFRAME, NOEMBED,
+// NOFRAMES, PLAINTEXT, NOSCRIPT) of the first node that differs is neutralised in the tree we
+// hold (a nested FORM or SELECT is unwrapped, keeping its content; the others are removed with
+// their content), and the check runs again, a few rounds at most. A tree that still differs is
+// not saved.
 //
 // The document is changed where it is neutralised, and where its raw text or comments are
 // written otherwise than they stand (html/serializer.h): it is what was saved.
@@ -31,7 +32,7 @@ struct CheckedSave {
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options);
 
 // False when a tree as the parser builds it holds none of the structures that read back as other
-// markup (MathML or SVG elements, a FORM in a FORM): its markup, written and read again, builds
+// markup (MathML or SVG elements, a FORM in a FORM, a SELECT in a SELECT): its markup, written and read again, builds
 // it again (raw text and comments the parser makes always read back), and opening a page needs
 // no check for it. Edits can make any tree: a save checks always.
 bool MayReadBackOtherwise(const Document* document);

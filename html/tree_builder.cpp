@@ -701,7 +701,8 @@ class TreeBuilder {
         if (node != option && node->FindAttribute("selected")) anyMarked = true;
       }
     }
-    if (!selectedContent) return;
+    // One inside the option itself would take in its own copies as the walk went on, for ever.
+    if (!selectedContent || option->Contains(selectedContent)) return;
     const bool selected = option->FindAttribute("selected") || (!anyMarked && firstOption == option);
     if (!selected) return;
     while (Node* child = selectedContent->firstChild) document_->RemoveChild(child);

@@ -210,6 +210,21 @@ bool SameEvent(const Event& a, const Event& b, bool withDepth) {
   }
 }
 
+// Elements the parser makes of what it read before, reading saved markup: an empty P or BR of
+// an end tag "</p>" or "</br>" with no such element open (the saved markup of a paragraph the
+// parser put in a paragraph does that), and copies of formatting elements that it reopens (B, I,
+// A, FONT, ...: around content a table or a nested control moved). They change nothing.
+bool IsMadeAgain(const Event& event) {
+  if (event.kind != Event::Kind::Element || event.node->elementNamespace != Namespace::Html) return false;
+  const std::string& name = event.node->tagName;
+  if (name == "p" || name == "br") return event.node->attributes.empty() && !event.node->firstChild;
+  for (const char* formatting :
+       {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"}) {
+    if (name == formatting) return true;
+  }
+  return false;
+}
+
 // The first held node whose event differs, or null when the two lists are the same.
 const Node* FirstDifference(const Node* held, const Node* readBack, const CompareOptions& options, bool withDepth,
                             bool& differs) {
@@ -221,6 +236,9 @@ const Node* FirstDifference(const Node* held, const Node* readBack, const Compar
   for (;;) {
     const bool more = a.Next(x);
     b.Next(y);
+    // In order only, elements the parser made again are passed over. (Greedily: a page where
+    // that takes the wrong one is refused, which is safe.)
+    while (!withDepth && !SameEvent(x, y, false) && IsMadeAgain(y)) b.Next(y);
     if (!SameEvent(x, y, withDepth)) {
       differs = true;
       return more ? x.node : last;

@@ -22,7 +22,9 @@ struct CompareOptions {
 
 enum class TreeMatch : uint8_t {
   Same,       // the same tree
-  Reshaped,   // the same nodes in the same order, but some have other parents; no NOSCRIPT or
+  Reshaped,   // the same nodes in the same order, but some have other parents (and maybe more
+              // empty P or BR elements, which "</p>" and "</br>" make, or copies of formatting
+              // elements that the parser reopened); no NOSCRIPT or
               // TEMPLATE holds other nodes than before, no element changed its namespace, no
               // text became markup or markup text
   Different,  // anything else

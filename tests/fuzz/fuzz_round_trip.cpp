@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +48,14 @@ bool IsCharsetDeclaration(const html::Node* element) {
   if (element->FindAttribute("charset")) return true;
   const html::Attribute* equiv = element->FindAttribute("http-equiv");
   return equiv && EqualsIgnoringAsciiCase(equiv->value, u"content-type");
+}
+
+bool IsFormatting(const std::string& name) {
+  for (const char* formatting :
+       {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"}) {
+    if (name == formatting) return true;
+  }
+  return false;
 }
 
 // One line per node in document order: depth (when asked), type, namespace, name, attributes
@@ -96,11 +106,18 @@ std::string Dump(const html::Node* root, bool withDepth) {
         break;
       case html::NodeType::Element: {
         if (IsCharsetDeclaration(node)) break;
+        // In order only, what the parser may make again reading saved markup is marked "~": empty
+        // P and BR elements ("</p>" without a P makes one), and formatting elements it reopens.
+        const bool emptyLine =
+            (node->IsHtmlElement("p") || node->IsHtmlElement("br")) && node->attributes.empty() && !node->firstChild;
+        const bool formatting = node->elementNamespace == html::Namespace::Html && IsFormatting(node->tagName);
+        const std::string mark = !withDepth && (emptyLine || formatting) ? "~" : "";
         std::vector<std::pair<std::string, std::u16string>> attributes;
         for (const html::Attribute& attribute : node->attributes)
           attributes.emplace_back(attribute.name, attribute.value);
         std::sort(attributes.begin(), attributes.end());
-        std::string what = "element " + std::to_string(static_cast<int>(node->elementNamespace)) + " " + node->tagName;
+        std::string what =
+            mark + "element " + std::to_string(static_cast<int>(node->elementNamespace)) + " " + node->tagName;
         for (const auto& [name, value] : attributes) what += " " + name + "=\"" + Utf16ToUtf8(value) + "\"";
         line(item.depth, what);
         if (node->IsHtmlElement("template") || node->IsHtmlElement("noscript"))
@@ -118,16 +135,56 @@ std::string Dump(const html::Node* root, bool withDepth) {
   return out;
 }
 
-// Event handlers a browser would run: on elements outside TEMPLATE content.
-int LiveHandlers(const html::Node* document) {
-  int live = 0;
+// The same lines in order, where the tree read back may have more of the lines marked "~".
+bool SameInOrder(const std::string& held, const std::string& read) {
+  auto plain = [](const std::string& line) { return line.rfind('~', 0) == 0 ? line.substr(1) : line; };
+  std::vector<std::string> x, y;
+  std::istringstream a(held), b(read);
+  for (std::string line; std::getline(a, line);) x.push_back(plain(line));
+  for (std::string line; std::getline(b, line);) y.push_back(line);
+  // Whether x[i..] is a subsequence of y[k..] that leaves out only lines marked "~".
+  if ((x.size() + 1) * (y.size() + 1) > (size_t{1} << 24)) {
+    // Too large for the table: greedily (the save's own comparison does the same).
+    size_t k = 0;
+    for (const std::string& line : x) {
+      while (k < y.size() && plain(y[k]) != line && y[k].rfind('~', 0) == 0) ++k;
+      if (k == y.size() || plain(y[k]) != line) return false;
+      ++k;
+    }
+    for (; k < y.size(); ++k) {
+      if (y[k].rfind('~', 0) != 0) return false;
+    }
+    return true;
+  }
+  std::vector<std::vector<signed char>> known(x.size() + 1, std::vector<signed char>(y.size() + 1, -1));
+  for (size_t i = x.size() + 1; i-- > 0;) {
+    for (size_t k = y.size() + 1; k-- > 0;) {
+      bool ok;
+      if (i == x.size()) {
+        ok = k == y.size() || (y[k].rfind('~', 0) == 0 && known[i][k + 1] == 1);
+      } else if (k == y.size()) {
+        ok = false;
+      } else {
+        ok = (plain(y[k]) == x[i] && known[i + 1][k + 1] == 1) || (y[k].rfind('~', 0) == 0 && known[i][k + 1] == 1);
+      }
+      known[i][k] = ok ? 1 : 0;
+    }
+  }
+  return known[0][0] == 1;
+}
+
+// Event handlers a browser would run (name and code): on elements outside TEMPLATE content.
+std::set<std::pair<std::string, std::u16string>> LiveHandlers(const html::Node* document) {
+  std::set<std::pair<std::string, std::u16string>> live;
   for (const html::Node* node = document->firstChild; node;) {
     if (node->IsHtmlElement("template")) {
       node = node->NextSkippingChildren(document);
       continue;
     }
     if (node->IsElement()) {
-      for (const html::Attribute& attribute : node->attributes) live += attribute.name.rfind("on", 0) == 0 ? 1 : 0;
+      for (const html::Attribute& attribute : node->attributes) {
+        if (attribute.name.rfind("on", 0) == 0) live.emplace(attribute.name, attribute.value);
+      }
     }
     node = node->NextInTree(document);
   }
@@ -143,13 +200,15 @@ html::NodeRef ParsedWithScripting(std::u16string_view text) {
   return document;
 }
 
-int LiveHandlersWithScripting(std::u16string_view text) { return LiveHandlers(ParsedWithScripting(text).Get()); }
+std::set<std::pair<std::string, std::u16string>> LiveHandlersWithScripting(std::u16string_view text) {
+  return LiveHandlers(ParsedWithScripting(text).Get());
+}
 
 std::string SavedChecked(html::Document* document) {
   html::SaveOptions options;
   options.rewriteCharset = true;
   html::CheckedSave checked = html::SerializeDocumentChecked(document, options);
-  FUZZ_CHECK(checked.ok, "a page read back saves: " + checked.error);
+  if (!checked.ok) return {};  // refused, as Saved may be
   FUZZ_CHECK(checked.notes.empty(), "a page read back needed neutralising: " + checked.notes.front());
   return Utf16ToUtf8(checked.text);
 }
@@ -157,7 +216,11 @@ std::string SavedChecked(html::Document* document) {
 std::string Saved(IHTMLDocument2* document) {
   std::string bytes;
   std::string error;
-  FUZZ_CHECK(html::SerializeDocumentInto(document, bytes, error), "a page that opened saves: " + error);
+  // A page whose markup would read back as another page may be refused (nothing is saved then).
+  if (!html::SerializeDocumentInto(document, bytes, error)) {
+    FUZZ_CHECK(error.find("would not read back") != std::string::npos, "a page that opened saves: " + error);
+    return {};
+  }
   return bytes;
 }
 
@@ -216,46 +279,66 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!opened.ok) return 0;  // refused (the check found no way to make it read back as itself)
   IHTMLDocument2* document = opened.page.top.Get();
   const std::string saved = Saved(document);
+  if (saved.empty()) return 0;  // refused
 
   html::Document* held = html::DocumentOfObject(document);
-  if (held->scripting) {
-    // A page whose NOSCRIPT markup stood outside the NOSCRIPT was read as a browser that runs
-    // scripts reads it (NOSCRIPT as text), and so is its saved page read here.
-    html::NodeRef read = ParsedWithScripting(Utf8ToUtf16(saved));
-    FUZZ_CHECK(Dump(held, true) == Dump(read.Get(), true), "the saved page reads back as another tree:\n--- saved\n" +
-                                                               saved + "\n--- held\n" + Dump(held, true) +
-                                                               "--- read back\n" + Dump(read.Get(), true));
-    FUZZ_CHECK(SavedChecked(static_cast<html::Document*>(read.Get())) == saved,
-               "saving the page read back gives other bytes:\n--- saved\n" + saved);
+  // A page whose NOSCRIPT markup stood outside the NOSCRIPT was read as a browser that runs
+  // scripts reads it (NOSCRIPT as text), and so is its saved page read here.
+  const bool scripting = held->scripting;
+  html::NodeRef readWithScripting;
+  html::OpenResult again;
+  const html::Node* read = nullptr;
+  std::string savedAgain;
+  if (scripting) {
+    readWithScripting = ParsedWithScripting(Utf8ToUtf16(saved));
+    read = readWithScripting.Get();
+    savedAgain = SavedChecked(static_cast<html::Document*>(readWithScripting.Get()));
   } else {
-    html::OpenResult again = Open(saved);
+    again = Open(saved);
     FUZZ_CHECK(again.ok, "the saved page opens again: " + again.error);
     for (const std::string& warning : again.page.warnings) {
       FUZZ_CHECK(warning.find("read again, it would have") == std::string::npos &&
                      warning.find("NOSCRIPT content was read as text") == std::string::npos,
                  "the saved page needed neutralising again: " + warning + "\n--- saved\n" + saved);
     }
-    const html::Node* read = html::DocumentOfObject(again.page.top.Get());
-    const std::string savedAgain = Saved(again.page.top.Get());
-    if (Dump(held, true) != Dump(read, true)) {
-      // Another shape of the same nodes; saved in that shape, the page stays.
-      FUZZ_CHECK(Dump(held, false) == Dump(read, false), "the saved page reads back as another tree:\n--- saved\n" +
-                                                             saved + "\n--- held\n" + Dump(held, true) +
-                                                             "--- read back\n" + Dump(read, true));
-      html::OpenResult third = Open(savedAgain);
-      FUZZ_CHECK(third.ok && Saved(third.page.top.Get()) == savedAgain,
-                 "a page saved in the shape it read back in does not stay:\n" + savedAgain);
+    read = html::DocumentOfObject(again.page.top.Get());
+    savedAgain = Saved(again.page.top.Get());
+  }
+  if (savedAgain.empty()) {
+    // Refused when saved again: only where it read back in another shape.
+    FUZZ_CHECK(Dump(held, true) != Dump(read, true), "the saved page, read back as saved, is refused:\n" + saved);
+    return 0;
+  }
+  if (Dump(held, true) != Dump(read, true)) {
+    // Another shape of the same nodes; saved in that shape, it keeps them.
+    FUZZ_CHECK(SameInOrder(Dump(held, false), Dump(read, false)),
+               "the saved page reads back as another tree:\n--- saved\n" + saved + "\n--- held\n" + Dump(held, true) +
+                   "--- read back\n" + Dump(read, true));
+    // (It need not stay byte for byte: the parser reopens nested formatting elements a few levels
+    // per reading, so a deep nest takes many savings to settle. It must keep its nodes.)
+    if (scripting) {
+      html::NodeRef third = ParsedWithScripting(Utf8ToUtf16(savedAgain));
+      FUZZ_CHECK(SameInOrder(Dump(read, false), Dump(third.Get(), false)),
+                 "saved again, the page reads back as another tree:\n" + savedAgain);
     } else {
-      FUZZ_CHECK(savedAgain == saved, "saving the page read back gives other bytes:\n--- saved\n" + saved +
-                                          "\n--- saved again\n" + savedAgain);
+      html::OpenResult third = Open(savedAgain);
+      FUZZ_CHECK(third.ok, "a saved page opens again: " + third.error);
+      FUZZ_CHECK(SameInOrder(Dump(read, false), Dump(html::DocumentOfObject(third.page.top.Get()), false)),
+                 "saved again, the page reads back as another tree:\n" + savedAgain);
     }
+  } else if (saved.find("<selectedcontent") == std::string::npos) {
+    // (A SELECTEDCONTENT's content is the parser's copy of an option, made again at every
+    // reading, and compared nowhere: what it held may go elsewhere.)
+    FUZZ_CHECK(savedAgain == saved, "saving the page read back gives other bytes:\n--- saved\n" + saved +
+                                        "\n--- saved again\n" + savedAgain);
   }
 
   // Read by a browser with scripts on, the saved page runs no handler the page did not.
   const html::DecodedText decoded = html::DecodePage(bytes, "");
-  const int before = LiveHandlersWithScripting(decoded.text);
-  const int after = LiveHandlersWithScripting(Utf8ToUtf16(saved));
-  FUZZ_CHECK(after <= before, "the saved page runs " + std::to_string(after) + " handlers, the page " +
-                                  std::to_string(before) + ":\n--- saved\n" + saved);
+  const auto before = LiveHandlersWithScripting(decoded.text);
+  for (const auto& [name, code] : LiveHandlersWithScripting(Utf8ToUtf16(saved))) {
+    FUZZ_CHECK(before.count({name, code}) != 0, "the saved page runs a handler the page did not: " + name + "=" +
+                                                    Utf16ToUtf8(code) + "\n--- saved\n" + saved);
+  }
   return 0;
 }

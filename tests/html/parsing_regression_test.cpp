@@ -106,3 +106,16 @@ TEST(ParsingRegression, SrcdocDocumentsAreNeverInQuirksMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A SELECTEDCONTENT inside the option it shows took in the copies of that option as they were
+// made: gigabytes from a few bytes (found by fuzzing). It is left as it is.
+TEST(ParsingRegression, SelectedContentInsideItsOwnOptionTakesNoCopies) {
+  ComPtr<IHTMLDocument2> document =
+      orvtest::ParseHtml("<select><option>one<b>two<selectedcontent>x</selectedcontent></b></option></select>");
+  EXPECT_EQ(Inner(Body(document.Get()).Get()),
+            "<select><option>one<b>two<selectedcontent>x</selectedcontent></b></option></select>");
+}
+
+}  // namespace
