@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/leftovers.h"
 #include "host/output_plan.h"
 
 namespace host {
@@ -14,14 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name beside `target` that nothing uses yet (the caller creates it exclusively).
-std::string TemporaryBeside(const std::string& target, int attempt) {
-  fs::path path(target);
+// What the temporary names beside `target` begin with; the process id follows.
+std::string TemporaryPrefix(const std::string& target) {
   // Appended: gcc 12 wrongly warns (-Wrestrict) on "." + std::string&&.
-  std::string name = ".";
-  name += path.filename().string();
-  name += ".orvtmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-  return (path.parent_path() / name).string();
+  std::string prefix = ".";
+  prefix += fs::path(target).filename().string();
+  prefix += ".orvtmp";
+  return prefix;
+}
+
+// A name beside `target` that nothing uses yet (the caller creates it exclusively). A run killed
+// meanwhile leaves it behind; the next to place the file there removes it.
+std::string TemporaryBeside(const std::string& target, int attempt) {
+  if (attempt == 0) RemoveLeftovers(fs::path(target).parent_path().string(), TemporaryPrefix(target));
+  return (fs::path(target).parent_path() / (NameForThisRun(TemporaryPrefix(target)) + std::to_string(attempt)))
+      .string();
 }
 
 bool CopyBytes(const std::string& source, const std::string& temporary, std::string& error) {

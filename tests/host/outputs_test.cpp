@@ -201,13 +201,15 @@ TEST_F(Orvhtml, WhatAKilledRunLeftBehindIsRemovedByTheNext) {
   const std::string running = std::to_string(getpid());
   WriteFile(Path("page.html"), "<p>Hello</p>");
   WriteFile(Path("site/a.html"), "<p>A</p>");
+  WriteFile(Path("site/logo.png"), "PNG");
   const fs::path runs = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   const fs::path leftRun = runs / ("orvhtml-run-" + ended + "-test" + running);
   const fs::path heldRun = runs / ("orvhtml-run-" + running + "-test");
   fs::create_directories(leftRun / "claims");
   fs::create_directories(heldRun);
   const std::vector<std::string> left = {"out/.page.html.orvhtml-" + ended + "-a1b2c3",
-                                         "site-out/.a.html.orvhtml-" + ended + "-d4e5f6"};
+                                         "site-out/.a.html.orvhtml-" + ended + "-d4e5f6",
+                                         "site-out/.logo.png.orvtmp" + ended + "-0"};
   const std::vector<std::string> held = {"out/.page.html.orvhtml-" + running + "-a1b2c3",
                                          "out/.other.orvhtml-" + ended + "-x"};
   for (const auto* names : {&left, &held})
