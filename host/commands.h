@@ -17,6 +17,7 @@ int RegisterCommand(const std::vector<std::string>& arguments, bool unregister);
 int SettingsCommand(const std::vector<std::string>& arguments);
 int MemoryCommand(const std::vector<std::string>& arguments);
 int ReviewCommand(const std::vector<std::string>& arguments);
+int PlanCommand(const std::vector<std::string>& arguments);
 
 // "orvhtml: message" on standard error.
 void PrintError(const std::string& message);

@@ -56,6 +56,7 @@ int Dispatch(std::vector<std::string> arguments) {
   if (command == "settings") return host::SettingsCommand(arguments);
   if (command == "memory") return host::MemoryCommand(arguments);
   if (command == "review") return host::ReviewCommand(arguments);
+  if (command == "plan") return host::PlanCommand(arguments);
   if (command == host::kPageWorkerCommand) return host::PageWorkerCommand(arguments);
   host::PrintError("unknown command \"" + command + "\"\n" + Help());
   return host::kExitUsage;

@@ -80,7 +80,16 @@ std::vector<Option> MakeTable() {
       {"jobs", 'j', kTranslate, Value::Count, "N",
        "translate N pages at once, each in a process of its own (default: one per core)", Travel::Never, 1, 1024,
        "a number of pages"},
-      {"sniff", 0, kTranslate, Value::None, nullptr,
+      {"shard", 0, kTranslate, Value::Text, "K/N",
+       "translate only the K-th of N parts of the site (K from 1, or from 0 with --shard-base 0): the parts are the "
+       "same on every machine, and N runs, one per part, write what one run writes",
+       Travel::Never},
+      {"shard-base", 0, kTranslate | kPlan, Value::Choice, "0|1",
+       "what K of --shard K/N counts from: 1 (default) or 0, as a Kubernetes job's index or a Slurm array from 0 does",
+       Travel::Never, 0, 0, nullptr, "0|1"},
+      {"shards", 0, kPlan, Value::Count, "N", "the number of parts to plan", Travel::Never, 1, 100000,
+       "a number of parts"},
+      {"sniff", 0, kTranslate | kPlan, Value::None, nullptr,
        "in folders, also translate files whose content looks like HTML, whatever their names"},
       {"page-timeout", 0, kTranslate, Value::Seconds, "SECONDS",
        "give up a page whose worker shows no sign of life this long (default 120, or three times --timeout if that "
@@ -105,7 +114,8 @@ std::vector<Option> MakeTable() {
       {"component", 'c', kRegister, Value::File, "FILE", "the component file (default: the one beside orvhtml)"},
       {"registry", 0, kTranslate | kText | kRegister | kSettings, Value::File, "FILE",
        "the registry file (default: $ORV_REGISTRY_FILE, else the per-user file)"},
-      {"help", 'h', kTranslate | kText | kRegister | kSettings | kMemory | kReview, Value::None, nullptr, "this text"},
+      {"help", 'h', kTranslate | kText | kRegister | kSettings | kMemory | kReview | kPlan, Value::None, nullptr,
+       "this text"},
       // The worker's own, given by the run that starts it (host/page_worker.h).
       {"root", 0, kWorker, Value::Folder, "FOLDER", "no document is opened outside it", Travel::Never, 0, 0, nullptr,
        nullptr, true},
@@ -173,6 +183,7 @@ const std::vector<CommandInfo>& AllCommands() {
       {"settings", kSettings, "[list | get NAME | set NAME VALUE]",
        "list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode, ...)"},
       {"memory", kMemory, "stats | clear | export FILE | import FILE", "look after the translation memory"},
+      {"plan", kPlan, "FOLDER...", "show how --shard K/N parts a site: pages, bytes and words of each part"},
       {"review", kReview, "OUT", "correct a translated site on its pages, in the browser (a local web page)"},
   };
   return commands;

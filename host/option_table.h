@@ -31,6 +31,7 @@ enum CommandSet : unsigned {
   kMemory = 1u << 4,
   kWorker = 1u << 5,  // the hidden page-worker command: see host/page_worker.h
   kReview = 1u << 6,
+  kPlan = 1u << 7,
 };
 
 // What an option's value is: for the help's placeholder, the manual and the completion.

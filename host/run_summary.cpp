@@ -49,7 +49,8 @@ std::string SummaryText(const RunTotals& totals) {
   const double perSecond = totals.seconds > 0 ? texts.words / totals.seconds : 0;
   std::snprintf(speed, sizeof speed, " in %.1f s (%.0f words a second)", totals.seconds, perSecond);
   // One short line each, so that none wraps on a terminal of 80 columns after the prefix.
-  std::string text = pages;
+  std::string text = totals.part.empty() ? std::string() : totals.part + '\n';
+  text += pages;
   text += '\n';  // appended on its own: gcc 12 wrongly warns (-Wrestrict) on "\n" + std::string&&
   if (!files.empty()) text += files + '\n';
   text += Count(texts.sent, "text", "texts") + " sent to the engine, " + std::to_string(texts.failed) + " failed\n";

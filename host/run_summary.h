@@ -16,13 +16,15 @@ struct RunTotals {
   long linksMade = 0;
   TextCounts texts;
   double seconds = 0;
+  std::string part;  // which part of the site a run of one part was (empty: the whole site)
 };
 
 void AddCounts(TextCounts& total, const TextCounts& more);
 // What was counted between `earlier` and `later`.
 TextCounts SubtractCounts(const TextCounts& later, const TextCounts& earlier);
 
-// Lines without the program's prefix, each short enough for 80 columns with it: the pages, the
+// Lines without the program's prefix, each short enough for 80 columns with it: the part of the
+// site, the pages, the
 // files (when there were any), the texts sent, those the memory served (repeats within the run
 // apart from answers of earlier runs), those the stream sent ahead answered, then the words and
 // the speed.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include "host/option_table.h"
+#include "host/site_shards.h"
 
 namespace host {
 
@@ -13,7 +14,9 @@ bool HasFolder(const std::vector<std::string>& operands) {
   return false;
 }
 
-bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven) { return jobsGiven || HasFolder(operands); }
+bool WantsSiteRun(const std::vector<std::string>& operands, bool jobsGiven, bool shardGiven) {
+  return jobsGiven || shardGiven || HasFolder(operands);
+}
 
 bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::string& problem) {
   for (const std::string& operand : parsed.operands) {
@@ -30,6 +33,11 @@ bool ReadSiteOptions(const ParsedArguments& parsed, SiteRequest& request, std::s
     double jobs = 1;
     if (!ReadNumber(parsed, "jobs", jobs, problem)) return false;
     request.jobs = static_cast<int>(jobs);
+  }
+  if (parsed.Has("shard")) {
+    int base = 1;
+    if (!ReadShardBase(parsed.Value("shard-base", "1"), base, problem)) return false;
+    if (!ReadShard(parsed.Value("shard"), base, request.shard, problem)) return false;
   }
   request.pageTimeoutSeconds = std::max(120.0, 3 * request.job.engineSettings.timeout.count() / 1000.0);
   if (parsed.Has("page-timeout") && !ReadNumber(parsed, "page-timeout", request.pageTimeoutSeconds, problem)) {

@@ -124,6 +124,7 @@ class SiteRun {
 
  private:
   bool Prepare(std::string& error);
+  void TakeShard();
   void PlaceAssets();
   bool StartPage(const SiteFile& page, int slot);
   void Handle(RunningPage& running, const std::string& line);
@@ -158,6 +159,10 @@ class SiteRun {
   const SiteRequest& request_;
   const bool inPlace_;
   SiteContents site_;
+  // Translated by other workers, or other runs: every page of the site, and the frames that are
+  // another part's.
+  std::vector<std::string> notFrames_;
+  std::string shardLine_;  // for the summary: which part this run was
   fs::path outDir_;
   RunFolder folder_;
   RunLock lock_;
@@ -185,6 +190,8 @@ bool SiteRun::Prepare(std::string& error) {
     error = "no page or file to translate in " + site_.root.string();
     return false;
   }
+  for (const SiteFile& page : site_.pages) notFrames_.push_back(page.source);
+  if (request_.shard.count > 1) TakeShard();
   if (!inPlace_) {
     std::error_code failed;
     outDir_ = fs::absolute(request_.outDir, failed).lexically_normal();
@@ -248,7 +255,7 @@ bool SiteRun::Prepare(std::string& error) {
   registryTemplate_ = (folder_.Path() / "registry.db").string();
   if (!CopyRegistryFile(RegistryFile(), registryTemplate_, error)) return false;
   std::ofstream pages(folder_.Path() / "pages");
-  for (const SiteFile& page : site_.pages) pages << page.source << "\n";
+  for (const std::string& page : notFrames_) pages << page << "\n";
   if (!pages.flush()) {
     error = "cannot write the list of pages in " + folder_.Path().string();
     return false;
@@ -271,6 +278,28 @@ bool SiteRun::Prepare(std::string& error) {
               "source again.\n";
   }
   return true;
+}
+
+// Keeps this run's part of the site; the frames of the other parts are left to them.
+void SiteRun::TakeShard() {
+  const ShardChoice& shard = request_.shard;
+  std::vector<SitePart> parts = PartitionSite(site_, shard.count);
+  for (size_t p = 0; p < parts.size(); ++p) {
+    if (static_cast<int>(p) == shard.index) continue;
+    notFrames_.insert(notFrames_.end(), parts[p].frames.begin(), parts[p].frames.end());
+  }
+  const SitePart& mine = parts[static_cast<size_t>(shard.index)];
+  shardLine_ = "part " + ShownShard(shard) + " of the site: " + std::to_string(mine.pages.size()) + " of " +
+               std::to_string(site_.pages.size()) + " pages, " + std::to_string(mine.assets.size()) + " of " +
+               std::to_string(site_.assets.size()) + " other files";
+  auto keep = [](auto& files, const std::vector<size_t>& chosen) {
+    std::remove_reference_t<decltype(files)> kept;
+    for (size_t at : chosen) kept.push_back(files[at]);
+    files = std::move(kept);
+  };
+  keep(site_.pages, mine.pages);
+  keep(site_.assets, mine.assets);
+  keep(site_.links, mine.links);
 }
 
 void SiteRun::PlaceAssets() {
@@ -404,6 +433,7 @@ void SiteRun::StartProgress() {
   for (const SiteFile& page : site_.pages) bytes += page.size;
   report_ = std::make_unique<RunReport>(request_.quiet ? ProgressStyle::Quiet : request_.progress, request_.job.quick,
                                         site_.pages.size(), bytes);
+  report_->Totals().part = shardLine_;
 }
 
 // The biggest pages first, so that no long page starts last while the other workers idle.

@@ -15,6 +15,7 @@
 #include "host/job_options.h"
 #include "host/memory_choice.h"
 #include "host/site_progress.h"
+#include "host/site_shards.h"
 
 namespace host {
 
@@ -31,6 +32,7 @@ struct SiteRequest {
   bool quiet = false;
   MemoryChoice memory;     // shared by every worker
   size_t memoryLimit = 0;  // what the whole run may take (0: no limit); each worker gets its share
+  ShardChoice shard;       // the part of the site this run translates (host/site_shards.h)
 };
 
 // The exit status of the run (host/exit_status.h).

@@ -319,7 +319,12 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
   TranslateOptions options;
   if (std::string problem; !ReadTranslateOptions(parsed, options, problem)) return Usage(problem);
 
-  if (options.output.kind != OutputChoice::Kind::File && WantsSiteRun(parsed.operands, parsed.Has("jobs"))) {
+  if (parsed.Has("shard") && options.output.kind == OutputChoice::Kind::File) {
+    return Usage("--shard writes a part of a site: give --out-dir DIR or --in-place");
+  }
+  if (parsed.Has("shard-base") && !parsed.Has("shard")) return Usage("--shard-base goes with --shard K/N");
+  if (options.output.kind != OutputChoice::Kind::File &&
+      WantsSiteRun(parsed.operands, parsed.Has("jobs"), parsed.Has("shard"))) {
     SiteRequest request;
     if (std::string problem; !MakeSiteRequest(parsed, options, request, problem)) return Usage(problem);
     return TranslateSite(request);

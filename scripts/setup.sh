@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libicu-dev libxml2-dev nlohmann-json3-dev clang libclang-rt-dev python3
           libcpp-httplib-dev dpkg-dev)
+# GNU parallel, for the README's line that runs a site's parts at once (tests/host/shard_test.cpp).
+packages+=(parallel)
 # The tools translators' files are checked with: msgfmt and msgcat, xmllint, pocount and pofilter.
 packages+=(gettext libxml2-utils translate-toolkit)
 if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then

@@ -38,7 +38,7 @@ TEST(OptionTable, TheReadmeSynopsisNamesEveryOptionOfEveryCommand) {
   const std::pair<const char*, unsigned> commands[] = {
       {"translate", host::kTranslate}, {"text", host::kText},         {"register", host::kRegister},
       {"unregister", host::kRegister}, {"settings", host::kSettings}, {"memory", host::kMemory},
-      {"review", host::kReview},
+      {"review", host::kReview},       {"plan", host::kPlan},
   };
   for (auto [name, bit] : commands) {
     ASSERT_TRUE(synopsis.count(name)) << "the synopsis has no line for orvhtml " << name;
