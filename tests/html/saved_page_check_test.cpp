@@ -134,7 +134,7 @@ TEST(SavedPage, NeutralisesNestedFormsAndForeignContentAndSaysSo) {
 TEST(SavedPage, HarmlessPagesAreSavedAsTheyAre) {
   const char* const pages[] = {
       "<a><table><a>x</a></table></a>",
-      "<p><table><p>x",  // without a doctype: the saved markup's "</p>" makes an empty P more
+      "<p><table><p>x",               // without a doctype: the saved markup's "</p>" makes an empty P more
       "<button><i><table><button>x",  // read again, the I is reopened around the inner BUTTON
       "<p>a<table><tr><td>b</td></tr></table>c</p>",
       "<plaintext>a</plaintext><b>x",
