@@ -327,6 +327,10 @@ int TranslateCommand(const std::vector<std::string>& arguments) {
       WantsSiteRun(parsed.operands, parsed.Has("jobs"), parsed.Has("shard"))) {
     SiteRequest request;
     if (std::string problem; !MakeSiteRequest(parsed, options, request, problem)) return Usage(problem);
+    // The workers write the settings into their own registries; these say what the run used.
+    if (std::string error; !WriteExtensionSettings(options.job.extensions, error)) {
+      PrintError("warning: " + error + " (the settings cannot show what this run keeps)");
+    }
     return TranslateSite(request);
   }
   return TranslatePages(parsed, options);

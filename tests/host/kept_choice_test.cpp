@@ -103,6 +103,7 @@ TEST_F(KeptChoice, TheWorkersOfASiteRunKeepWhatTheRunKeeps) {
     EXPECT_TRUE(Has(translated, "<pre>make all</pre>")) << page << translated;
     EXPECT_FALSE(Has(translated, ">ls<")) << "code is not the user's choice: " << page << translated;
   }
+  EXPECT_EQ(Setting("KeptSelectors"), "span, pre\n") << "the settings show what the run used";
 }
 
 }  // namespace
