@@ -110,9 +110,11 @@ TEST_F(RunEnds, AStopDoesNotWaitForAHungEngineCall) {
 
 TEST_F(RunEnds, ASecondCtrlCResetsBusyBeforeLeaving) {
   ProgramResult result = RunSlow([](pid_t pid) {
+    // The second signal right behind the first, and of another kind: two of one kind sent
+    // while the first is still pending are one, and the first stop now ends the engines at
+    // once, so a later second signal may find the run already over.
     kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
+    kill(pid, SIGTERM);
   });
   EXPECT_EQ(result.status, 130) << result.err;
   EXPECT_EQ(Busy(), "0\n");
@@ -126,9 +128,11 @@ TEST_F(RunEnds, ASecondCtrlCSaysWhichPagesWereWritten) {
         for (int i = 0; i < 1000 && !fs::exists(Path("out/a.html")); ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The second signal right behind the first, and of another kind: two of one kind sent
+        // while the first is still pending are one, and the first stop now ends the engines at
+        // once, so a later second signal may find the run already over.
         kill(pid, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
+        kill(pid, SIGTERM);
       },
       {"a.html", "page.html"});
   EXPECT_EQ(result.status, 130) << result.err;

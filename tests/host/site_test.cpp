@@ -460,9 +460,11 @@ TEST_F(Site, ASecondStopSignalEndsTheRunAtOnce) {
   run.onStart = [&](pid_t pid) {
     interrupter = std::thread([pid, marker] {
       for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // The second signal right behind the first, and of another kind: two of one kind sent
+      // while the first is still pending are one, and the first stop now ends the engines at
+      // once, so a later second signal may find the run already over.
       kill(pid, SIGINT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      kill(pid, SIGINT);
+      kill(pid, SIGTERM);
     });
   };
   const auto started = std::chrono::steady_clock::now();
