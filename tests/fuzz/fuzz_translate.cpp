@@ -4,22 +4,52 @@
 //    exchange elements, which moves them but keeps them);
 //  - every text a reader sees came back translated or stands unchanged: the pseudo engine only
 //    turns letters into look-alikes, so folding them back gives the page's texts as they were,
-//    in their order (nothing lost, nothing doubled).
+//    in their order (nothing lost, nothing doubled);
+//  - the saved page, read by a browser with scripts on, runs no event handler that the page
+//    itself did not (what a mode wrote, saved, never turns into live markup).
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/pseudo_engine.h"
+#include "html/charset.h"
 #include "html/page_io.h"
+#include "html/parser.h"
 #include "jobs/component_state.h"
 #include "jobs/frame_job.h"
+#include "platform/bstr.h"
 #include "platform/com_runtime.h"
 #include "tests/faults/page_texts.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
+
+// Event handlers (name and code) a browser with scripts on would run: outside TEMPLATE content.
+std::set<std::pair<std::string, std::u16string>> LiveHandlersWithScripting(std::u16string_view text) {
+  html::NodeRef document(new html::Document());
+  std::string error;
+  html::ParseOptions parse;
+  parse.scripting = true;
+  html::ParseDocumentText(text, static_cast<html::Document*>(document.Get()), error, parse);
+  std::set<std::pair<std::string, std::u16string>> live;
+  for (const html::Node* node = document->firstChild; node;) {
+    if (node->IsHtmlElement("template")) {
+      node = node->NextSkippingChildren(document.Get());
+      continue;
+    }
+    if (node->IsElement()) {
+      for (const html::Attribute& attribute : node->attributes) {
+        if (attribute.name.rfind("on", 0) == 0) live.emplace(attribute.name, attribute.value);
+      }
+    }
+    node = node->NextInTree(document.Get());
+  }
+  return live;
+}
 
 void TranslateOnce(const std::string& page, bool quickMode, ITranslationEngine* engine) {
   const std::map<std::string, std::string> noFiles;
@@ -58,16 +88,26 @@ void TranslateOnce(const std::string& page, bool quickMode, ITranslationEngine* 
   }
   const char* mode = quickMode ? "quick mode: " : "structured mode: ";
 
+  // The modes keep every element and text (compared before saving: the save may neutralise
+  // markup that would read back as other markup, html/save_check.h).
+  if (reparseKeepsTree) {
+    const std::map<std::u16string, int> tagsAfter = textcheck::ElementTags(document);
+    FUZZ_CHECK(tagsAfter == tagsBefore,
+               mode + std::string("elements changed: ") + textcheck::TagDifference(tagsBefore, tagsAfter));
+    const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
+    FUZZ_CHECK(textcheck::SameTexts(textBefore, textAfter, !hiddenText),
+               mode + std::string("texts changed: ") + textcheck::Divergence(textBefore, textAfter));
+  }
+
   const std::string saved = html::SerializeDocument(document);
   html::OpenResult again = html::OpenPageBytes(saved, "saved.html", options);
   FUZZ_CHECK(again.ok, mode + std::string("the translated page opens again: ") + again.error);
-  if (!reparseKeepsTree) return;
-  const std::map<std::u16string, int> tagsAfter = textcheck::ElementTags(document);
-  FUZZ_CHECK(tagsAfter == tagsBefore,
-             mode + std::string("elements changed: ") + textcheck::TagDifference(tagsBefore, tagsAfter));
-  const std::u16string textAfter = textcheck::WordCharacters(textcheck::PageText(document));
-  FUZZ_CHECK(textcheck::SameTexts(textBefore, textAfter, !hiddenText),
-             mode + std::string("texts changed: ") + textcheck::Divergence(textBefore, textAfter));
+  // Read by a browser with scripts on, the translated page runs no handler the page did not.
+  const auto before = LiveHandlersWithScripting(html::DecodePage(page, "").text);
+  for (const auto& [name, code] : LiveHandlersWithScripting(Utf8ToUtf16(saved))) {
+    FUZZ_CHECK(before.count({name, code}) != 0, mode + std::string("the saved page runs a handler the page did not: ") +
+                                                    name + "=" + Utf16ToUtf8(code) + "\n--- saved\n" + saved);
+  }
 }
 
 ITranslationEngine* Engine() {
