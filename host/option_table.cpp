@@ -183,7 +183,8 @@ const std::vector<CommandInfo>& AllCommands() {
       {"settings", kSettings, "[list | get NAME | set NAME VALUE]",
        "list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode, ...)"},
       {"memory", kMemory, "stats | clear | export FILE | import FILE | unknown", "look after the translation memory"},
-      {"plan", kPlan, "FOLDER...", "show how --shard K/N parts a site: pages, bytes and words of each part"},
+      {"plan", kPlan, "FOLDER...",
+       "show the parts of a site that --shard K/N translates: pages, bytes and words of each"},
       {"review", kReview, "OUT", "correct a translated site on its pages, in the browser (a local web page)"},
   };
   return commands;
