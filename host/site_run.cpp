@@ -191,7 +191,7 @@ bool SiteRun::Prepare(std::string& error) {
     return false;
   }
   for (const SiteFile& page : site_.pages) notFrames_.push_back(page.source);
-  if (request_.shard.count > 1) TakeShard();
+  if (request_.shard.given) TakeShard();
   if (!inPlace_) {
     std::error_code failed;
     outDir_ = fs::absolute(request_.outDir, failed).lexically_normal();
@@ -283,7 +283,17 @@ bool SiteRun::Prepare(std::string& error) {
 // Keeps this run's part of the site; the frames of the other parts are left to them.
 void SiteRun::TakeShard() {
   const ShardChoice& shard = request_.shard;
-  std::vector<SitePart> parts = PartitionSite(site_, shard.count);
+  // One part is the whole site: nothing to open to learn its frames.
+  std::vector<SitePart> parts(1);
+  if (shard.count > 1) {
+    parts = PartitionSite(site_, shard.count);
+  } else {
+    for (auto [files, chosen] :
+         {std::pair{site_.pages.size(), &parts[0].pages}, std::pair{site_.assets.size(), &parts[0].assets},
+          std::pair{site_.links.size(), &parts[0].links}}) {
+      for (size_t i = 0; i < files; ++i) chosen->push_back(i);
+    }
+  }
   for (size_t p = 0; p < parts.size(); ++p) {
     if (static_cast<int>(p) == shard.index) continue;
     notFrames_.insert(notFrames_.end(), parts[p].frames.begin(), parts[p].frames.end());

@@ -96,6 +96,7 @@ bool ReadShard(const std::string& text, int base, ShardChoice& shard, std::strin
   shard.index = k - base;
   shard.count = n;
   shard.base = base;
+  shard.given = true;
   return true;
 }
 

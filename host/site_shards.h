@@ -24,8 +24,9 @@ namespace host {
 // Which part a run translates. `index` counts from 0 whatever the user's base.
 struct ShardChoice {
   int index = 0;
-  int count = 1;  // 1: the whole site
-  int base = 1;   // how the user counts: K of --shard K/N runs from `base` to N - 1 + `base`
+  int count = 1;       // 1: the whole site
+  int base = 1;        // how the user counts: K of --shard K/N runs from `base` to N - 1 + `base`
+  bool given = false;  // --shard was given (even 1/1): the run's summary says which part it was
 };
 
 // Reads "K/N" counted from `base` (0 or 1); false with a usage message that names the range.

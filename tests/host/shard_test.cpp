@@ -111,6 +111,12 @@ TEST_F(Shards, PartsRunAtOnceOrApartWriteExactlyWhatOneRunWrites) {
     }
   }
   EXPECT_EQ(gathered, expected);
+
+  // One part of one is the whole site, and says so.
+  ProgramResult all = Shard("all", 1, 1);
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.err.find("part 1/1 of the site: 48 of 48 pages"), std::string::npos) << all.err;
+  EXPECT_EQ(Contents(Path("all")), expected);
 }
 
 TEST_F(Shards, ThePlanShowsThePartsTranslateTakesBalancedAndTheSameEachTime) {
