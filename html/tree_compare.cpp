@@ -117,6 +117,7 @@ class Cursor {
       }
     }
     event.kind = Event::Kind::End;
+    event.depth = 0;
     event.node = nullptr;
     return false;
   }
@@ -225,26 +226,35 @@ bool IsMadeAgain(const Event& event) {
   return false;
 }
 
-// The first held node whose event differs, or null when the two lists are the same.
+// The first held node whose event differs, or null when the two lists are the same. In order
+// only, elements the parser made again are passed over in the tree read back: one that differs
+// from the held event, and with `lookAhead` also one that the next event would match as well.
+// (Each way finds only true matches; where neither does, the page is refused, which is safe.)
 const Node* FirstDifference(const Node* held, const Node* readBack, const CompareOptions& options, bool withDepth,
-                            bool& differs) {
+                            bool lookAhead, bool& differs) {
   Cursor a(held, true, options);
   Cursor b(readBack, false, options);
   Event x;
   Event y;
+  Event ahead;
+  b.Next(y);
+  b.Next(ahead);
+  auto advance = [&] {
+    std::swap(y, ahead);
+    b.Next(ahead);
+  };
   const Node* last = nullptr;
   for (;;) {
     const bool more = a.Next(x);
-    b.Next(y);
-    // In order only, elements the parser made again are passed over. (Greedily: a page where
-    // that takes the wrong one is refused, which is safe.)
-    while (!withDepth && !SameEvent(x, y, false) && IsMadeAgain(y)) b.Next(y);
+    while (!withDepth && IsMadeAgain(y) && (!SameEvent(x, y, false) || (lookAhead && SameEvent(x, ahead, false))))
+      advance();
     if (!SameEvent(x, y, withDepth)) {
       differs = true;
       return more ? x.node : last;
     }
     if (!more) break;
     last = x.node;
+    advance();
   }
   differs = false;
   return nullptr;
@@ -255,9 +265,10 @@ const Node* FirstDifference(const Node* held, const Node* readBack, const Compar
 TreeComparison CompareTrees(const Node* held, const Node* readBack, const CompareOptions& options) {
   TreeComparison result;
   bool differs = false;
-  result.at = FirstDifference(held, readBack, options, true, differs);
+  result.at = FirstDifference(held, readBack, options, true, false, differs);
   if (!differs) return result;
-  const Node* inOrder = FirstDifference(held, readBack, options, false, differs);
+  const Node* inOrder = FirstDifference(held, readBack, options, false, false, differs);
+  if (differs) FirstDifference(held, readBack, options, false, true, differs);
   if (!differs) {
     result.match = TreeMatch::Reshaped;
     return result;

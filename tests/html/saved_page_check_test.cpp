@@ -136,6 +136,8 @@ TEST(SavedPage, HarmlessPagesAreSavedAsTheyAre) {
       "<a><table><a>x</a></table></a>",
       "<p><table><p>x",               // without a doctype: the saved markup's "</p>" makes an empty P more
       "<button><i><table><button>x",  // read again, the I is reopened around the inner BUTTON
+      // Read again, "</p>" makes an empty P in front of the P held (the order finds which).
+      "<button>e<table><p>\n<select> <button><input><p>h",
       "<p>a<table><tr><td>b</td></tr></table>c</p>",
       "<plaintext>a</plaintext><b>x",
       "<pre>\n\nx</pre><textarea>\nt</textarea>",
