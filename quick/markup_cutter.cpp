@@ -122,10 +122,15 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
       return chunk;
     }
   }
+  // Only a text without '<' is taken for raw text: an XMP in MathML or SVG holds markup (its text
+  // escaped), and the markup does not say which XMP this is.
   if (EqualsIgnoringAsciiCase(name, u"xmp")) {
-    chunk.rawTextOf = u"xmp";
-    chunk.runEnd = RawTextEnd(text, chunk.markupEnd, u"xmp");
-    return chunk;
+    const size_t end = RawTextEnd(text, chunk.markupEnd, u"xmp");
+    if (text.substr(chunk.markupEnd, end - chunk.markupEnd).find(u'<') == std::u16string_view::npos) {
+      chunk.rawTextOf = u"xmp";
+      chunk.runEnd = end;
+      return chunk;
+    }
   }
   if (EqualsIgnoringAsciiCase(name, u"plaintext")) {
     chunk.rawTextOf = u"plaintext";

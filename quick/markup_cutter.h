@@ -35,8 +35,8 @@ struct MarkupChunk {
 // ends after its "-->". Markup without its end runs to the end of the text. After the start
 // tag of a SCRIPT, STYLE, IFRAME, NOEMBED or NOFRAMES element, the run reaches up to its end tag
 // and is marked raw; so it does after the start tag of a TEMPLATE, up to the end tag that closes
-// it. After the start tag of an XMP the run reaches up to its end tag too (to the end of the text
-// for PLAINTEXT), and names the element.
+// it. After the start tag of an XMP the run reaches up to its end tag too, when no '<' stands
+// before that (to the end of the text for PLAINTEXT), and names the element.
 MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position);
 
 }  // namespace quick

@@ -140,3 +140,14 @@ TEST_F(SavedPages, AnswersNeverBreakOutOfRawText) {
 }
 
 }  // namespace
+
+namespace {
+
+// An XMP in MathML is no raw text: its comment stays a comment in quick mode (found by fuzzing).
+TEST_F(SavedPages, AnXmpInMathMlKeepsItsMarkup) {
+  ComPtr<ITranslationEngine> engine(engines::MakeEngine<engines::PseudoEngine>().Get());
+  const std::string saved = TranslatedAndSaved("<p>x</p><math><xmp><!--e-->y</xmp></math>", true, false, engine.Get());
+  EXPECT_NE(saved.find("<xmp><!--e-->"), std::string::npos) << saved;
+}
+
+}  // namespace
