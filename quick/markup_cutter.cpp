@@ -122,23 +122,19 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
       return chunk;
     }
   }
-  // Only a text without '<' is taken for raw text: an XMP in MathML or SVG holds markup (its text
-  // escaped), and the markup does not say which XMP this is.
-  if (EqualsIgnoringAsciiCase(name, u"xmp")) {
-    const size_t end = RawTextEnd(text, chunk.markupEnd, u"xmp");
-    if (text.substr(chunk.markupEnd, end - chunk.markupEnd).find(u'<') == std::u16string_view::npos) {
-      chunk.rawTextOf = u"xmp";
-      chunk.runEnd = end;
-      return chunk;
-    }
-  }
-  if (EqualsIgnoringAsciiCase(name, u"plaintext")) {
-    chunk.rawTextOf = u"plaintext";
-    chunk.runEnd = text.size();
-    return chunk;
-  }
   const size_t next = text.find(u'<', chunk.markupEnd);
   chunk.runEnd = next == kNone ? text.size() : next;
+  // Shown raw text only when nothing in it could be a tag: the body's markup does not say whether
+  // an XMP or PLAINTEXT stands in SVG or MathML, where it is an ordinary element and what looks
+  // like a tag inside it is one. Cut as markup, such a tag stays whole either way.
+  for (std::u16string_view raw : {std::u16string_view(u"xmp"), std::u16string_view(u"plaintext")}) {
+    if (!EqualsIgnoringAsciiCase(name, raw)) continue;
+    const size_t rawEnd = raw == u"xmp" ? RawTextEnd(text, chunk.markupEnd, raw) : text.size();
+    if (rawEnd <= chunk.runEnd) {
+      chunk.rawTextOf = raw;
+      chunk.runEnd = rawEnd;
+    }
+  }
   return chunk;
 }
 

@@ -139,6 +139,25 @@ TEST_F(SavedPages, AnswersNeverBreakOutOfRawText) {
   }
 }
 
+// In SVG or MathML an XMP or a PLAINTEXT is an ordinary element: what looks like a tag in it is
+// one, and stays an element in both modes.
+TEST_F(SavedPages, AnXmpOrPlaintextInForeignContentKeepsItsElements) {
+  for (const char* page : {"<svg><xmp><g>one</g></xmp></svg>", "<math><plaintext><mi>two</mi></plaintext></math>"}) {
+    for (bool quickMode : {false, true}) {
+      SCOPED_TRACE(std::string(page) + (quickMode ? " quick" : " structured"));
+      ComPtr<orvtest::TestEngine> engine = orvtest::TestEngine::Make();
+      const std::string saved =
+          TranslatedAndSaved(page, quickMode, false, ComPtr<ITranslationEngine>(engine.Get()).Get());
+      html::NodeRef read = ReadByBrowser(saved);
+      int foreign = 0;
+      for (const html::Node* node = read->firstChild; node; node = node->NextInTree(read.Get())) {
+        foreign += node->IsElement() && (node->tagName == "g" || node->tagName == "mi");
+      }
+      EXPECT_EQ(foreign, 1) << saved;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
