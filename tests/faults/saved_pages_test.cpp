@@ -162,11 +162,15 @@ TEST_F(SavedPages, AnXmpOrPlaintextInForeignContentKeepsItsElements) {
 
 namespace {
 
-// An XMP in MathML is no raw text: its comment stays a comment in quick mode (found by fuzzing).
+// An XMP in MathML is no raw text: its comment stays a comment in quick mode (found by fuzzing,
+// as the next case).
 TEST_F(SavedPages, AnXmpInMathMlKeepsItsMarkup) {
   ComPtr<ITranslationEngine> engine(engines::MakeEngine<engines::PseudoEngine>().Get());
   const std::string saved = TranslatedAndSaved("<p>x</p><math><xmp><!--e-->y</xmp></math>", true, false, engine.Get());
   EXPECT_NE(saved.find("<xmp><!--e-->"), std::string::npos) << saved;
+  // Nor is "<plaintext>" in an XMP's text the start of raw text: the end tag after it is markup.
+  const std::string plain = TranslatedAndSaved("<p>x</p><xmp><plaintext>", true, false, engine.Get());
+  EXPECT_NE(plain.find("<xmp><plaintext></xmp>"), std::string::npos) << plain;
 }
 
 }  // namespace
