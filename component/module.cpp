@@ -81,5 +81,3 @@ void ComponentFactoryReferenced(bool added) {
     factoryReferences.fetch_sub(1);
 }
 bool ComponentCanUnload() { return objectCount.load() == 0 && lockCount.load() == 0 && factoryReferences.load() == 0; }
-LONG ComponentObjectCount() { return objectCount.load(); }
-LONG ComponentLockCount() { return lockCount.load(); }

@@ -24,7 +24,5 @@ void ComponentObjectCreated();
 void ComponentObjectDestroyed();
 void ComponentLock(bool lock);
 bool ComponentCanUnload();
-LONG ComponentObjectCount();
-LONG ComponentLockCount();
 // References to the class factory held outside the file (changed by its AddRef and Release).
 void ComponentFactoryReferenced(bool added);

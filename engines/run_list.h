@@ -122,7 +122,6 @@ class RunList final : public ComObject<RunList, IFormatRunList> {
 
   // C++ reads of the current contents.
   std::u16string_view Text() const { return text_.View(); }
-  bool TextIsNull() const { return text_.IsNull(); }
   std::vector<RunValues> Runs() const;
   size_t RunCount() const { return runs_.size(); }
 

@@ -427,55 +427,6 @@ std::string SerializeDocument(IHTMLDocument2* document) {
   return SerializeDocumentInto(document, bytes, error) ? bytes : std::string();
 }
 
-bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error) {
-  std::string text;
-  if (!SerializeDocumentInto(document, text, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  fs::path target(path);
-  fs::path folder = target.parent_path();
-  std::string pattern =
-      (folder.empty() ? fs::path(".") : folder).string() + "/." + target.filename().string() + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = path + ": cannot create a temporary file beside it (" + std::strerror(errno) + ")";
-    return false;
-  }
-  std::string temporary(name.data());
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = path + ": cannot write (" + std::strerror(errno) + ")";
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  // Keep the permissions of a page that is being replaced; a new one gets the usual mode.
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0)
-    ::fchmod(fd, existing.st_mode & 07777);
-  else
-    ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    error = path + ": cannot write (" + std::strerror(errno) + ")";
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot replace (" + std::strerror(errno) + ")";
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 int ScrollIntoViewCount(IHTMLDocument2* document) {
   HtmlDocument* implementation = DocumentImplementation(document);
   return implementation ? implementation->scrollIntoViewCalls : 0;

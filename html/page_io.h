@@ -80,8 +80,6 @@ std::string RealPathKey(const std::string& path);
 bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 // A size for messages: "3.2 MB", "12.0 KB", "512 bytes".
 std::string SizeText(size_t bytes);
-// Writes through a temporary file in the same folder and a rename; never leaves a partial file.
-bool SaveDocumentFile(IHTMLDocument2* document, const std::string& path, std::string& error);
 
 // Where the window was last scrolled (scrollTo), and how often elements were scrolled into view.
 struct ScrollRecord {

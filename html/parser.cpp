@@ -1,7 +1,6 @@
 #include "html/parser.h"
 
 #include "html/tree_builder.h"
-#include "html/utf.h"
 
 namespace html {
 
@@ -12,10 +11,6 @@ bool ParseDocumentText(std::u16string_view text, Document* document, std::string
   const bool noscriptKept = BuildDocumentTree(text, document, options.scripting);
   if (facts) facts->noscriptContentLeft = !noscriptKept;
   return true;
-}
-
-bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error) {
-  return ParseDocumentText(Utf8To16(utf8), document, error);
 }
 
 bool ParseFragmentText(std::u16string_view text, const Node* context, Document* document, std::vector<NodeRef>& nodes,

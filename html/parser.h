@@ -24,7 +24,6 @@ struct ParseFacts {
 };
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error,
                        const ParseOptions& options = {}, ParseFacts* facts = nullptr);
-bool ParseDocumentUtf8(std::string_view utf8, Document* document, std::string& error);
 
 // Parses a fragment as the content of `context` (an element; null parses as a BODY's content),
 // in the quirks mode of `document`, which the new nodes belong to. They are returned in order,

@@ -28,7 +28,7 @@ bool TranslateSubBlock(StructuredJob& job, int32_t row, int32_t k) {
   SubBlockBounds bounds;
   CollectSubBlock(job, k, row, bounds);
   if (segmentTable.segmentCount > 0) {
-    CollectInnerSegments(job, k, row, bounds);
+    CollectInnerSegments(job, row, bounds);
     // Kept elements travel as kept runs; a sub-block that would not keep them is not sent.
     const KeptParts kept = segmentTable.segmentCount > 0 ? MarkKeptSegments(job, row, bounds) : KeptParts::None;
     if (segmentTable.segmentCount > 0 && kept != KeptParts::OnlyKept && kept != KeptParts::Unsafe) {

@@ -253,7 +253,7 @@ bool CollectSubBlock(StructuredJob& job, int32_t k, int32_t row, SubBlockBounds&
   return true;
 }
 
-void CollectInnerSegments(StructuredJob& job, int32_t /*k*/, int32_t row, const SubBlockBounds& bounds) {
+void CollectInnerSegments(StructuredJob& job, int32_t row, const SubBlockBounds& bounds) {
   SegmentTable& segmentTable = job.segmentTable;
   const ElementTable& table = job.table;
   const int32_t first = bounds.firstRow < 0 ? row + 1 : bounds.firstRow;

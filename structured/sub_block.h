@@ -56,7 +56,7 @@ bool GetSubBlockRange(StructuredJob& job, int32_t row, int32_t before, int32_t a
 bool CollectSubBlock(StructuredJob& job, int32_t k, int32_t row, SubBlockBounds& bounds);
 // Appends the inner segments and runs, removes mismatched single children, links the runs into
 // their tree and releases every segment's range.
-void CollectInnerSegments(StructuredJob& job, int32_t k, int32_t row, const SubBlockBounds& bounds);
+void CollectInnerSegments(StructuredJob& job, int32_t row, const SubBlockBounds& bounds);
 // Removes a segment that is its parent segment's only child when its text differs from the part
 // of segment 0's text that its run points to (an offset most likely found on a repeated word).
 void RemoveMismatchedSingleChildren(SegmentTable& segmentTable);

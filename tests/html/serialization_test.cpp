@@ -2,10 +2,6 @@
 // declaration rewritten, and every corpus page opened, saved and reparsed to the same tree.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "html/serializer.h"
 #include "tests/html/test_support.h"
 #include "tests/html/tree_dump.h"
@@ -82,26 +78,6 @@ TEST(Serialization, SavingRewritesOrAddsTheCharsetDeclaration) {
     ComPtr<IHTMLDocument2> document = orvtest::ParseHtml(c.page);
     EXPECT_EQ(html::SerializeDocument(document.Get()), c.expected);
   }
-}
-
-TEST(Serialization, SaveReplacesTheFileWholeAndRefusesForeignObjects) {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("orv_html_save_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  std::string path = (folder / "page.html").string();
-  { std::ofstream(path) << "old content"; }
-  ComPtr<IHTMLDocument2> document = orvtest::ParseHtml("<p>new</p>");
-  std::string error;
-  ASSERT_TRUE(html::SaveDocumentFile(document.Get(), path, error)) << error;
-  std::stringstream saved;
-  saved << std::ifstream(path).rdbuf();
-  EXPECT_EQ(saved.str(), html::SerializeDocument(document.Get()));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-
-  EXPECT_FALSE(html::SaveDocumentFile(document.Get(), (folder / "missing" / "page.html").string(), error));
-  EXPECT_NE(error.find("missing"), std::string::npos);
-  EXPECT_FALSE(html::SaveDocumentFile(nullptr, path, error));
-  std::filesystem::remove_all(folder);
 }
 
 // Every page of the corpus opens, saves, and reparses to the same tree.

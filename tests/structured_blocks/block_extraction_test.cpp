@@ -18,7 +18,7 @@ class BlockExtraction : public ::testing::Test {
     if (row < 0) return false;
     SubBlockBounds bounds;
     if (!CollectSubBlock(page.job, k, row, bounds)) return false;
-    CollectInnerSegments(page.job, k, row, bounds);
+    CollectInnerSegments(page.job, row, bounds);
     return page.job.segmentTable.segmentCount > 0;
   }
   static std::string BlockText(const BlockPage& page) { return page.job.segmentTable.segments[0].text.Utf8(); }

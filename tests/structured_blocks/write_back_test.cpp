@@ -392,7 +392,7 @@ TEST_F(WriteBack, BlockWithoutDirectChildSegmentsIsWrittenWhole) {
   const int32_t row = page.RowOf("p");
   SubBlockBounds bounds;
   ASSERT_TRUE(CollectSubBlock(page.job, 0, row, bounds));
-  CollectInnerSegments(page.job, 0, row, bounds);
+  CollectInnerSegments(page.job, row, bounds);
   SegmentTable& table = page.job.segmentTable;
   ASSERT_EQ(table.segmentCount, 3);
   // Forget the link's segment, as when its text is not found in the block.
