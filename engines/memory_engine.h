@@ -8,7 +8,7 @@
 // an engine's: it is looked up first, so it wins over every engine's answer for the same text and
 // runs between the same languages, whichever engine or options a later run uses.
 //
-//   ComPtr<MemoryEngine> front = MemoryEngine::Make(realEngine, memory, EngineIdentity(choice) + languages,
+//   ComPtr<MemoryEngine> front = MemoryEngine::Make(realEngine, memory, AnswersKey(choice, settings),
 //                                                   ReviewedIdentity(languages));
 //   object->TranslateAll2(front.Get(), page);
 //

@@ -17,8 +17,8 @@ namespace host {
 
 struct TextCounts {
   long sent = 0;         // texts that went to the engine
-  long served = 0;       // texts answered from the translation memory: repeats of the run's own texts
-  long remembered = 0;   // ... and, of those, answers kept by earlier runs
+  long served = 0;       // texts answered from the translation memory
+  long remembered = 0;   // ... and, of those, answers kept by earlier runs (the others repeat this run's)
   long failed = 0;       // engine calls that failed (their texts kept their source)
   long words = 0;        // words of every text translated, served or sent
   long asked = 0;        // with streaming: the engine's calls ...

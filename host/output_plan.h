@@ -61,9 +61,10 @@ bool PlanOutputs(const std::vector<PageToPlan>& pages, const OutputChoice& choic
                  std::vector<std::string>& warnings, std::string& error);
 
 // Writes one page's files: every document is serialised and written to a temporary file first;
-// only when all are written are they renamed into place, and otherwise the temporaries (and
-// folders made for them) are removed, so a page is saved whole or not at all. `written` lists
-// the files for the user.
+// only when all are written are they renamed into place, one by one, and otherwise the
+// temporaries (and folders made for them) are removed. A failed write leaves every old file as
+// it was; a rename that fails part way (rare: the folder is the temporaries' own) leaves the
+// files renamed before it in place and stops there. `written` lists the files for the user.
 bool SavePage(const PagePlan& plan, std::string& written, std::string& error);
 
 // Writes `bytes` to the file `name` as a page's output is written: "-" is standard output, a

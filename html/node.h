@@ -76,10 +76,6 @@ class Node {
   // The engine's COM object for this node, if one exists (weak: the object holds the node).
   IUnknown* wrapper = nullptr;
 
-  // What walks of the rendered text ask of an element at every step (html/rendered_text.cpp
-  // fills it in); valid while `stamp` equals the document's elementsVersion. The element's role
-  // is kept for good (`roleCode` 0: not known yet): tag name and namespace never change once an
-  // element is made.
   // What caches of a node's ancestors are keyed by: the document's elementsVersion, and how
   // often a node was destroyed while a child of it lived on. Such a death changes no document's
   // version, yet the child's cached ancestors are gone; a cache is valid only while both agree.
@@ -91,6 +87,10 @@ class Node {
   };
   ShapeStamp CurrentShapeStamp() const;
 
+  // What walks of the rendered text ask of an element at every step (html/rendered_text.cpp
+  // fills it in); valid while `stamp` equals CurrentShapeStamp(). The element's role is kept for
+  // good (`roleCode` 0: not known yet): tag name and namespace never change once an element is
+  // made.
   struct RenderFacts {
     ShapeStamp stamp;
     const Node* keepsWhiteSpace = nullptr;     // nearest ancestor-or-self that keeps white space
