@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,7 @@ struct Attribute {
 
 class Document;
 class LiveRange;
+class TextMemos;
 
 class Node {
  public:
@@ -230,6 +232,9 @@ class Document : public Node {
   // Parsed as a browser that runs scripts parses: a NOSCRIPT holds its content as text, and is
   // written so (set by the parser).
   bool scripting = false;
+  // The rendered texts its ranges have read, for the next range with the same ends
+  // (html/text_memos.h); null until first asked for.
+  std::shared_ptr<TextMemos> textMemos;
 
   // Changes with every mutation of the tree.
   uint64_t version() const { return version_; }

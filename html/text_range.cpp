@@ -11,6 +11,7 @@
 #include "html/range_markup.h"
 #include "html/rendered_text.h"
 #include "html/serializer.h"
+#include "html/text_memos.h"
 #include "platform/ascii.h"
 #include "platform/bstr.h"
 #include "platform/com_object.h"
@@ -73,18 +74,6 @@ struct OffsetWalk {
     }
   };
   std::unordered_map<std::pair<const Node*, uint32_t>, uint32_t, PlaceHash> characterAt;
-};
-
-// The text that get_text read last, with where its non-blank characters stand: a search for
-// that text without its blanks, from the same start, lands on them without walking again.
-// Ranges given the same ends by setEndPoint share it; it holds while the document and the
-// ends stay as they were.
-struct TextMemo {
-  uint64_t version = 0;
-  Spot start;
-  Spot end;
-  std::u16string text;
-  TextEdges edges;
 };
 
 class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRangeOffsets> {
@@ -195,11 +184,18 @@ HRESULT TextRange::get_text(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   auto [start, end] = Ends();
-  auto memo = std::make_shared<TextMemo>();
-  memo->version = owner()->ownerDocument->version();
-  memo->start = start;
-  memo->end = end;
-  memo->text = RenderedText(start, end, owner(), memo->edges);
+  Document* document = owner()->ownerDocument;
+  TextMemos& memos = TextMemosOf(document);
+  std::shared_ptr<const TextMemo> memo = memos.Find(owner(), start, end, document->version());
+  if (!memo) {
+    auto made = std::make_shared<TextMemo>();
+    made->version = document->version();
+    made->start = start;
+    made->end = end;
+    made->text = RenderedText(start, end, owner(), made->edges);
+    memos.Keep(owner(), made);
+    memo = std::move(made);
+  }
   const HRESULT status = GiveBstr(memo->text, text);
   textMemo_ = std::move(memo);
   return status;
