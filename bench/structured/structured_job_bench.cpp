@@ -1,6 +1,6 @@
 // The structured and the quick job (pseudo engine) against the time to open and save the same
 // page, in one run:
-//  - the corpus's three largest pages, both modes;
+//  - the corpus's six largest pages, both modes;
 //  - generated document pages of growing size (structured);
 //  - three page shapes that stress one block, at four sizes each, with the exponent of the
 //    job's time fitted over the sizes: one <p> holding N <b>, N <br> in one <p>, N nested DIVs
@@ -318,10 +318,10 @@ int main(int argc, char** argv) {
       std::printf("Jobs (pseudo engine) against opening and saving the page (fastest of %d runs)\n", repeat);
       if (corpus) {
         for (Mode mode : {Mode::Structured, Mode::Quick}) {
-          std::printf("\nThe corpus's three largest pages, %s job (target job/(o+s) <= %s)\n",
+          std::printf("\nThe corpus's six largest pages, %s job (target job/(o+s) <= %s)\n",
                       mode == Mode::Structured ? "structured" : "quick", mode == Mode::Structured ? "3" : "2");
           PrintHeader();
-          for (const bench::CorpusPage& page : bench::LargestCorpusPages(3)) {
+          for (const bench::CorpusPage& page : bench::LargestCorpusPages(6)) {
             const std::string path = bench::CorpusPath(page);
             std::string bytes;
             if (!bench::ReadFile(path, bytes)) {
