@@ -108,6 +108,11 @@ bool ClassifyElement(StructuredJob& job, int32_t parentRow, const ComPtr<IHTMLEl
   info.childCount = 0;
 
   const bool preformatted = IsPreformattedTag(element.Get());
+  // The walk changes the page here, whether or not the row is kept: a translation goes into the
+  // page's own FONT elements, and Verdana, which shows only Latin, Greek and Cyrillic letters,
+  // would leave a translation into another script to whatever the browser substitutes glyph by
+  // glyph. Taking it out of the face list lets the next face, or the browser's font for the
+  // script, show the whole text.
   CleanFontFace(element.Get());
 
   Path path = Path::TextTest;
