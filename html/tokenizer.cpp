@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "html/named_references.h"
+#include "html/character_references.h"
 #include "platform/ascii.h"
 
 namespace html {
@@ -106,28 +106,6 @@ void AppendUtf8(std::string& out, char32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
-}
-
-void AppendUtf16(std::u16string& out, char32_t code) {
-  if (code < 0x10000) {
-    out.push_back(static_cast<char16_t>(code));
-  } else {
-    code -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 | (code >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 | (code & 0x3FF)));
-  }
-}
-
-// What a numeric reference stands for: nothing past U+10FFFF, no NUL and no surrogate (U+FFFD for
-// those), and the windows-1252 meaning of 0x80-0x9F, which old pages rely on.
-char32_t NumericReferenceValue(uint32_t code) {
-  static constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kReplacement;
-  if (code >= 0x80 && code <= 0x9F) return kWindows1252[code - 0x80];
-  return code;
 }
 
 }  // namespace
@@ -380,60 +358,7 @@ class Tokenizer::Impl {
 };
 
 void Tokenizer::Impl::CharacterReference(std::u16string& out, bool inAttribute) {
-  const int c = pos_ < size_ ? in_[pos_] : kEof;
-  if (IsAsciiAlnum(c)) {
-    const NamedReference* reference = LongestNamedReference(std::u16string_view(in_ + pos_, size_ - pos_));
-    if (reference == nullptr) {
-      // The letters and digits that follow are ordinary text of the state we came from.
-      out.push_back(u'&');
-      return;
-    }
-    const size_t length = reference->name.size();
-    if (inAttribute && reference->name.back() != ';') {
-      // "&copy=..." in a URL's query stays as written.
-      const int after = pos_ + length < size_ ? in_[pos_ + length] : kEof;
-      if (after == '=' || IsAsciiAlnum(after)) {
-        out.push_back(u'&');
-        out.append(in_ + pos_, length);
-        pos_ += length;
-        return;
-      }
-    }
-    pos_ += length;
-    AppendUtf16(out, reference->first);
-    if (reference->second != 0) AppendUtf16(out, reference->second);
-    return;
-  }
-  if (c != '#') {
-    out.push_back(u'&');
-    return;
-  }
-  size_t p = pos_ + 1;
-  const bool hex = p < size_ && (in_[p] == 'x' || in_[p] == 'X');
-  if (hex) ++p;
-  const size_t digits = p;
-  uint32_t code = 0;
-  if (hex) {
-    for (; p < size_ && IsAsciiHexDigit(in_[p]); ++p) {
-      code = code * 16 + AsciiHexValue(in_[p]);
-      if (code > 0x10FFFF) code = 0x110000;  // stays out of range however many digits follow
-    }
-  } else {
-    for (; p < size_ && IsAsciiDigit(in_[p]); ++p) {
-      code = code * 10 + (in_[p] - '0');
-      if (code > 0x10FFFF) code = 0x110000;
-    }
-  }
-  if (p == digits) {
-    // "&#" or "&#x" without digits is text.
-    out.push_back(u'&');
-    out.append(in_ + pos_, p - pos_);
-    pos_ = p;
-    return;
-  }
-  if (p < size_ && in_[p] == ';') ++p;
-  pos_ = p;
-  AppendUtf16(out, NumericReferenceValue(code));
+  pos_ += ReadCharacterReference(std::u16string_view(in_ + pos_, size_ - pos_), inAttribute, out);
 }
 
 // One case for each state of the HTML standard's tokenizer, in its order, so that the two read
