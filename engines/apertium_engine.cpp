@@ -327,7 +327,20 @@ struct RunPlaces {
 
 // Run 0 covers the whole translation; every other run that came back covers its pieces, from the
 // first to the last (a kept run's carried piece before any mark).
-RunPlaces PlaceFoundRuns(const SourceRuns& runs, const LandedRuns& landed, size_t translationLength) {
+size_t BlanksBefore(std::u16string_view text, size_t at) {
+  size_t count = 0;
+  while (count < at && IsSpace(text[at - 1 - count])) ++count;
+  return count;
+}
+
+size_t BlanksAfter(std::u16string_view text, size_t at) {
+  size_t count = 0;
+  while (at + count < text.size() && IsSpace(text[at + count])) ++count;
+  return count;
+}
+
+RunPlaces PlaceFoundRuns(const SourceRuns& runs, const LandedRuns& landed, std::u16string_view translation) {
+  const size_t translationLength = translation.size();
   const size_t runCount = runs.Count();
   RunPlaces places{std::vector<Span>(runCount), std::vector<bool>(runCount, false)};
   for (size_t d = 0; d < runCount; ++d) {
@@ -342,6 +355,23 @@ RunPlaces PlaceFoundRuns(const SourceRuns& runs, const LandedRuns& landed, size_
       for (auto [b, e] : from) {
         begin = std::min(begin, b);
         end = std::max(end, e);
+      }
+      // Its carried pieces that came back right beside its marked words are its own too: a run
+      // whose first children hold only code names or symbols has its mark over the words after
+      // them, and would leave its children outside it.
+      if (&from == &pieces) {
+        for (bool grown = true; grown;) {
+          grown = false;
+          for (auto [b, e] : carriedPieces) {
+            if (b < begin && e >= begin - std::min(begin, BlanksBefore(translation, begin))) {
+              begin = b;
+              grown = true;
+            } else if (e > end && b <= end + BlanksAfter(translation, end)) {
+              end = e;
+              grown = true;
+            }
+          }
+        }
       }
       places.placed[d] = {begin, end};
       places.found[d] = true;
@@ -469,7 +499,7 @@ void SettleRuns(const std::vector<Span>& slices, const std::vector<size_t>& pare
 
 // The result's runs: the source's, each over its place in the translation, mended to the tree.
 void PlaceRuns(const FormattedText& source, const SourceRuns& runs, const LandedRuns& landed, FormattedText& result) {
-  RunPlaces places = PlaceFoundRuns(runs, landed, result.text.size());
+  RunPlaces places = PlaceFoundRuns(runs, landed, result.text);
   const std::vector<size_t> parent = EnclosingRuns(runs.slices);
   LooseEnds(runs, parent, result.text, places).GiveBack();
   SettleRuns(runs.slices, parent, places);

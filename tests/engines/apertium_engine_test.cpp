@@ -251,6 +251,23 @@ TEST_F(Apertium, RunsGoOnPastLineBreaksCrossingRunsAndEntityReferences) {
   }
 }
 
+// A signature's parameter `rel_tol=1e-09`, each piece in a SPAN of its own inside an EM: the name
+// goes as a kept run and "=" as a carried character, neither with a word to hold a mark, so the
+// EM's mark comes back over "1e-09" alone. The EM still takes in its first two children.
+TEST_F(Apertium, ARunTakesInTheCarriedChildrenBesideItsMarkedWords) {
+  FormattedText result = TranslateRuns({u"Use rel_tol=1e-09 here.",
+                                        {{0, 23},
+                                         {4, 13, 0, 1, 0, 3},
+                                         {4, 7, 0, 2, 1, 1},
+                                         {11, 1, 0, 3, 1, 0},
+                                         {12, 5, 0, 4, 1, 0},
+                                         {4, 7, kRunStyleKeep, 5, 2, 0}}});
+  ASSERT_EQ(result.runs.size(), 6u);
+  EXPECT_EQ(Slice(result, 1), u"rel_tol=1e-09") << Utf16ToUtf8(result.text);
+  EXPECT_EQ(Slice(result, 2), u"rel_tol") << Utf16ToUtf8(result.text);
+  EXPECT_EQ(Slice(result, 3), u"=") << Utf16ToUtf8(result.text);
+}
+
 TEST_F(Apertium, ATimeoutFailsTheCallAndTheNextCallWorksWithAFreshPipeline) {
   engine_->SetTimeout(std::chrono::milliseconds(1));
   HRESULT status = S_OK;
