@@ -80,6 +80,13 @@ class Statement {
   int code_ = SQLITE_OK;
 };
 
+// Leaves a kept statement reset, its bindings cleared, so that it holds no read of the file
+// between uses.
+struct ResetOnExit {
+  Statement& statement;
+  ~ResetOnExit() { statement.Reset(); }
+};
+
 bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 int64_t QueryNumber(sqlite3* db, const char* sql, bool& ok) {
@@ -218,6 +225,15 @@ bool HasColumn(sqlite3* db, const char* table, const char* column) {
 
 }  // namespace
 
+// The lookup of an answer, prepared once for the memory's connection: a run looks up every text.
+struct FindStatement {
+  explicit FindStatement(sqlite3* db)
+      : query(db,
+              "SELECT answer, answer_runs, reviewed, rowid FROM entries"
+              " WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4") {}
+  Statement query;
+};
+
 std::string RunsText(const std::vector<RunValues>& runs) {
   std::string text;
   for (const RunValues& run : runs) {
@@ -273,6 +289,7 @@ std::unique_ptr<TranslationMemory> TranslationMemory::OpenInMemory(std::string& 
 TranslationMemory::~TranslationMemory() {
   std::string ignored;
   Flush(ignored);
+  find_.reset();
   sqlite3_close_v2(db_);
 }
 
@@ -313,6 +330,7 @@ bool TranslationMemory::OpenReadOnly(const std::string& path, std::string& error
   // Read-only first; a WAL file whose shared-memory file cannot be made there is read as one that
   // does not change, which a file nobody here may write does not.
   for (const char* query : {"?mode=ro", "?immutable=1"}) {
+    find_.reset();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     if (sqlite3_open_v2(FileUri(path, query).c_str(), &db_,
@@ -384,10 +402,10 @@ std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
   if (!pending_.empty()) {
     if (auto found = pending_.find(KeyText(key)); found != pending_.end()) return found->second.answer;
   }
-  Statement query(db_,
-                  "SELECT answer, answer_runs, reviewed, rowid FROM entries"
-                  " WHERE engine = ?1 AND formatted = ?2 AND source = ?3 AND source_runs = ?4");
-  if (!query.Prepared()) return std::nullopt;
+  if (!find_) find_ = std::make_unique<FindStatement>(db_);
+  if (!find_->query.Prepared()) return std::nullopt;
+  Statement& query = find_->query;
+  const ResetOnExit reset{query};
   query.Bind(1, key.engine).Bind(2, int64_t{key.formatted}).Bind(3, key.text).Bind(4, RunsText(key.runs));
   if (query.Step() != SQLITE_ROW) return std::nullopt;
   MemoryAnswer answer;

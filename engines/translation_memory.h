@@ -90,6 +90,8 @@ struct MemoryStats {
   std::vector<std::pair<std::string, int64_t>> perEngine;  // engine, entries; by engine
 };
 
+struct FindStatement;
+
 class TranslationMemory {
  public:
   // Opens (or creates, with its folders) the memory file; null with a message when it cannot
@@ -146,6 +148,7 @@ class TranslationMemory {
 
   std::recursive_mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::unique_ptr<FindStatement> find_;  // made at the first Find; released before db_ closes
   std::string path_;
   // Answers not yet written, by their key's text form, so that Find sees them too.
   std::unordered_map<std::string, MemoryEntry> pending_;
