@@ -6,10 +6,12 @@ namespace html {
 
 namespace {
 
-// At most this many code units of text are kept (16 MB); past it everything kept is dropped and
-// keeping starts again. Texts of nested elements overlap, so their sum can grow with the square
-// of the page's text; the reads that come again follow one another closely.
-constexpr size_t kMaxKeptUnits = size_t(1) << 23;
+// At most this many code units of text are kept (2 MB), and no text longer than a quarter of
+// that; past it everything kept is dropped and keeping starts again. Texts of nested elements
+// overlap, so their sum can grow with the square of the page's text, and what they would keep
+// must stay small beside the page; the reads that come again follow one another closely.
+constexpr size_t kMaxKeptUnits = size_t(1) << 20;
+constexpr size_t kMaxKeptText = kMaxKeptUnits / 4;
 
 size_t Mix(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
 
@@ -46,7 +48,7 @@ void TextMemos::Keep(const Node* owner, std::shared_ptr<const TextMemo> memo) {
     version_ = memo->version;
   }
   const size_t units = memo->text.size();
-  if (units > kMaxKeptUnits) return;
+  if (units > kMaxKeptText) return;
   if (units_ + units > kMaxKeptUnits) Drop();
   Key key{owner, memo->start, memo->end};
   auto [at, inserted] = memos_.try_emplace(key, nullptr);
