@@ -63,7 +63,12 @@ void TextMemos::SetKept(bool kept) {
 }
 
 void TextMemos::Drop() {
-  memos_.clear();
+  // Clearing keeps the buckets and would wipe all of them at every change of the document; a
+  // write-back changes it at every step, with a few texts kept in between.
+  if (memos_.bucket_count() > 64)
+    decltype(memos_)().swap(memos_);
+  else
+    memos_.clear();
   units_ = 0;
 }
 
