@@ -146,7 +146,7 @@ struct Place {
 enum class Scope : uint8_t { Default, ListItem, Button, Table };
 
 // Hidden: the builder is the engine's own, so its calls bind inside the library and can be inlined.
-class [[gnu::visibility("hidden")]] TreeBuilder {
+class __attribute__((visibility("hidden"))) TreeBuilder {
  public:
   TreeBuilder(std::u16string_view text, Document* document, bool scripting)
       : tokenizer_(text), document_(document), scripting_(scripting) {}
