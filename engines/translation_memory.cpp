@@ -1,7 +1,6 @@
 #include "engines/translation_memory.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/folders.h"
 
 namespace engines {
 namespace {
@@ -93,14 +94,6 @@ int64_t QueryNumber(sqlite3* db, const char* sql, bool& ok) {
   Statement statement(db, sql);
   ok = statement.Prepared() && statement.Step() == SQLITE_ROW;
   return ok ? statement.Int(0) : 0;
-}
-
-bool MakeParentFolders(const std::string& file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    std::string folder = file.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 std::string KeyText(const MemoryKey& key) {
@@ -272,7 +265,7 @@ bool ParseRunsText(const std::string& text, std::vector<RunValues>& runs) {
 
 std::unique_ptr<TranslationMemory> TranslationMemory::OpenFile(const std::string& path, std::string& error) {
   std::unique_ptr<TranslationMemory> memory(new TranslationMemory());
-  if (!MakeParentFolders(path)) {
+  if (!orv::MakeParentFolders(path)) {
     error = "cannot make the folder of the translation memory " + path + ": " + std::strerror(errno);
     return nullptr;
   }

@@ -1,7 +1,5 @@
 #include "jobs/extra_attributes.h"
 
-#include <algorithm>
-
 #include "jobs/translate_rules.h"
 #include "platform/ascii.h"
 
@@ -27,11 +25,6 @@ bool InsideHead(IHTMLElement* element) {
     current = std::move(parent);
   }
   return false;
-}
-
-bool HasNonBlank(const Bstr& text) {
-  const std::u16string_view view = text.View().substr(0, TextLength(text.Get()));
-  return std::any_of(view.begin(), view.end(), [](char16_t unit) { return !IsBlankUnit(unit); });
 }
 
 void TranslateAttribute(ComponentState& state, IHTMLElement* element, std::u16string_view name) {

@@ -1,5 +1,13 @@
 #include "jobs/component_state.h"
 
+bool HasNonBlank(const Bstr& text) {
+  const UINT length = TextLength(text.Get());
+  for (UINT i = 0; i < length; ++i) {
+    if (!IsBlankUnit(text.Get()[i])) return true;
+  }
+  return false;
+}
+
 bool TrimBlank(Bstr& text) {
   const OLECHAR* units = text.Get();
   const UINT n = TextLength(units);

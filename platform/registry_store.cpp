@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/folders.h"
+
 namespace orv::registry {
 namespace {
 
@@ -48,15 +50,6 @@ std::string DefaultFile() {
     base += "/.local/share";
   }
   return base + "/orvhtmlparser/registry.db";
-}
-
-// mkdir -p for the folders above `file`.
-bool MakeParentFolders(const std::string& file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    std::string folder = file.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 int64_t PragmaNumber(sqlite3* db, const char* sql, int& code) {

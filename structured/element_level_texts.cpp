@@ -15,14 +15,6 @@ namespace {
 
 bool HasText(const Bstr& text) { return TextLength(text.Get()) > 0; }
 
-bool HasNonBlank(const Bstr& text) {
-  const UINT length = TextLength(text.Get());
-  for (UINT i = 0; i < length; ++i) {
-    if (!IsBlankUnit(text.Get()[i])) return true;
-  }
-  return false;
-}
-
 // The row's kind interface, stored as IUnknown by the classification.
 template <class T>
 T* KindInterface(const ElementEntry& entry) {

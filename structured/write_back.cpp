@@ -107,14 +107,6 @@ bool Before(IHTMLTxtRange* range, std::u16string_view how, IHTMLTxtRange* other)
 
 bool IsEmptyRange(IHTMLTxtRange* range) { return !Before(range, u"StartToEnd", range); }
 
-bool HasNonBlank(const Bstr& text) {
-  const UINT length = TextLength(text.Get());
-  for (UINT i = 0; i < length; ++i) {
-    if (!IsBlankUnit(text.Get()[i])) return true;
-  }
-  return false;
-}
-
 // A range over `element`'s text made from `like` (any range of the same body); null when the
 // element has none.
 ComPtr<IHTMLTxtRange> RangeOfElement(IHTMLTxtRange* like, IHTMLElement* element) {
