@@ -59,10 +59,12 @@ void Prefetcher::Begin(const std::string& name, const html::OpenedPage& page, co
   std::set<std::string> frames;
   for (const html::OpenedDocument& document : page.documents) frames.insert(document.location);
   copyOptions.openFrame = [&frames](const std::string& path) { return frames.count(path) != 0; };
-  copy_ = name == "-" ? html::OpenPageBytes(html::SerializeDocument(page.top.Get()),
-                                            page.documents.empty() ? "stdin.html" : page.documents.front().location,
-                                            copyOptions)
-                      : html::OpenPageFile(name, copyOptions);
+  copy_ =
+      name == "-"
+          ? html::OpenPageBytes(html::SerializeDocument(page.top.Get()),
+                                page.documents.empty() ? "stdin.html" : page.documents.front().location, copyOptions)
+          // The page's own file: a site's worker knows the page by its name in the site.
+          : html::OpenPageFile(page.documents.empty() ? name : page.documents.front().location, copyOptions);
   if (!copy_.ok || copy_.page.documents.empty()) return;  // the real job asks as it goes
   // A whole-page run on an empty page gives the object the run's mode and clears its stop; the
   // documents then go through TranslateFrame, which leaves Busy to the real job's own run.

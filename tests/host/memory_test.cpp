@@ -347,8 +347,13 @@ TEST_F(Memory, EveryWorkerOfASiteRunStreamsToItsOwnEngine) {
   ASSERT_EQ(asked.status, 0) << asked.err;
   fs::remove(folder_ / "requests.log");
   ProgramResult streamed = Run({"translate", "site", "--out-dir", "streamed", "--jobs", "2", "--no-memory",
-                                "--engine-procs", "2", "-q", "--engine", CountingEngine()});
+                                "--engine-procs", "2", "--progress", "none", "--engine", CountingEngine()});
   ASSERT_EQ(streamed.status, 0) << streamed.err;
+  // The workers' prefetch found the pages: a worker knows its page by its name in the site, and
+  // a prefetch that opened that name found nothing and sent nothing ahead.
+  const size_t ahead = streamed.err.find("streamed ahead: ");
+  ASSERT_NE(ahead, std::string::npos) << streamed.err;
+  EXPECT_NE(streamed.err[ahead + 16], '0') << streamed.err;
   for (const char* page : pages) {
     EXPECT_EQ(Read("streamed/" + std::string(page)), Read("asked/" + std::string(page))) << page;
   }
