@@ -60,7 +60,7 @@ bool RegisterComponentFile(const std::string& file, bool unregister, std::string
     dlclose(module);
     return false;
   }
-  // The caller holds the registration lock (CreateParserObject) or runs alone (the register
+  // The caller holds the registration lock (LoadParserObject) or runs alone (the register
   // command), so two first runs never write the same keys at once.
   HRESULT status = function();
   // The file stays loaded: objects of the runtime may refer to it for the rest of the process.
@@ -71,7 +71,7 @@ bool RegisterComponentFile(const std::string& file, bool unregister, std::string
   return true;
 }
 
-ComPtr<IOrvHTMLParserObj> CreateParserObject(std::string& notice, std::string& error) {
+ComPtr<IOrvHTMLParserObj> LoadParserObject(std::string& notice, std::string& error) {
   std::u16string progId = Utf8ToUtf16(kVersionIndependentProgId);
   auto create = [&](ComPtr<IOrvHTMLParserObj>& object) -> HRESULT {
     CLSID clsid;

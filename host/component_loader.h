@@ -18,6 +18,6 @@ bool RegisterComponentFile(const std::string& file, bool unregister, std::string
 
 // Creates OrvHTMLParserObj by its ProgID (registering DefaultComponentFile() when needed; then
 // `notice` says so). Needs CoInitialize on the calling thread. Null with `error` on failure.
-ComPtr<IOrvHTMLParserObj> CreateParserObject(std::string& notice, std::string& error);
+ComPtr<IOrvHTMLParserObj> LoadParserObject(std::string& notice, std::string& error);
 
 }  // namespace host

@@ -53,7 +53,7 @@ bool PageJob::Start(const JobSetup& setup, std::string& error, int& status) {
     status = kExitEngine;
     return false;
   }
-  tally_ = EngineTally::Make(front.Get());
+  tally_ = CountingEngine::Make(front.Get());
   sink_ = JobStatusSink::Make();
   if (!tally_ || !sink_) {
     error = "out of memory";

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "engines/engine_choice.h"
-#include "host/engine_tally.h"
+#include "host/counting_engine.h"
 #include "host/extension_settings.h"
 #include "host/memory_choice.h"
 #include "host/output_plan.h"
@@ -102,7 +102,7 @@ class PageJob {
   // session last.
   Session session_;
   Prefetcher prefetcher_;
-  ComPtr<EngineTally> tally_;
+  ComPtr<CountingEngine> tally_;
   std::optional<StopWatcher> watcher_;
   ComPtr<JobStatusSink> sink_;
   ProgressConnection events_;

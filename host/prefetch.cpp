@@ -16,7 +16,7 @@ bool Prefetcher::Start(Session& session, const StreamOptions& options, const std
   if (options.prefetch == StreamOptions::Prefetch::Default && engineChoice.starts_with("command:")) return true;
   if (!session.Memory() && !session.UseMemory("", engineChoice, error)) return false;
   std::string notice;
-  object_ = CreateParserObject(notice, error);
+  object_ = LoadParserObject(notice, error);
   if (!object_) return false;
   if (!streaming->StartStreaming(options.copies, error)) return false;
   engines::MemoryEngine* memory = session.Memory();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/engine_tally.h"
+#include "host/counting_engine.h"
 
 namespace host {
 

@@ -111,7 +111,7 @@ bool Session::MakeObject(bool quiet, std::string& error) {
     return false;
   }
   std::string notice;
-  object_ = CreateParserObject(notice, error);
+  object_ = LoadParserObject(notice, error);
   if (!notice.empty() && !quiet) std::fprintf(stderr, "orvhtml: %s\n", notice.c_str());
   return static_cast<bool>(object_);
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/engine_tally.h"
+#include "host/counting_engine.h"
 #include "host/run_refusal.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/engine_tally.h"
+#include "host/counting_engine.h"
 
 #include "platform/ascii.h"
 #include "platform/bstr.h"
@@ -26,7 +26,7 @@ long CountWords(std::u16string_view text) {
   return words;
 }
 
-HRESULT EngineTally::TranslateString(BSTR text, BSTR* translation) {
+HRESULT CountingEngine::TranslateString(BSTR text, BSTR* translation) {
   if (text) {
     ++counts_.sent;
     counts_.words += CountWords(std::u16string_view(text, SysStringLen(text)));
@@ -36,7 +36,7 @@ HRESULT EngineTally::TranslateString(BSTR text, BSTR* translation) {
   return status;
 }
 
-HRESULT EngineTally::TranslateRuns(IFormatRunList* list, IFormatRunList** result) {
+HRESULT CountingEngine::TranslateRuns(IFormatRunList* list, IFormatRunList** result) {
   if (list) {
     BSTR text = nullptr;
     if (SUCCEEDED(list->get_Text(&text)) && text) {
@@ -50,9 +50,9 @@ HRESULT EngineTally::TranslateRuns(IFormatRunList* list, IFormatRunList** result
   return status;
 }
 
-HRESULT EngineTally::CreateRunList(IFormatRunList** list) { return engine_->CreateRunList(list); }
-HRESULT EngineTally::PageSetupFirst(LONG value) { return engine_->PageSetupFirst(value); }
-HRESULT EngineTally::PageSetupSecond(LONG a, LONG b) { return engine_->PageSetupSecond(a, b); }
-HRESULT EngineTally::PageSetupThird() { return engine_->PageSetupThird(); }
+HRESULT CountingEngine::CreateRunList(IFormatRunList** list) { return engine_->CreateRunList(list); }
+HRESULT CountingEngine::PageSetupFirst(LONG value) { return engine_->PageSetupFirst(value); }
+HRESULT CountingEngine::PageSetupSecond(LONG a, LONG b) { return engine_->PageSetupSecond(a, b); }
+HRESULT CountingEngine::PageSetupThird() { return engine_->PageSetupThird(); }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// EngineTally: stands between the component and the engine of a run, and counts what passes.
+// CountingEngine: stands between the component and the engine of a run, and counts what passes.
 //
 // Every call goes on to the engine unchanged (the page-setup calls too); the tally counts the
 // texts asked for, the calls that failed and the words of the source texts. When the engine is
@@ -28,9 +28,9 @@ struct TextCounts {
 // Words of a text: runs of characters between blanks that hold a letter or a digit.
 long CountWords(std::u16string_view text);
 
-class EngineTally final : public EngineObject<EngineTally> {
+class CountingEngine final : public EngineObject<CountingEngine> {
  public:
-  explicit EngineTally(ITranslationEngine* engine) : engine_(engine) {}
+  explicit CountingEngine(ITranslationEngine* engine) : engine_(engine) {}
 
   const TextCounts& Counts() const { return counts_; }
 
