@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <filesystem>
 
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "host/run_lock.h"
 #include "platform/com_runtime.h"
 #include "platform/guid.h"

@@ -7,7 +7,7 @@
 
 #include "engines/engine_choice.h"
 #include "host/glossary_file.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "outside/kept_selectors.h"
 #include "platform/ascii.h"
 #include "platform/registry.h"

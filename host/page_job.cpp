@@ -4,7 +4,7 @@
 
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "host/memory_use.h"
 #include "host/page_places.h"
 #include "host/run_lock.h"

@@ -1,7 +1,7 @@
 #include "host/run_refusal.h"
 
 #include "host/commands.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "platform/registry.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include "host/commands.h"
 #include "host/component_loader.h"
 #include "host/exit_status.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "host/standard_streams.h"
 #include "platform/com_runtime.h"
 #include "platform/last_error.h"

@@ -4,7 +4,7 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "host/option_table.h"
 #include "platform/registry.h"
 

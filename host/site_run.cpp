@@ -17,7 +17,7 @@
 #include "host/asset_copy.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "host/leftovers.h"
 #include "host/memory_use.h"
 #include "host/orphan_reaper.h"

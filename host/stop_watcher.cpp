@@ -9,7 +9,7 @@
 
 #include "engines/child_process.h"
 #include "host/exit_status.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 
 namespace host {
 namespace {

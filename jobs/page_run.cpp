@@ -1,6 +1,6 @@
 #include "jobs/page_run.h"
 
-#include "jobs/host_settings.h"
+#include "jobs/host_setting_access.h"
 #include "jobs/translate_rules.h"
 #include "platform/registry_key.h"
 #include "platform/user.h"

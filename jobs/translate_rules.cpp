@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "jobs/host_settings.h"
+#include "jobs/host_setting_access.h"
 #include "platform/ascii.h"
 #include "platform/com_ptr.h"
 

@@ -7,7 +7,7 @@
 
 #include "engines/memory_po.h"
 #include "engines/run_tree.h"
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 #include "host/output_plan.h"
 #include "host/registry_copy.h"
 #include "host/review/review_marks.h"

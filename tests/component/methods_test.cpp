@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "jobs/host_settings.h"
+#include "jobs/host_setting_access.h"
 #include "platform/registry.h"
 #include "tests/component/component_fixture.h"
 #include "tests/support/event_recorder.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "component/module.h"
-#include "jobs/host_settings.h"
+#include "jobs/host_setting_access.h"
 #include "platform/registry.h"
 #include "tests/jobs/job_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "host/host_settings.h"
+#include "host/known_settings.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "jobs/host_settings.h"
+#include "jobs/host_setting_access.h"
 
 #include <cstring>
 
