@@ -2,7 +2,9 @@
 // text ranges read and move over them.
 //
 // Everything here is computed locally, by walking the tree from a place in it: nothing is
-// indexed document-wide, so a change of the tree never invalidates anything here. A walk looks
+// indexed document-wide. What a walk asks of an element at every step is kept on the element
+// (Node::renderFacts) while its shape stamp holds, and texts already read are kept by the
+// document's memos (html/text_memos.h); both are dropped when the tree changes. A walk looks
 // behind or ahead of its starting place only as far as the nearest rendered character (to
 // collapse white space and merge line breaks), and never leaves the owner element (the BODY,
 // BUTTON or TEXTAREA that a range belongs to).
