@@ -26,7 +26,10 @@ echo "== lint =="
 LINT_BUILD=build/release LINT_JOBS="$jobs" scripts/lint.sh
 
 echo "== sanitizer build =="
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# intercept_tls_get_addr=0: gcc 12's leak checker misreads the dynamic TLS blocks of glibc 2.36
+# (a block at an address like 0x5e4) and its tracer crashes at exit, so a clean run of orvhtml
+# ends with status 134; without the interception it scans the static TLS and the heap as before.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=OFF -DORV_WERROR=ON
 
