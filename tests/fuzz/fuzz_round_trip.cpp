@@ -62,6 +62,23 @@ bool IsFormatting(const std::string& name) {
 // sorted, or data (adjacent texts merged); a line closes TEMPLATE and NOSCRIPT content. Charset
 // declarations, which the save rewrites, are left out; SELECTEDCONTENT's content, which the
 // parser makes a copy of the selected option, too.
+// A node's data or an attribute's value on one line of the dump: a line break in it would start
+// a line of its own, which the comparison in order takes for a node and cannot pass over with
+// the element it belongs to.
+std::string OneLine(const std::u16string& data) {
+  std::string out;
+  for (char c : Utf16ToUtf8(data)) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Dump(const html::Node* root, bool withDepth) {
   std::string out;
   struct Item {
@@ -79,7 +96,7 @@ std::string Dump(const html::Node* root, bool withDepth) {
     out += what + "\n";
   };
   auto flushText = [&]() {
-    if (!text.empty()) line(textDepth, "text " + Utf16ToUtf8(text));
+    if (!text.empty()) line(textDepth, "text " + OneLine(text));
     text.clear();
   };
   while (!work.empty()) {
@@ -99,7 +116,7 @@ std::string Dump(const html::Node* root, bool withDepth) {
     }
     switch (node->type) {
       case html::NodeType::Comment:
-        line(item.depth, "comment " + Utf16ToUtf8(node->data));
+        line(item.depth, "comment " + OneLine(node->data));
         break;
       case html::NodeType::Doctype:
         line(item.depth, "doctype " + node->tagName);
@@ -118,7 +135,7 @@ std::string Dump(const html::Node* root, bool withDepth) {
         std::sort(attributes.begin(), attributes.end());
         std::string what =
             mark + "element " + std::to_string(static_cast<int>(node->elementNamespace)) + " " + node->tagName;
-        for (const auto& [name, value] : attributes) what += " " + name + "=\"" + Utf16ToUtf8(value) + "\"";
+        for (const auto& [name, value] : attributes) what += " " + name + "=\"" + OneLine(value) + "\"";
         line(item.depth, what);
         if (node->IsHtmlElement("template") || node->IsHtmlElement("noscript"))
           work.push_back({node, item.depth, true});
