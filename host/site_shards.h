@@ -1,5 +1,5 @@
-// Parts of a site for runs on several machines (or several runs on one): --shard K/N translates
-// the K-th of N parts, and `orvhtml plan --shards N` shows them.
+// Shards of a site for runs on several machines (or several runs on one): --shard K/N translates
+// the K-th of N shards, and `orvhtml plan --shards N` shows them.
 //
 // The parts are made from the site alone, so every machine that walks the same site makes the
 // same ones, whatever order its file system lists the folders in:

@@ -146,15 +146,18 @@ const ReviewPage* ReviewSite::FindPage(const std::string& path) const {
   return nullptr;
 }
 
-bool ReviewSite::Render(ReviewPage& page, std::string& error) {
+html::OpenResult ReviewSite::OpenSource(const ReviewPage& page, std::string& error) const {
   html::LoadOptions load;
   load.charset = options_.job.charset;
   load.allowedFolders = {sourceRoot_.string()};
   html::OpenResult opened = html::OpenPageFile(page.source.string(), load);
-  if (!opened.ok) {
-    error = page.path + ": " + opened.error;
-    return false;
-  }
+  if (!opened.ok) error = page.path + ": " + opened.error;
+  return opened;
+}
+
+bool ReviewSite::Render(ReviewPage& page, std::string& error) {
+  html::OpenResult opened = OpenSource(page, error);
+  if (!opened.ok) return false;
   engine_->Begin(true);
   const HRESULT ran = session_->Object()->TranslateAll2(static_cast<IDispatch*>(engine_.Get()), opened.page.top.Get());
   if (ran != S_FALSE) {
@@ -286,14 +289,8 @@ SaveResult ReviewSite::Save(const std::string& path, int id, const std::string& 
 }
 
 bool ReviewSite::WritePage(const ReviewPage& page, std::string& error) {
-  html::LoadOptions load;
-  load.charset = options_.job.charset;
-  load.allowedFolders = {sourceRoot_.string()};
-  html::OpenResult opened = html::OpenPageFile(page.source.string(), load);
-  if (!opened.ok) {
-    error = page.path + ": " + opened.error;
-    return false;
-  }
+  html::OpenResult opened = OpenSource(page, error);
+  if (!opened.ok) return false;
   engine_->Begin(false);
   if (session_->Object()->TranslateAll2(static_cast<IDispatch*>(engine_.Get()), opened.page.top.Get()) != S_FALSE) {
     error = page.path + ": the component refused to render the page";

@@ -23,6 +23,7 @@
 #include "host/job_options.h"
 #include "host/review/review_engine.h"
 #include "host/session.h"
+#include "html/page_io.h"
 
 namespace review {
 
@@ -83,6 +84,8 @@ class ReviewSite {
                              std::string& problem);
 
  private:
+  // The page's source, opened as translate opens it, below the source folder only.
+  html::OpenResult OpenSource(const ReviewPage& page, std::string& error) const;
   bool Render(ReviewPage& page, std::string& error);
   bool WritePage(const ReviewPage& page, std::string& error);
   void Use(size_t page, bool add);
