@@ -107,8 +107,8 @@ bool HasLetter(std::u16string_view text) {
   return false;
 }
 
-std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues>& runs,
-                         const std::vector<CatalogMark>& marks) {
+std::string MarkRuns(const std::u16string& text, const std::vector<RunValues>& runs,
+                     const std::vector<CatalogMark>& marks, MarkForm form) {
   const size_t length = text.size();
   std::vector<std::pair<size_t, size_t>> spans;
   for (const RunValues& run : runs) {
@@ -118,7 +118,8 @@ std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues
     spans.push_back({begin, end});
   }
   auto kept = [&](size_t d) { return d > 0 && d - 1 < marks.size() && marks[d - 1].kept; };
-  const bool whole = !spans.empty() && spans[0].first == 0 && spans[0].second == length;
+  const bool catalog = form == MarkForm::Catalog;
+  const bool whole = catalog && !spans.empty() && spans[0].first == 0 && spans[0].second == length;
   std::u16string out;
   for (size_t p = 0; p <= length; ++p) {
     // Closes (inner first), then empty runs, then opens (outer first), so that nested runs nest.
@@ -153,7 +154,7 @@ std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues
     for (size_t d = 1; d < spans.size() && !hidden; ++d) hidden = kept(d) && spans[d].first <= p && p < spans[d].second;
     if (hidden) continue;
     // A carriage return as itself is what gettext warns of; it stands as {r}.
-    if (text[p] == u'\r') {
+    if (catalog && text[p] == u'\r') {
       out += u"{r}";
       continue;
     }
@@ -161,6 +162,11 @@ std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues
     out += text[p];
   }
   return Utf16ToUtf8(out);
+}
+
+std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues>& runs,
+                         const std::vector<CatalogMark>& marks) {
+  return MarkRuns(text, runs, marks, MarkForm::Catalog);
 }
 
 bool UnmarkUnitText(const std::string& marked, const CatalogUnit& unit, std::u16string& text,

@@ -72,6 +72,14 @@ std::string MarkUnitText(const std::u16string& text, const std::vector<RunValues
 bool UnmarkUnitText(const std::string& marked, const CatalogUnit& unit, std::u16string& text,
                     std::vector<RunValues>& runs, std::string& error);
 
+// The one marking both forms share: runs nest as "{d}"…"{/d}" and a "{" of the text is "{{".
+// The catalog's form also writes kept runs as {kd}, a carriage return as {r}, and leaves out
+// run 0 when it spans the whole text; the editor's form (memory_po.h's MarkText) marks every
+// run, run 0 too, and keeps no run.
+enum class MarkForm { Catalog, Editor };
+std::string MarkRuns(const std::u16string& text, const std::vector<RunValues>& runs,
+                     const std::vector<CatalogMark>& marks, MarkForm form);
+
 // Whether a text holds a letter of any script.
 bool HasLetter(std::u16string_view text);
 

@@ -96,47 +96,7 @@ bool Unquote(std::string_view line, std::string& out) {
 }  // namespace
 
 std::string MarkText(const std::u16string& text, const std::vector<RunValues>& runs) {
-  const size_t length = text.size();
-  auto clampRun = [&](const RunValues& run) {
-    size_t begin = static_cast<size_t>(std::clamp<int64_t>(run.start, 0, static_cast<int64_t>(length)));
-    size_t end =
-        static_cast<size_t>(std::clamp<int64_t>(int64_t(run.start) + run.length, int64_t(begin), int64_t(length)));
-    return std::pair<size_t, size_t>{begin, end};
-  };
-  std::vector<std::pair<size_t, size_t>> spans;
-  for (const RunValues& run : runs) spans.push_back(clampRun(run));
-  std::u16string out;
-  auto mark = [&](const char* form, size_t d) { out += Utf8ToUtf16(std::string(form) + std::to_string(d) + "}"); };
-  for (size_t p = 0; p <= length; ++p) {
-    // Closes (inner first), then empty runs, then opens (outer first), so that nested runs nest.
-    std::vector<size_t> closing, empty, opening;
-    for (size_t d = 0; d < spans.size(); ++d) {
-      auto [begin, end] = spans[d];
-      if (begin == end) {
-        if (begin == p) empty.push_back(d);
-      } else if (end == p) {
-        closing.push_back(d);
-      } else if (begin == p) {
-        opening.push_back(d);
-      }
-    }
-    std::sort(closing.begin(), closing.end(), [&](size_t a, size_t b) {
-      return spans[a].first != spans[b].first ? spans[a].first > spans[b].first : a > b;
-    });
-    std::sort(opening.begin(), opening.end(), [&](size_t a, size_t b) {
-      return spans[a].second != spans[b].second ? spans[a].second > spans[b].second : a < b;
-    });
-    for (size_t d : closing) mark("{/", d);
-    for (size_t d : empty) {
-      mark("{", d);
-      mark("{/", d);
-    }
-    for (size_t d : opening) mark("{", d);
-    if (p == length) break;
-    if (text[p] == u'{') out += u'{';
-    out += text[p];
-  }
-  return Utf16ToUtf8(out);
+  return MarkRuns(text, runs, {}, MarkForm::Editor);
 }
 
 bool UnmarkText(const std::string& marked, size_t runCount, std::u16string& text, std::vector<RunValues>& runs,
