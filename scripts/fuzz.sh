@@ -4,7 +4,8 @@
 # promise or an input that runs longer than FUZZ_TIMEOUT seconds fails the run; the input is kept
 # under build/fuzz/findings/. What the targets learn is kept in build/fuzz/corpus/ for the next run.
 #
-#   scripts/fuzz.sh                          about a minute per target (as the test command runs it)
+#   scripts/fuzz.sh                          a fixed number of executions per target, about a minute
+#                                            each on two cores (as the test command runs it)
 #   FUZZ_SECONDS=3600 scripts/fuzz.sh        a longer run: an hour per target
 #   FUZZ_SECONDS=3600 FUZZ_FORKS=4 scripts/fuzz.sh   ... with 4 processes per target (libFuzzer's
 #                                            fork mode, after one pass over the corpus; the same verdicts)
@@ -16,20 +17,36 @@
 # Settings: FUZZ_SECONDS (60), FUZZ_TIMEOUT (5), FUZZ_MAX_LEN (input size limit in bytes; by
 # default 4096 for fuzz_page_io and fuzz_round_trip, 1024 for fuzz_text_ranges, 2048 for fuzz_translate, whose
 # every input costs more), FUZZ_FORKS (1), FUZZ_TARGETS (all four), FUZZ_BUILD_JOBS (8).
-# FUZZ_RUNS (no limit: stop after this many executions, or at FUZZ_SECONDS, whichever is first),
-# FUZZ_BUILD (build/fuzz). FUZZ_SEED (1, so that the short run of the test command explores the same inputs every time and
-# its verdict is repeatable; 0 lets libFuzzer pick a seed).
+# FUZZ_RUNS (stop after this many executions, or at FUZZ_SECONDS, whichever is first; when neither
+# is given, each target's own count below, with FUZZ_SECONDS 600 as a bound only), FUZZ_BUILD
+# (build/fuzz). FUZZ_SEED (1, 0 lets libFuzzer pick a seed).
+#
+# The test command's run is counted in executions, not seconds, with a fixed seed, from seeds of
+# distinct sizes and an empty corpus: a slow machine explores as far as a fast one, where a run
+# bounded in time reached further on a fast one and found there what a slow one never reached.
+# (Runs still differ a little: coverage feedback follows where the heap puts things.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+fixed_runs=""
+[ -z "${FUZZ_SECONDS:-}" ] && [ -z "${FUZZ_RUNS:-}" ] && fixed_runs=yes
 seconds=${FUZZ_SECONDS:-60}
+[ -n "$fixed_runs" ] && seconds=600
 timeout=${FUZZ_TIMEOUT:-5}
 forks=${FUZZ_FORKS:-1}
 seed=${FUZZ_SEED:-1}
 targets=(${FUZZ_TARGETS:-fuzz_page_io fuzz_text_ranges fuzz_translate fuzz_round_trip})
 build=${FUZZ_BUILD:-build/fuzz}
-runs_limit=()
-[ -n "${FUZZ_RUNS:-}" ] && runs_limit=(-runs="$FUZZ_RUNS")
+
+# Executions of the test command's run, per target: about a minute each on two cores.
+target_runs() {
+  case "$1" in
+    fuzz_page_io) echo 30000 ;;
+    fuzz_text_ranges) echo 3000 ;;
+    fuzz_translate) echo 6000 ;;
+    *) echo 8000 ;;
+  esac
+}
 
 mkdir -p "$build/findings" "$build/logs"
 # The build's output is kept in a log and shown only when the build fails.
@@ -48,6 +65,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_o
 run_target() {
   local target=$1
   local corpus="$build/corpus/$target"
+  if [ -n "$fixed_runs" ]; then
+    # What earlier runs learned would change what this one explores.
+    corpus="$build/corpus-of-the-test-run/$target"
+    rm -rf "$corpus"
+  fi
   mkdir -p "$corpus"
   local max_len=${FUZZ_MAX_LEN:-}
   if [ -z "$max_len" ]; then
@@ -56,6 +78,12 @@ run_target() {
       fuzz_translate) max_len=2048 ;;
       *) max_len=4096 ;;
     esac
+  fi
+  local runs_limit=()
+  if [ -n "$fixed_runs" ]; then
+    runs_limit=(-runs="$(target_runs "$target")")
+  elif [ -n "${FUZZ_RUNS:-}" ]; then
+    runs_limit=(-runs="$FUZZ_RUNS")
   fi
   local bin="$build/bin/$target" log="$build/logs/$target.log" rc=0
   rm -f "$build/logs/$target.exit"
@@ -111,7 +139,15 @@ for target in "${targets[@]}"; do
     when="after ${runs} runs"
     grep -q '^fuzz.sh: the replay of the corpus failed' "$log" && when="in the corpus, replayed before the fork mode"
     echo "$target: FINDING $when (log: $log)"
-    grep -E 'broken promise|SUMMARY|runtime error|Test unit written' "$log" | head -5 | sed 's/^/  /'
+    grep -A1 -E 'broken promise' "$log" | head -4 | sed 's/^/  /'
+    grep -E 'SUMMARY|runtime error|Test unit written' "$log" | head -3 | sed 's/^/  /'
+    # The input itself, so that a finding on a machine whose files are gone can be replayed
+    # (base64 -d > finding; build/fuzz/bin/<target> finding).
+    unit=$(grep -oE "Test unit written to [^ ]+" "$log" | head -1 | sed 's/^Test unit written to //')
+    if [ -n "$unit" ] && [ -f "$unit" ] && [ "$(wc -c < "$unit")" -le 8192 ]; then
+      echo "  the input, in base64:"
+      base64 -w 100 "$unit" | sed 's/^/    /'
+    fi
     status=1
   elif [ "$exit_code" != 0 ]; then
     echo "$target: the fuzzer stopped with exit code $exit_code and no finding in its log (log: $log)"
@@ -120,7 +156,11 @@ for target in "${targets[@]}"; do
   else
     processes=""
     [ "$forks" -gt 1 ] && processes=" in $forks processes"
-    echo "$target: ${runs} runs in ${seconds}s${processes}, no finding"
+    if [ -n "$fixed_runs" ]; then
+      echo "$target: ${runs} runs, no finding"
+    else
+      echo "$target: ${runs} runs in ${seconds}s${processes}, no finding"
+    fi
   fi
 done
 exit "$status"

@@ -2,7 +2,7 @@
 # Builds and runs every test twice: an optimised build, and one under AddressSanitizer (with its
 # leak checker) and UndefinedBehaviorSanitizer, where any report fails the run. Between the two
 # it runs the lint checks (scripts/lint.sh: clang-tidy, and clang-format's check). Then runs each
-# fuzz target for about a minute (scripts/fuzz.sh; FUZZ_SECONDS sets how long). Every build here
+# fuzz target for a fixed number of executions (scripts/fuzz.sh). Every build here
 # treats compiler warnings as errors (ORV_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."

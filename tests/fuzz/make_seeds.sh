@@ -12,3 +12,16 @@ if [ -d "$corpus/pages" ]; then
     head -c 16384 "$page" > "$out/corpus_$name"
   done
 fi
+# libFuzzer runs its seeds smallest first and leaves seeds of one size in the order the folder
+# lists them, which differs from one file system to the next; so no two seeds keep one size (a
+# line break is added at the end of the later name's), and a run with a fixed seed and count
+# starts from the same order on every machine.
+seen=" "
+for seed in $(ls "$out" | LC_ALL=C sort); do
+  size=$(wc -c < "$out/$seed")
+  while case "$seen" in *" $size "*) true ;; *) false ;; esac; do
+    printf '\n' >> "$out/$seed"
+    size=$((size + 1))
+  done
+  seen="$seen$size "
+done
