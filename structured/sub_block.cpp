@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "structured/element_text.h"
+#include "structured/segment_children.h"
 
 namespace {
 
@@ -56,19 +57,16 @@ void RemoveMismatchedSingleChildren(SegmentTable& segmentTable) {
   // The children of a segment come after it, and only a segment's own pass removes any of them
   // (its single child), so each segment's children are counted once, before any removal among
   // them; a removed segment gets no pass of its own.
-  std::unordered_map<int32_t, std::vector<int32_t>> childrenOfRow;
-  for (int32_t i = 1; i < segmentTable.segmentCount; ++i) {
-    childrenOfRow[segmentTable.segments[i].parentRow].push_back(i);
-  }
+  const SegmentChildren childrenOf(segmentTable);
   const std::u16string_view blockText(segmentTable.segments[0].text.Get(),
                                       TextLength(segmentTable.segments[0].text.Get()));
   std::vector<bool> removed(size_t(segmentTable.segmentCount), false);
   bool anyRemoved = false;
   for (int32_t k2 = 0; k2 < segmentTable.segmentCount; ++k2) {
     if (removed[size_t(k2)]) continue;
-    auto children = childrenOfRow.find(segmentTable.segments[k2].elementRow);
-    if (children == childrenOfRow.end() || children->second.size() != 1) continue;
-    const int32_t only = children->second.front();
+    const std::vector<int32_t>& children = childrenOf.OfRow(segmentTable.segments[k2].elementRow);
+    if (children.size() != 1) continue;
+    const int32_t only = children.front();
     // A null text was found at its run when the segment was collected (CollectInnerSegments).
     if (segmentTable.segments[only].text.IsNull()) continue;
     if (segmentTable.sourceRuns[only].length <= 0) continue;

@@ -3,48 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "structured/element_text.h"
 #include "structured/kept_segments.h"
+#include "structured/result_runs.h"
+#include "structured/segment_children.h"
 #include "structured/sub_block.h"
 
 namespace {
 
 int64_t RunEnd(const FormatRunInfo& run) { return int64_t(run.start) + run.length; }
-
-// The translation's length (a scan up to its first NUL) is taken once per write-back of a
-// sub-block rather than once per slice: the translation does not change meanwhile.
-struct KnownLength {
-  const OLECHAR* text = nullptr;
-  size_t length = 0;
-};
-thread_local KnownLength knownTranslation;
-
-// The children of every segment of the sub-block being written back (segment rows do not change
-// during the write-back).
-struct ListedChildren {
-  const SegmentTable* table = nullptr;
-  int32_t count = 0;
-  std::unordered_map<int32_t, std::vector<int32_t>> ofRow;
-  std::vector<bool> keepsOwnText;  // per segment: a leaf whose text the translation lost
-};
-thread_local ListedChildren listedChildren;
-
-class KnownTranslationLength {
- public:
-  explicit KnownTranslationLength(const Bstr& translation) : previous_(knownTranslation) {
-    knownTranslation = KnownLength{translation.Get(), TextLength(translation.Get())};
-  }
-  ~KnownTranslationLength() { knownTranslation = previous_; }
-  KnownTranslationLength(const KnownTranslationLength&) = delete;
-  KnownTranslationLength& operator=(const KnownTranslationLength&) = delete;
-
- private:
-  KnownLength previous_;
-};
 
 VARIANT TrueVariant() {
   VARIANT value;
@@ -96,7 +66,30 @@ struct KeptWalls {
   StructuredJob* job = nullptr;
   std::vector<int32_t> rows;  // in document order
 };
-thread_local KeptWalls keptWalls;
+
+// What the write-back of one sub-block carries from segment to segment, made once for it by
+// WriteBackSubBlock and passed down.
+struct WriteBack {
+  WriteBack(StructuredJob& job, int32_t k)
+      : job(job),
+        k(k),
+        table(job.segmentTable),
+        translation(table.translatedText.Get(), TextLength(table.translatedText.Get())),
+        children(table) {}
+
+  // A slice of the translation, as the range writes take it.
+  Bstr Slice(int64_t from, int64_t to) const { return Bstr(TranslatedSlice(translation, from, to)); }
+
+  StructuredJob& job;
+  const int32_t k;
+  SegmentTable& table;
+  // Its length (a scan up to its first NUL) taken once rather than once per slice: the
+  // translation does not change meanwhile.
+  const std::u16string_view translation;
+  const SegmentChildren children;  // segment rows do not change during the write-back
+  std::vector<bool> keepsOwnText;  // per segment: a leaf whose text the translation lost
+  KeptWalls walls;                 // what every write of the sub-block goes around
+};
 
 // Whether end `how` ("StartToEnd": this range's start against the other's end, ...) of `range`
 // comes before that of `other`.
@@ -321,7 +314,9 @@ void PutTextAround(IHTMLTxtRange* range, const Bstr& text, const KeptWalls* kept
 }
 
 // Inside a sub-block's write-back, its kept elements are walls too.
-void PutText(IHTMLTxtRange* range, const Bstr& text) { PutTextAround(range, text, &keptWalls); }
+void PutText(const WriteBack& writeBack, IHTMLTxtRange* range, const Bstr& text) {
+  PutTextAround(range, text, &writeBack.walls);
+}
 
 // Whether the source text of `range` (before it is narrowed) begins with a blank; such a blank
 // stays in the document beside the narrowed range that is written.
@@ -361,109 +356,6 @@ Bstr WithoutBlanksBeside(const Bstr& slice, bool dropLeading, bool dropTrailing)
   return Bstr(text);
 }
 
-// Makes the result runs of the segments reached from segment 0 fit the tree of segments: each
-// child's slice inside its parent's, and the slices of children of one parent apart from one
-// another (a part that two slices share goes to the one that begins first). Engines that move
-// words around characters that stay (as rule-based ones do) can answer overlapping runs, and
-// each overlap would otherwise be written twice. Only `start` and `length` change.
-void FitResultRuns(SegmentTable& segmentTable) {
-  std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
-  const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(result.size()));
-  std::vector<int32_t> children;
-  // The children of each segment, listed once (they all come after it) rather than looked for
-  // among all later segments for every segment.
-  std::unordered_map<int32_t, std::vector<int32_t>> childrenOfRow;
-  for (int32_t c = 1; c < count; ++c) childrenOfRow[segmentTable.segments[c].parentRow].push_back(c);
-  const std::vector<int32_t> none;
-  for (int32_t s = 0; s < count; ++s) {
-    const int64_t parentStart = result[s].start;
-    const int64_t parentEnd = parentStart + std::max(result[s].length, 0);
-    children.clear();
-    auto listed = childrenOfRow.find(segmentTable.segments[s].elementRow);
-    for (int32_t c : listed == childrenOfRow.end() ? none : listed->second) {
-      if (c <= s) continue;
-      const int64_t start = std::clamp<int64_t>(result[c].start, parentStart, parentEnd);
-      const int64_t end = std::clamp<int64_t>(int64_t(result[c].start) + result[c].length, start, parentEnd);
-      result[c].start = int32_t(start);
-      result[c].length = int32_t(end - start);
-      if (end > start) children.push_back(c);
-    }
-    std::stable_sort(children.begin(), children.end(),
-                     [&result](int32_t a, int32_t b) { return result[a].start < result[b].start; });
-    int64_t taken = parentStart;
-    for (int32_t c : children) {
-      const int64_t end = int64_t(result[c].start) + result[c].length;
-      const int64_t start = std::max<int64_t>(result[c].start, taken);
-      result[c].start = int32_t(std::min(start, end));
-      result[c].length = int32_t(std::max<int64_t>(end - start, 0));
-      taken = std::max(taken, end);
-    }
-  }
-}
-
-// A leaf segment that held a visible character and whose result run came back empty (an engine
-// lost its place: a pilcrow after a heading, a guillemet in a button) would come out empty, its
-// text left beside it in the parent's. Where that text stands in the parent's slice outside
-// every sibling's, nearest to where the run was put, the run takes it; where it stands nowhere
-// in the translation, the leaf keeps its own text (`keepsOwnText`), so that a link or a button
-// never vanishes.
-// Only runs that the engine answered empty are looked at (`answeredEmpty`): a run that the
-// fitting emptied had its text written by a sibling that overlapped it.
-void ClaimLostTexts(SegmentTable& segmentTable, const std::unordered_map<int32_t, std::vector<int32_t>>& childrenOfRow,
-                    const std::vector<bool>& answeredEmpty, std::vector<bool>& keepsOwnText) {
-  std::vector<FormatRunInfo>& result = segmentTable.resultRuns;
-  const int32_t count = std::min<int32_t>(segmentTable.segmentCount, int32_t(result.size()));
-  keepsOwnText.assign(size_t(std::max(count, 0)), false);
-  const std::u16string_view source(segmentTable.segments[0].text.Get(),
-                                   TextLength(segmentTable.segments[0].text.Get()));
-  const std::u16string_view translation(segmentTable.translatedText.Get(),
-                                        TextLength(segmentTable.translatedText.Get()));
-  for (int32_t c = 1; c < count; ++c) {
-    if (!answeredEmpty[size_t(c)] || result[c].length > 0 || segmentTable.sourceRuns[c].length <= 0 ||
-        IsKeptSegment(segmentTable, c)) {
-      continue;
-    }
-    if (childrenOfRow.count(segmentTable.segments[c].elementRow)) continue;  // not a leaf
-    const int64_t from = std::clamp<int64_t>(segmentTable.sourceRuns[c].start, 0, int64_t(source.size()));
-    const int64_t to = std::clamp<int64_t>(RunEnd(segmentTable.sourceRuns[c]), from, int64_t(source.size()));
-    std::u16string_view own = source.substr(size_t(from), size_t(to - from));
-    while (!own.empty() && IsBlankUnit(own.front())) own.remove_prefix(1);
-    while (!own.empty() && IsBlankUnit(own.back())) own.remove_suffix(1);
-    if (own.empty()) continue;
-    // The parent's slice and the siblings' slices, which the text must not overlap.
-    int32_t parent = -1;
-    for (int32_t p = c - 1; p >= 0 && parent < 0; --p) {
-      if (segmentTable.segments[p].elementRow == segmentTable.segments[c].parentRow) parent = p;
-    }
-    if (parent < 0) continue;
-    const int64_t parentStart = std::clamp<int64_t>(result[parent].start, 0, int64_t(translation.size()));
-    const int64_t parentEnd = std::clamp<int64_t>(RunEnd(result[parent]), parentStart, int64_t(translation.size()));
-    auto siblings = childrenOfRow.find(segmentTable.segments[parent].elementRow);
-    auto overlapsSibling = [&](int64_t start, int64_t end) {
-      if (siblings == childrenOfRow.end()) return false;
-      for (int32_t other : siblings->second) {
-        if (other == c || result[other].length <= 0) continue;
-        if (start < RunEnd(result[other]) && result[other].start < end) return true;
-      }
-      return false;
-    };
-    int64_t best = -1;
-    const int64_t wanted = result[c].start;
-    for (size_t at = translation.find(own, size_t(parentStart));
-         at != std::u16string_view::npos && int64_t(at + own.size()) <= parentEnd; at = translation.find(own, at + 1)) {
-      if (overlapsSibling(int64_t(at), int64_t(at + own.size()))) continue;
-      if (best < 0 || std::llabs(int64_t(at) - wanted) < std::llabs(best - wanted)) best = int64_t(at);
-    }
-    if (best >= 0) {
-      result[c].start = int32_t(best);
-      result[c].length = int32_t(own.size());
-    } else if (translation.find(own) == std::u16string_view::npos) {
-      // Found nowhere: the text would be lost. Found elsewhere, the translation writes it there.
-      keepsOwnText[size_t(c)] = true;
-    }
-  }
-}
-
 // Whether narrowing `range` would succeed, which it does exactly when the range's text holds a
 // character that is not blank. Looked for one character at a time from the start, so that it
 // costs the blanks before the first such character rather than the whole text.
@@ -489,47 +381,6 @@ bool HoldsNonBlankText(IHTMLTxtRange* range) {
 }
 
 enum class GapMode { Replace, Erase, Insert };
-
-// The child segments of one parent segment in document order and in the order of their slices
-// in the translation.
-struct ChildOrders {
-  std::vector<int32_t> docOrder;
-  std::vector<int32_t> transOrder;
-  bool moved = false;
-};
-
-ChildOrders OrderChildren(const SegmentTable& segmentTable, int32_t s) {
-  ChildOrders orders;
-  std::vector<int32_t> keys;
-  bool havePlacedKey = false;
-  int32_t highestPlacedKey = 0;
-  const int32_t parentElementRow = segmentTable.segments[s].elementRow;
-  for (int32_t c = s + 1; c < segmentTable.segmentCount; ++c) {
-    if (segmentTable.segments[c].parentRow != parentElementRow) continue;
-    orders.docOrder.push_back(c);
-    const int32_t key = segmentTable.resultRuns[c].start;
-    size_t position = orders.transOrder.size();
-    // A key not below any placed key of a run with text goes last without a search (the usual
-    // case: the translation keeps the order).
-    if (!orders.transOrder.empty() && segmentTable.resultRuns[c].length > 0 && havePlacedKey &&
-        key < highestPlacedKey) {
-      for (size_t p = 0; p < orders.transOrder.size(); ++p) {
-        if (key < keys[p] && segmentTable.resultRuns[orders.transOrder[p]].length > 0) {
-          position = p;
-          break;
-        }
-      }
-    }
-    if (position != orders.transOrder.size()) orders.moved = true;
-    orders.transOrder.insert(orders.transOrder.begin() + position, c);
-    keys.insert(keys.begin() + position, key);
-    if (segmentTable.resultRuns[c].length > 0 && (!havePlacedKey || key > highestPlacedKey)) {
-      highestPlacedKey = key;
-      havePlacedKey = true;
-    }
-  }
-  return orders;
-}
 
 bool SameObject(IUnknown* first, IUnknown* second) {
   ComPtr<IUnknown> a;
@@ -647,16 +498,17 @@ void RestoreKeptContent(ElementTable& table, const std::vector<KeptContent>& kep
 // around its children, then the exchange of the children the translation reorders.
 class ParentWrite {
  public:
-  ParentWrite(StructuredJob& job, int32_t k, int32_t s, int32_t n)
-      : job_(job),
-        table_(job.segmentTable),
+  ParentWrite(const WriteBack& writeBack, int32_t s, int32_t n)
+      : writeBack_(writeBack),
+        job_(writeBack.job),
+        table_(writeBack.table),
         segments_(table_.segments),
         source_(table_.sourceRuns),
         result_(table_.resultRuns),
-        k_(k),
+        k_(writeBack.k),
         s_(s),
         parentRow_(segments_[s].elementRow),
-        orders_(OrderChildren(table_, s)),
+        orders_(OrderChildren(table_, writeBack.children, s)),
         children_(std::min<int32_t>(n, int32_t(orders_.docOrder.size()))) {
     if (s_ == 0) bounds_ = FindSubBlockBounds(job_, k_, parentRow_);
   }
@@ -702,7 +554,7 @@ class ParentWrite {
     const int64_t to = RunEnd(result_[s_]);
     if (to == from && mode == GapMode::Replace) return;
     if (mode == GapMode::Insert) {
-      InsertBeside(segments_[lastChild].element.Get(), u"AfterEnd", TranslatedSlice(table_, from, to));
+      InsertBeside(segments_[lastChild].element.Get(), u"AfterEnd", writeBack_.Slice(from, to));
       return;
     }
     if (!NarrowInPlace(job_, parentRange)) return;
@@ -710,10 +562,11 @@ class ParentWrite {
     if (mode == GapMode::Replace) {
       // The slice as cut, but for the blanks beside it that the source keeps: one between the
       // last element and the narrowed text, and whatever follows the parent's own text.
-      const Bstr tail = TranslatedSlice(table_, from, to);
-      PutText(parentRange.Get(), HasNonBlank(tail) ? WithoutBlanksBeside(tail, blankKeptBefore, true) : Bstr(u""));
+      const Bstr tail = writeBack_.Slice(from, to);
+      PutText(writeBack_, parentRange.Get(),
+              HasNonBlank(tail) ? WithoutBlanksBeside(tail, blankKeptBefore, true) : Bstr(u""));
     } else {
-      PutText(parentRange.Get(), Bstr(u""));
+      PutText(writeBack_, parentRange.Get(), Bstr(u""));
     }
   }
 
@@ -850,7 +703,7 @@ class ParentWrite {
     }
     ComPtr<IHTMLTxtRange> childRange;
     if (!TakeChildRange(a, childRange)) return false;
-    const Bstr gap = TranslatedSlice(table_, from, result_[b].start);
+    const Bstr gap = writeBack_.Slice(from, result_[b].start);
     if (mode == GapMode::Insert) {
       InsertBeside(segments_[a].element.Get(), u"BeforeBegin", gap);
       return true;
@@ -883,13 +736,14 @@ class ParentWrite {
       // a blank of the translation stays when none would be left between the two parts.
       const bool blankNeeded =
           prev >= 0 && mode == GapMode::Replace && TextLength(gap.Get()) > 0 && !blankKeptBefore && !blankKeptAfter;
-      PutText(parentRange.Get(), blankNeeded ? Bstr(u" ") : Bstr(u""));
+      PutText(writeBack_, parentRange.Get(), blankNeeded ? Bstr(u" ") : Bstr(u""));
     } else {
-      PutText(parentRange.Get(), WithoutBlanksBeside(gap, prev < 0 || blankKeptBefore, blankKeptAfter));
+      PutText(writeBack_, parentRange.Get(), WithoutBlanksBeside(gap, prev < 0 || blankKeptBefore, blankKeptAfter));
     }
     return true;
   }
 
+  const WriteBack& writeBack_;
   StructuredJob& job_;
   SegmentTable& table_;
   std::vector<SegmentEntry>& segments_;
@@ -906,20 +760,7 @@ class ParentWrite {
 }  // namespace
 
 void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text) {
-  // The kept elements' list is not looked at here: a thread-local object with a destructor,
-  // once touched, keeps the component's file loaded until the thread ends.
   if (range) PutTextAround(range, text, nullptr);
-}
-
-Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to) {
-  const OLECHAR* translation = segmentTable.translatedText.Get();
-  const size_t known =
-      translation && knownTranslation.text == translation ? knownTranslation.length : TextLength(translation);
-  const std::u16string_view text(translation, known);
-  const int64_t length = int64_t(text.size());
-  from = std::clamp<int64_t>(from, 0, length);
-  to = std::clamp<int64_t>(to, from, length);
-  return Bstr(text.substr(size_t(from), size_t(to - from)));
 }
 
 void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceIndex) {
@@ -941,74 +782,38 @@ void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceInde
   }
 }
 
-void WriteBackSubBlock(StructuredJob& job, int32_t k) {
-  SegmentTable& segmentTable = job.segmentTable;
-  const KnownTranslationLength knowing(segmentTable.translatedText);
-  if (segmentTable.segmentCount == 1) {
-    const SegmentEntry& segment = segmentTable.segments[0];
-    ComPtr<IHTMLTxtRange> range;
-    if (TakeSubBlockRange(job, k, segment.elementRow, range)) {
-      PutText(range.Get(), segmentTable.translatedText);
-      RevealRange(job.state, range.Get(), segment.sourceIndex);
-    }
-    return;
-  }
-  std::vector<bool> answeredEmpty(size_t(std::max(segmentTable.segmentCount, 0)), false);
-  for (size_t c = 0; c < answeredEmpty.size() && c < segmentTable.resultRuns.size(); ++c) {
-    answeredEmpty[c] = segmentTable.resultRuns[c].length <= 0;
-  }
-  FitResultRuns(segmentTable);
-  // Every segment's children, listed once: the write-back visits each segment's children, which
-  // a scan over all later segments per segment would find at a cost that grows with the square.
-  ListedChildren listing;
-  listing.table = &segmentTable;
-  listing.count = segmentTable.segmentCount;
-  for (int32_t i = 1; i < segmentTable.segmentCount; ++i)
-    listing.ofRow[segmentTable.segments[i].parentRow].push_back(i);
-  ClaimLostTexts(segmentTable, listing.ofRow, answeredEmpty, listing.keepsOwnText);
-  const ListedChildren previous = std::exchange(listedChildren, std::move(listing));
-  const std::vector<KeptContent> kept = RecordKeptContent(segmentTable);
-  KeptWalls walls{&job, {}};
-  for (const KeptContent& content : kept) walls.rows.push_back(content.row);
-  // A leaf that keeps its own text is written around like a kept element.
-  for (size_t c = 0; c < listedChildren.keepsOwnText.size(); ++c) {
-    if (listedChildren.keepsOwnText[c]) walls.rows.push_back(segmentTable.segments[c].elementRow);
-  }
-  std::sort(walls.rows.begin(), walls.rows.end());
-  const KeptWalls previousWalls = std::exchange(keptWalls, std::move(walls));
-  WriteBackSegment(job, k, 0);
-  keptWalls = previousWalls;
-  RestoreKeptContent(job.table, kept);
-  listedChildren = previous;
-}
-
 namespace {
 
-// The children of segment s, in the order the write visits them.
-std::vector<int32_t> ChildSegments(const SegmentTable& segmentTable, int32_t s) {
-  std::vector<int32_t> children;
-  const int32_t parentElementRow = segmentTable.segments[s].elementRow;
-  if (listedChildren.table == &segmentTable && listedChildren.count == segmentTable.segmentCount) {
-    // The children listed once for the sub-block, in the same order as the scan below.
-    auto listed = listedChildren.ofRow.find(parentElementRow);
-    if (listed != listedChildren.ofRow.end()) {
-      for (int32_t i : listed->second) {
-        if (i > s) children.push_back(i);
-      }
-    }
-  } else {
-    for (int32_t i = s + 1; i < segmentTable.segmentCount; ++i) {
-      if (segmentTable.segments[i].parentRow == parentElementRow) children.push_back(i);
-    }
-  }
-  return children;
+void WriteLeafSegment(const WriteBack& writeBack, int32_t s) {
+  StructuredJob& job = writeBack.job;
+  SegmentTable& segmentTable = writeBack.table;
+  // A kept element keeps its content, whatever the engine made of it; only its place follows
+  // the translation.
+  if (IsKeptSegment(segmentTable, s)) return;
+  if (size_t(s) < writeBack.keepsOwnText.size() && writeBack.keepsOwnText[size_t(s)]) return;
+  const int32_t e = segmentTable.segments[s].elementRow;
+  ComPtr<IHTMLTxtRange> range;
+  const bool located = s == 0 ? TakeSubBlockRange(job, writeBack.k, e, range) : TakeLocatedRange(job, e, range);
+  if (!located) return;
+  const FormatRunInfo& result = segmentTable.resultRuns[s];
+  const Bstr newText = result.length > 0 ? writeBack.Slice(result.start, RunEnd(result)) : Bstr(u"");
+  RevealRange(job.state, range.Get(), job.table.elementRows[e].sourceIndex);
+  PutText(writeBack, range.Get(), newText);
 }
 
-}  // namespace
+void WriteParentSegment(const WriteBack& writeBack, int32_t s, int32_t n) {
+  ParentWrite parent(writeBack, s, n);
+  // The parent's own text comes first, child by child, then what follows its last child;
+  // children that the translation reorders change places last, their texts already written.
+  const int32_t lastWritten = parent.WriteTextBeforeChildren();
+  parent.WriteTextAfterLastChild(lastWritten);
+  parent.ExchangeMovedChildren();
+}
 
-// Children before parents, as deep as the segments nest: the segments still open are kept on a
-// stack of their own, not on the call stack.
-void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
+// Every segment from segment 0 down, each written after all its child segments, as deep as
+// the segments nest: the segments still open are kept on a stack of their own, not on the
+// call stack.
+void WriteSegments(const WriteBack& writeBack) {
   struct OpenSegment {
     int32_t s;
     std::vector<int32_t> children;
@@ -1017,9 +822,9 @@ void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
   std::vector<OpenSegment> open;
   auto openSegment = [&](int32_t segment) {
     PumpMessages();
-    open.push_back({segment, ChildSegments(job.segmentTable, segment), 0});
+    open.push_back({segment, writeBack.children.Of(writeBack.table, segment), 0});
   };
-  openSegment(s);
+  openSegment(0);
   while (!open.empty()) {
     OpenSegment& top = open.back();
     if (top.next < top.children.size()) {
@@ -1031,37 +836,36 @@ void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s) {
     open.pop_back();
     PumpMessages();
     if (n == 0) {
-      WriteLeafSegment(job, k, segment);
+      WriteLeafSegment(writeBack, segment);
     } else {
-      WriteParentSegment(job, k, segment, n);
+      WriteParentSegment(writeBack, segment, n);
     }
   }
 }
 
-void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s) {
+}  // namespace
+
+void WriteBackSubBlock(StructuredJob& job, int32_t k) {
   SegmentTable& segmentTable = job.segmentTable;
-  // A kept element keeps its content, whatever the engine made of it; only its place follows
-  // the translation.
-  if (IsKeptSegment(segmentTable, s)) return;
-  if (listedChildren.table == &segmentTable && size_t(s) < listedChildren.keepsOwnText.size() &&
-      listedChildren.keepsOwnText[size_t(s)]) {
+  if (segmentTable.segmentCount == 1) {
+    const SegmentEntry& segment = segmentTable.segments[0];
+    ComPtr<IHTMLTxtRange> range;
+    if (TakeSubBlockRange(job, k, segment.elementRow, range)) {
+      PutTextAround(range.Get(), segmentTable.translatedText, nullptr);
+      RevealRange(job.state, range.Get(), segment.sourceIndex);
+    }
     return;
   }
-  const int32_t e = segmentTable.segments[s].elementRow;
-  ComPtr<IHTMLTxtRange> range;
-  const bool located = s == 0 ? TakeSubBlockRange(job, k, e, range) : TakeLocatedRange(job, e, range);
-  if (!located) return;
-  const FormatRunInfo& result = segmentTable.resultRuns[s];
-  const Bstr newText = result.length > 0 ? TranslatedSlice(segmentTable, result.start, RunEnd(result)) : Bstr(u"");
-  RevealRange(job.state, range.Get(), job.table.elementRows[e].sourceIndex);
-  PutText(range.Get(), newText);
-}
-
-void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n) {
-  ParentWrite parent(job, k, s, n);
-  // The parent's own text comes first, child by child, then what follows its last child;
-  // children that the translation reorders change places last, their texts already written.
-  const int32_t lastWritten = parent.WriteTextBeforeChildren();
-  parent.WriteTextAfterLastChild(lastWritten);
-  parent.ExchangeMovedChildren();
+  WriteBack writeBack(job, k);
+  writeBack.keepsOwnText = FitResultRuns(segmentTable, writeBack.children);
+  const std::vector<KeptContent> kept = RecordKeptContent(segmentTable);
+  writeBack.walls.job = &job;
+  for (const KeptContent& content : kept) writeBack.walls.rows.push_back(content.row);
+  // A leaf that keeps its own text is written around like a kept element.
+  for (size_t c = 0; c < writeBack.keepsOwnText.size(); ++c) {
+    if (writeBack.keepsOwnText[c]) writeBack.walls.rows.push_back(segmentTable.segments[c].elementRow);
+  }
+  std::sort(writeBack.walls.rows.begin(), writeBack.walls.rows.end());
+  WriteSegments(writeBack);
+  RestoreKeptContent(job.table, kept);
 }

@@ -10,11 +10,9 @@
 
 #include "structured/element_table.h"
 
+// Fits the result runs first (structured/result_runs.h); every segment is written after its
+// child segments.
 void WriteBackSubBlock(StructuredJob& job, int32_t k);
-// Writes segment s after all its child segments.
-void WriteBackSegment(StructuredJob& job, int32_t k, int32_t s);
-void WriteLeafSegment(StructuredJob& job, int32_t k, int32_t s);
-void WriteParentSegment(StructuredJob& job, int32_t k, int32_t s, int32_t n);
 
 // Writes `text` over `range` (borrowed) but leaves in place every element inside it whose text
 // is blanks only by the modes' blank rule (jobs/component_state.h): such an element has no row
@@ -25,7 +23,3 @@ void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text);
 // Scrolls the input document's element at `sourceIndex` (when inAll is held) and the written
 // range of the translated document into view. `range` is borrowed.
 void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceIndex);
-
-// The translated text from `from` up to, not including, `to`, cut inside translatedText (an
-// empty allocated string when nothing of it lies there).
-Bstr TranslatedSlice(const SegmentTable& segmentTable, int64_t from, int64_t to);
