@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <unistd.h>
+#include <cstring>
 #include <filesystem>
 
 #include "host/known_settings.h"
@@ -26,6 +27,35 @@ std::string Explained(HRESULT status) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
+}
+
+// The file the registry names for the class, empty when none.
+std::string RegisteredComponentFile() {
+  const std::string key = "CLSID\\" + FormatGuid(CLSID_OrvHTMLParserObj) + "\\InprocServer32";
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return {};
+  std::string file(4096, '\0');
+  DWORD size = static_cast<DWORD>(file.size());
+  DWORD type = 0;
+  const LSTATUS status = RegQueryValueExA(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(file.data()), &size);
+  RegCloseKey(opened);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+  file.resize(std::strlen(file.c_str()));
+  return file;
+}
+
+// After an upgrade or beside a second build, the registry may still name the component another
+// orvhtml registered, and this one would translate with that file's rules without a word.
+std::string OtherComponentNotice() {
+  const std::string registered = RegisteredComponentFile();
+  const std::string beside = DefaultComponentFile();
+  std::error_code failed;
+  if (registered.empty() || !std::filesystem::exists(beside, failed) ||
+      std::filesystem::equivalent(registered, beside, failed)) {
+    return {};
+  }
+  return "the registry names the component " + registered + ", not the one of this orvhtml (" + beside +
+         "); 'orvhtml register' registers this one";
 }
 
 }  // namespace
@@ -81,7 +111,10 @@ ComPtr<IOrvHTMLParserObj> LoadParserObject(std::string& notice, std::string& err
   };
   ComPtr<IOrvHTMLParserObj> object;
   HRESULT status = create(object);
-  if (SUCCEEDED(status) && object) return object;
+  if (SUCCEEDED(status) && object) {
+    notice = OtherComponentNotice();
+    return object;
+  }
   if (status == CO_E_CLASSSTRING || status == REGDB_E_CLASSNOTREG || status == CO_E_DLLNOTFOUND ||
       status == CO_E_ERRORINDLL) {
     // Runs started together all find the class missing; the first to take the lock registers

@@ -220,6 +220,23 @@ TEST_F(Orvhtml, RegistersAndUnregistersTheComponent) {
   EXPECT_EQ(Run({"register", "--component", "nowhere.so"}).status, 1);
 }
 
+TEST_F(Orvhtml, SaysWhenTheRegistryNamesAnotherComponentFile) {
+  // As after an upgrade that moved the component: another copy of it is the registered one.
+  const fs::path beside = fs::path(ORVHTML_PROGRAM).parent_path() / "libOrvHTMLParser.so";
+  fs::create_directories(Path("old"));
+  fs::copy_file(beside, Path("old/libOrvHTMLParser.so"));
+  ASSERT_EQ(Run({"register", "--component", Path("old/libOrvHTMLParser.so").string()}).status, 0);
+  WriteFile(Path("page.html"), "<p>x</p>");
+  ProgramResult other = Run({"translate", "page.html", "--out-dir", "out"});
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.err.find("the registry names the component " + Path("old/libOrvHTMLParser.so").string()),
+            std::string::npos)
+      << other.err;
+  ASSERT_EQ(Run({"register"}).status, 0);
+  ProgramResult own = Run({"translate", "page.html", "--out-dir", "out2"});
+  EXPECT_EQ(own.err.find("the registry names"), std::string::npos) << own.err;
+}
+
 // A page whose quick-mode attribute pass makes many engine calls, for the stop tests.
 std::string ManyTitles() {
   std::string page = "<html><body>";
