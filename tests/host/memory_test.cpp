@@ -47,8 +47,12 @@ class Memory : public ::testing::Test {
     return lines;
   }
   // A JSON lines engine that writes down every request it is sent.
-  static std::string CountingEngine() {
-    return "command:tee -a requests.log | python3 " + std::string(ORV_EXAMPLE_ENGINE);
+  static std::string CountingEngine() { return LoggingEngine("requests.log"); }
+  // Each request is written down before the engine sees it: tee passes a line on before it
+  // writes its file, so a run could end, and its requests be counted, before tee wrote the last.
+  static std::string LoggingEngine(const std::string& log) {
+    return "command:while IFS= read -r line; do printf '%s\\n' \"$line\" >> " + log +
+           " && printf '%s\\n' \"$line\"; done | python3 " + std::string(ORV_EXAMPLE_ENGINE);
   }
 
   fs::path folder_;
@@ -240,9 +244,8 @@ TEST_F(Memory, AMemoryThatMayNotBeWrittenIsReadAndServes) {
     return count;
   };
   auto run = [&](const std::string& out) {
-    orvtest::ProgramRun program = orvtest::OrvhtmlRun(
-        folder_.string(), {"translate", "page.html", "-o", out, "--engine",
-                           "command:tee -a " + log + " | python3 " + std::string(ORV_EXAMPLE_ENGINE)});
+    orvtest::ProgramRun program =
+        orvtest::OrvhtmlRun(folder_.string(), {"translate", "page.html", "-o", out, "--engine", LoggingEngine(log)});
     program.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
     program.environment.push_back("ORV_REGISTRY_FILE=" + outside + ".db");
     return orvtest::RunProgram(program);
