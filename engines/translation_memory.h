@@ -1,8 +1,10 @@
-// TranslationMemory: the answers an engine gave, kept in an SQLite file so that a text already
-// translated never goes to the engine again, in this run or a later one.
+// TranslationMemory: the answers an engine gave, kept in an SQLite file or a PostgreSQL database
+// (its store, memory_store.h) so that a text already translated never goes to the engine again,
+// in this run or a later one, on this machine or another sharing the database.
 //
 //   std::string error;
 //   auto memory = engines::TranslationMemory::OpenFile("/home/u/.cache/orvhtmlparser/memory.db", error);
+//   // or TranslationMemory::Open("postgresql://orv@db.example/memory", error)
 //   engines::MemoryKey key{"apertium:eng-spa", false, u"the red car", {}};
 //   if (auto answer = memory->Find(key)) use(answer->text);
 //   else memory->Remember(key, {u"el coche rojo", {}});
@@ -20,10 +22,11 @@
 // row's id in the file), which stays the same as long as the entry is kept; an import changes
 // the answer, never the id.
 //
-// Several processes may share one file: it is opened in WAL mode with a busy timeout, new
-// answers are buffered and written in one IMMEDIATE transaction per Flush (and at destruction),
-// and every statement binds its values. A file that holds anything but a memory is refused,
-// never altered. One object may be used from several threads (a prefetch asks it from its own).
+// Several processes may share one store: new answers are buffered and written in one
+// transaction per Flush (and at destruction), and every statement binds its values. A store
+// that holds anything but a memory is refused, never altered. The rules of the memory live
+// here, so that every store follows them alike. One object may be used from several threads (a
+// prefetch asks it from its own).
 #pragma once
 
 #include <cstdint>
@@ -36,9 +39,8 @@
 #include <utility>
 #include <vector>
 
+#include "engines/memory_store.h"
 #include "engines/run_list.h"
-
-struct sqlite3;
 
 namespace engines {
 
@@ -90,8 +92,6 @@ struct MemoryStats {
   std::vector<std::pair<std::string, int64_t>> perEngine;  // engine, entries; by engine
 };
 
-struct FindStatement;
-
 class TranslationMemory {
  public:
   // Opens (or creates, with its folders) the memory file; null with a message when it cannot
@@ -99,6 +99,11 @@ class TranslationMemory {
   static std::unique_ptr<TranslationMemory> OpenFile(const std::string& path, std::string& error);
   // A memory that lives only as long as the object.
   static std::unique_ptr<TranslationMemory> OpenInMemory(std::string& error);
+  // The memory at `location`: a PostgreSQL database for a postgresql:// (or postgres://)
+  // address (memory_location.h), else the file OpenFile opens.
+  static std::unique_ptr<TranslationMemory> Open(const std::string& location, std::string& error);
+  // A memory over a store already opened.
+  static std::unique_ptr<TranslationMemory> OverStore(std::unique_ptr<MemoryStore> store);
   ~TranslationMemory();
   TranslationMemory(const TranslationMemory&) = delete;
   TranslationMemory& operator=(const TranslationMemory&) = delete;
@@ -130,10 +135,11 @@ class TranslationMemory {
   // an id that names no entry changes nothing. `changed` (when given) counts the entries changed.
   bool Update(const std::vector<MemoryEntry>& entries, std::string& error, int64_t* changed = nullptr);
 
-  const std::string& Path() const { return path_; }
+  // How messages name the memory: the file, or the database's address without its password.
+  const std::string& Path() const { return store_->Name(); }
   // A memory file that this process may not write (a read-only file, folder or medium) is read
   // as it is: its answers are served, and what a run adds is kept for the run alone.
-  bool ReadOnly() const { return readOnly_; }
+  bool ReadOnly() const { return store_->ReadOnly(); }
   // Where this run's entries begin: every entry written after the mark is this run's. The mark
   // is taken when the file is opened; a run of several processes gives each the mark of its
   // start, so that an answer one of them kept counts as the run's own in the others.
@@ -141,19 +147,13 @@ class TranslationMemory {
   void SetRunStart(int64_t mark) { runStart_ = mark; }
 
  private:
-  TranslationMemory() = default;
-  bool Open(const std::string& path, std::string& error);
-  bool OpenReadOnly(const std::string& path, std::string& error);
-  std::string SqliteError(const char* what) const;
+  explicit TranslationMemory(std::unique_ptr<MemoryStore> store);
 
   std::recursive_mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<FindStatement> find_;  // made at the first Find; released before db_ closes
-  std::string path_;
+  std::unique_ptr<MemoryStore> store_;
   // Answers not yet written, by their key's text form, so that Find sees them too.
   std::unordered_map<std::string, MemoryEntry> pending_;
-  int64_t runStart_ = 0;  // the file's last row when the run began
-  bool readOnly_ = false;
+  int64_t runStart_ = 0;  // the store's last entry when the run began
   std::vector<MemoryPageUses> pendingPages_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "engines/memory_location.h"
+
 namespace host {
 namespace {
 
@@ -36,7 +38,16 @@ bool ChooseMemory(const ParsedArguments& parsed, MemoryChoice& choice, std::stri
     choice.path = parsed.Value("memory");
     choice.given = true;
     if (choice.path.empty()) {
-      problem = "--memory needs a file";
+      problem = "--memory needs a file or a postgresql:// address";
+      return false;
+    }
+    return true;
+  }
+  if (const char* variable = std::getenv("ORV_MEMORY_URL"); variable && *variable) {
+    choice.path = variable;
+    choice.given = true;
+    if (!engines::IsDatabaseAddress(choice.path)) {
+      problem = "$ORV_MEMORY_URL is not a postgresql:// address";
       return false;
     }
     return true;

@@ -89,7 +89,7 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
   std::string error;
   if (!ChooseMemory(parsed, choice, error)) return usage(error);
   if (!choice.use) return usage("no memory is in use ($ORV_MEMORY_FILE is \"none\"); name one with --memory FILE");
-  auto memory = engines::TranslationMemory::OpenFile(choice.path, error);
+  auto memory = engines::TranslationMemory::Open(choice.path, error);
   if (!memory) {
     PrintError(error);
     return kExitInputOutput;
@@ -101,7 +101,7 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
       PrintError(error);
       return kExitInputOutput;
     }
-    std::printf("memory   %s\nentries  %lld (%lld reviewed)\n", choice.path.c_str(),
+    std::printf("memory   %s\nentries  %lld (%lld reviewed)\n", memory->Path().c_str(),
                 static_cast<long long>(stats.entries), static_cast<long long>(stats.reviewed));
     for (const auto& [engine, count] : stats.perEngine)
       std::printf("  %-24s %lld\n", engine.c_str(), static_cast<long long>(count));

@@ -73,8 +73,8 @@ bool Session::UseMemory(const std::string& path, const std::string& engineChoice
     error = "no engine to put a memory in front of";
     return false;
   }
-  memory_ = path.empty() ? engines::TranslationMemory::OpenInMemory(error)
-                         : engines::TranslationMemory::OpenFile(path, error);
+  memory_ =
+      path.empty() ? engines::TranslationMemory::OpenInMemory(error) : engines::TranslationMemory::Open(path, error);
   if (!memory_) return false;
   front_ = engines::MemoryEngine::Make(engine_, *memory_, engines::AnswersKey(engineChoice, settings_),
                                        engines::ReviewedIdentity(languages_));

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "engines/memory_location.h"
 #include "host/asset_copy.h"
 #include "host/commands.h"
 #include "host/exit_status.h"
@@ -371,10 +372,17 @@ bool SiteRun::StartPage(const SiteFile& page, int slot) {
       const int jobs = std::max(1, request_.jobs);
       arguments.push_back("--memory-share=" + std::to_string(request_.memoryLimit / jobs) + "," + std::to_string(jobs));
     }
-    arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
+    std::vector<std::string> environment = {"ORV_REGISTRY_FILE=" + running->registry};
+    // A database's address goes by the environment, so that its password is not on the command
+    // line any user of the machine may list.
+    if (engines::IsDatabaseAddress(memoryFile_)) {
+      environment.push_back("ORV_MEMORY_URL=" + memoryFile_);
+    } else {
+      arguments.push_back(memoryFile_.empty() ? "--no-memory" : "--memory=" + memoryFile_);
+    }
     if (!memoryFile_.empty()) arguments.push_back("--memory-since=" + std::to_string(memoryRunStart_));
     running->process = std::make_unique<WorkerProcess>();
-    if (running->process->Start(program_, arguments, {"ORV_REGISTRY_FILE=" + running->registry}, error)) {
+    if (running->process->Start(program_, arguments, environment, error)) {
       report_->Progress().PageStarted(slot, page.relative, page.size);
       running_.push_back(std::move(running));
       return true;

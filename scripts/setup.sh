@@ -2,10 +2,12 @@
 # Installs the Debian packages the build, the tests and the main job need, when they are missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev libicu-dev libxml2-dev nlohmann-json3-dev clang libclang-rt-dev python3
+          libsqlite3-dev libpq-dev libicu-dev libxml2-dev nlohmann-json3-dev clang libclang-rt-dev python3
           libcpp-httplib-dev dpkg-dev)
 # GNU parallel, for the README's line that runs a site's parts at once (tests/host/shard_test.cpp).
 packages+=(parallel)
+# A PostgreSQL server of the tests' own for the shared translation memory (tests/support/postgres_server.sh).
+packages+=(postgresql)
 # The tools translators' files are checked with: msgfmt and msgcat, xmllint, pocount and pofilter.
 packages+=(gettext libxml2-utils translate-toolkit)
 if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then

@@ -100,7 +100,7 @@ bool ReviewSite::Open(const ReviewOptions& options, std::string& error) {
   if (fs::exists(RegistryFile(), failed) && !host::CopyRegistryFile(RegistryFile(), registry, error)) return false;
   SetRegistryFile(registry);
 
-  memory_ = engines::TranslationMemory::OpenFile(options.memory, error);
+  memory_ = engines::TranslationMemory::Open(options.memory, error);
   if (!memory_) return false;
   session_ = std::make_unique<host::Session>();
   if (!session_->MakeObject(true, error)) return false;
