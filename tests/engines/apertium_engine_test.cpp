@@ -1,5 +1,6 @@
-// The Apertium engine through the engine interfaces, on the real eng-spa pair. Wording can
-// vary with the tagger's state, so the tests look at structure and offsets.
+// The Apertium engine through the engine interfaces, on the real eng-spa pair (the stream format
+// on its own: apertium_format_test). Wording can vary with the tagger's state, so the tests look
+// at structure and offsets.
 #include "engines/apertium_engine.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,6 @@ class Apertium : public ::testing::Test {
 };
 
 TEST_F(Apertium, EscapesWhatTheStreamFormatReservesAndKeepsLineBreaks) {
-  const char16_t withNul[] = u"a<b>[c]^$/@{}\\d\u0000 &amp; x";
-  EXPECT_EQ(engines::EscapeForApertium(std::u16string_view(withNul, std::size(withNul) - 1)),
-            "a\\<b\\>\\[c\\]\\^\\$\\/\\@\\{\\}\\\\d [&amp;] x");
   std::u16string special = u"the cat < the dog > [one] ^two$ /three @four {five} \\six";
   std::u16string translated = Translate(special);
   for (char16_t c : std::u16string(u"<>[]^$/@{}\\")) {
@@ -320,26 +318,6 @@ TEST(ApertiumPair, ATwoLetterGuessIsPointedToTheInstalledThreeLetterPair) {
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }
   std::filesystem::remove_all(folder);
-}
-
-TEST(ApertiumAnswer, MarksAreTakenOutAndTheirPiecesRecorded) {
-  engines::MarkedAnswer answer =
-      engines::ParseApertiumAnswer("Las mesas [[1; 2]]verdes[[/]] [[1]]nuevas[[/]] \\/ [&amp;]", 3);
-  EXPECT_EQ(answer.text, u"Las mesas verdes nuevas / &amp;");
-  EXPECT_EQ(answer.pieces[1], (std::vector<std::pair<size_t, size_t>>{{10, 16}, {17, 23}}));
-  EXPECT_EQ(answer.pieces[2], (std::vector<std::pair<size_t, size_t>>{{10, 16}}));
-  EXPECT_TRUE(answer.pieces[0].empty());
-  // Placeholders give back their carried text; unknown ones keep their content.
-  engines::MarkedAnswer carried = engines::ParseApertiumAnswer("a [k1] b[k0] [k7] [k]", 0, {u"^", u"~"});
-  EXPECT_EQ(carried.text, u"a ~ b^ k7 k");
-  EXPECT_EQ(carried.carried, (std::vector<std::pair<size_t, size_t>>{{5, 6}, {2, 3}}));
-  std::vector<std::u16string> texts;
-  EXPECT_EQ(engines::EscapeForApertium(u"x^~y ^", &texts), "x[k0][k1]y [k2]");
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"^", u"~", u"^"}));
-  // IDs that were never sent, and marks that never close, do no harm.
-  engines::MarkedAnswer odd = engines::ParseApertiumAnswer("[[7]]x[[/]] [[1]]y", 2);
-  EXPECT_EQ(odd.text, u"x y");
-  EXPECT_EQ(odd.pieces[1], (std::vector<std::pair<size_t, size_t>>{{2, 3}}));
 }
 
 }  // namespace
