@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/com_object.h"
-#include "tests/com/registry_file.h"
+#include "tests/platform/com/registry_file.h"
 
 namespace {
 

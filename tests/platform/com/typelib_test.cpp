@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/com/calculator_library.h"
-#include "tests/com/registry_file.h"
+#include "tests/platform/com/calculator_library.h"
+#include "tests/platform/com/registry_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/com/calculator_library.h"
+#include "tests/platform/com/calculator_library.h"
 
 #include "platform/module_resources.h"
 
