@@ -70,6 +70,43 @@ std::string Describe(int status) {
   return "ended";
 }
 
+// The program's side of Start, from fork to exec (only async-signal-safe calls).
+[[noreturn]] void RunProgram(int input, int output, int errors, int report, char* const* argv) {
+  setpgid(0, 0);
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);  // the host blocks its stop signals in every thread
+  // Above every number the targets use, so that no placing overwrites a pipe still to place.
+  const int fds[4] = {fcntl(input, F_DUPFD, 10), fcntl(output, F_DUPFD, 10), fcntl(errors, F_DUPFD, 10),
+                      fcntl(report, F_DUPFD_CLOEXEC, 10)};
+  for (int target = 0; target < 3; ++target) dup2(fds[target], target);
+  dup3(fds[3], 3, O_CLOEXEC);
+  syscall(SYS_close_range, 4u, ~0u, 0u);
+  execvp(argv[0], argv);
+  int code = errno;
+  ssize_t ignored = write(3, &code, sizeof code);
+  (void)ignored;
+  _exit(127);
+}
+
+// The keeper's side, from fork on (only async-signal-safe calls): it joins the program's group
+// and waits on its end of the lifeline, which closes when its owner goes, even killed outright;
+// then it kills the whole group, so that no engine, nor anything it started, lives on after the
+// run. It holds nothing else, and the owner's stop signals stay blocked in it.
+[[noreturn]] void RunKeeper(pid_t group, int lifeline) {
+  setpgid(0, group);
+  const int kept = fcntl(lifeline, F_DUPFD, 10);
+  dup2(kept, 0);
+  syscall(SYS_close_range, 1u, ~0u, 0u);
+  pollfd watched{0, POLLIN, 0};
+  while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+  }
+  ::kill(-group, SIGKILL);
+  _exit(0);
+}
+
 }  // namespace
 
 bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string& error) {
@@ -86,11 +123,11 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
     error = "not started: the run is stopping";
     return false;
   }
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1}, lifeline[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
-      pipe2(report, O_CLOEXEC) != 0) {
+      pipe2(report, O_CLOEXEC) != 0 || pipe2(lifeline, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1]}) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1], lifeline[0], lifeline[1]}) {
       if (fd >= 0) close(fd);
     }
     return false;
@@ -102,32 +139,12 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("cannot start ") + arguments[0] + ": " + std::strerror(errno);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1], lifeline[0], lifeline[1]}) {
+      close(fd);
+    }
     return false;
   }
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    setpgid(0, 0);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);  // the host blocks its stop signals in every thread
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    int reportFd = report[1];
-    if (reportFd != 3) {
-      dup2(reportFd, 3);
-      fcntl(3, F_SETFD, FD_CLOEXEC);
-    }
-    syscall(SYS_close_range, 4u, ~0u, 0u);
-    execvp(argv[0], argv.data());
-    int code = errno;
-    ssize_t ignored = write(3, &code, sizeof code);
-    (void)ignored;
-    _exit(127);
-  }
+  if (pid == 0) RunProgram(in[0], out[1], err[1], report[1], argv.data());
   setpgid(pid, pid);
   ListGroup(pid);
   if (stopping.load()) ::kill(-pid, SIGKILL);  // the stop came while it was being started
@@ -145,11 +162,23 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
     int status = 0;
     waitpid(pid, &status, 0);
     UnlistGroup(pid);
-    for (int fd : {in[1], out[0], err[0]}) close(fd);
+    for (int fd : {in[1], out[0], err[0], lifeline[0], lifeline[1]}) close(fd);
     error = "cannot run " + arguments[0] + ": " + std::strerror(code);
     return false;
   }
+  // Without a keeper (no process to spare) the program runs as well; only a run killed outright
+  // may then leave it behind.
+  keeper_ = fork();
+  if (keeper_ == 0) RunKeeper(pid, lifeline[0]);
+  if (keeper_ > 0) setpgid(keeper_, pid);  // in the group before any kill of it, as the program
+  close(lifeline[0]);
+  if (keeper_ > 0) {
+    lifeline_ = lifeline[1];
+  } else {
+    close(lifeline[1]);
+  }
   pid_ = pid;
+  exitWatch_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   input_ = in[1];
   output_ = out[0];
   errors_ = err[0];
@@ -162,6 +191,7 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
 void ChildProcess::Reap(bool kill) {
   CloseFd(input_);
   CloseFd(output_);
+  CloseFd(exitWatch_);
   if (pid_ > 0) {
     int status = 0;
     bool reaped = false;
@@ -174,6 +204,9 @@ void ChildProcess::Reap(bool kill) {
     }
     ::kill(-pid_, SIGKILL);  // the whole group: helpers it started go too
     if (!reaped) waitpid(pid_, &status, 0);
+    CloseFd(lifeline_);  // the keeper would kill the group now, if that had not ended it
+    if (keeper_ > 0) waitpid(keeper_, nullptr, 0);
+    keeper_ = -1;
     UnlistGroup(pid_);
     exitDescription_ = Describe(status);
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -276,16 +309,24 @@ ChildProcess::Outcome ChildProcess::Exchange(const std::string& request, char de
       Reap(true);
       return Outcome::TimedOut;
     }
-    pollfd fds[3] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}, {input_, POLLOUT, 0}};
-    nfds_t count = written < request.size() ? 3 : 2;
-    int ready = poll(fds, count, static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30)));
+    // poll() passes over a negative descriptor: the input once the request is written.
+    const bool writing = written < request.size();
+    pollfd fds[4] = {
+        {output_, POLLIN, 0}, {errors_, POLLIN, 0}, {writing ? input_ : -1, POLLOUT, 0}, {exitWatch_, POLLIN, 0}};
+    int ready = poll(fds, 4, static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       Reap(true);
       return Outcome::Failed;
     }
     if (fds[1].revents) DrainErrors();
-    if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    // The program has ended and nothing more waits in its output: a helper it left behind may
+    // hold the pipes open, but no answer comes any more.
+    if (fds[3].revents && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      Reap(false);
+      return Outcome::Exited;
+    }
+    if (writing && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t put = write(input_, request.data() + written, request.size() - written);
       if (put > 0) {
         written += static_cast<size_t>(put);

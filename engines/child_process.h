@@ -2,10 +2,12 @@
 // and output, one request and one answer at a time.
 //
 // The program runs in a process group of its own (so that a terminal's Ctrl-C does not reach
-// it and so that it can be killed with everything it started), with non-blocking pipes that are
-// read and written under poll(), so that no call waits longer than its deadline. Its standard
-// error is read along the way: the last few kilobytes are kept for error messages, and each
-// line is handed to the error line listener, if one is set. Writing to a program that has gone
+// it and so that it can be killed with everything it started), where a small keeper process
+// waits too, which kills the group when its owner goes, even killed outright. The pipes are
+// non-blocking, read and written under poll(), so that no call waits longer than its deadline,
+// and a call ends when the program does, even while a helper it started outside its group holds
+// the pipes open. Its standard error is read along the way: the last few kilobytes are kept for
+// error messages, and each line is handed to the error line listener, if one is set. Writing to a program that has gone
 // away fails the call; it never raises SIGPIPE in the caller.
 //
 // Not thread-safe: one owner uses it from one thread. The destructor kills the process group.
@@ -55,6 +57,9 @@ class ChildProcess {
   int InputPipe() const { return input_; }
   int OutputPipe() const { return output_; }
   int ErrorPipe() const { return errors_; }
+  // Readable (for poll) once the program has ended, even while a helper it started outside its
+  // process group holds its pipes open: -1 when not running or when the system cannot watch.
+  int ExitWatch() const { return exitWatch_; }
   // The end of what the program wrote to standard error, trimmed.
   std::string ErrorTail() const;
   // How the program ended, after Exited: "exit status 3", "killed by signal 9".
@@ -68,9 +73,12 @@ class ChildProcess {
   void PassErrorLines(bool ended);
 
   pid_t pid_ = -1;
-  int input_ = -1;   // the program's standard input (we write)
-  int output_ = -1;  // its standard output (we read)
-  int errors_ = -1;  // its standard error (we read)
+  int input_ = -1;      // the program's standard input (we write)
+  int output_ = -1;     // its standard output (we read)
+  int errors_ = -1;     // its standard error (we read)
+  int exitWatch_ = -1;  // a pidfd of the program
+  pid_t keeper_ = -1;
+  int lifeline_ = -1;  // the keeper kills the group when this closes, as it does when we die
   std::string pending_;
   std::string errorTail_;
   std::string errorLine_;  // the line being read, until its break

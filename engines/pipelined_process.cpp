@@ -182,6 +182,7 @@ void PipelinedProcess::ReadAnswers() {
 void PipelinedProcess::ReadUntilBroken() {
   const int output = process_.OutputPipe();
   const int errors = process_.ErrorPipe();
+  const int ended = process_.ExitWatch();
   std::string pending;
   char buffer[65536];
   for (;;) {
@@ -203,8 +204,8 @@ void PipelinedProcess::ReadUntilBroken() {
         wait = static_cast<int>(std::min<int64_t>(left.count() + 1, wait));
       }
     }
-    pollfd fds[3] = {{output, POLLIN, 0}, {errors, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(fds, 3, wait) < 0) {
+    pollfd fds[4] = {{output, POLLIN, 0}, {errors, POLLIN, 0}, {wake_[0], POLLIN, 0}, {ended, POLLIN, 0}};
+    if (poll(fds, 4, wait) < 0) {
       if (errno == EINTR) continue;
       std::lock_guard<std::mutex> lock(mutex_);
       Break("cannot wait for the engine");
@@ -230,8 +231,11 @@ void PipelinedProcess::ReadUntilBroken() {
       }
     };
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) takeErrors(false);
-    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    ssize_t got = read(output, buffer, sizeof buffer);
+    // Ended, with all it wrote read: a helper it left may hold the output open, but no answer
+    // comes any more.
+    const bool gone = fds[3].revents && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR));
+    if (!gone && !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t got = gone ? 0 : read(output, buffer, sizeof buffer);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
       // The program's last words may still wait behind its closed output: they say why it went.
       takeErrors(true);

@@ -73,6 +73,9 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHa
       {"garbage", "#!/bin/sh\nwhile read line; do echo 'this is not json'; done\n", false, "not a JSON object"},
       {"no-text", "#!/bin/sh\nwhile read line; do echo '{\"txt\": 1}'; done\n", false, "no \"text\" string"},
       {"slow", "#!/bin/sh\nsleep 30\n", false, "no answer within 300 ms"},
+      // Its helper, in a session of its own, keeps the pipes open: the call ends with the program.
+      {"leaves-a-helper", "#!/bin/sh\nsetsid sleep 10 &\necho 'no more' >&2\nexit 3\n", false,
+       "(exit status 3): no more"},
       {"chatty", "#!/bin/sh\nwhile read line; do printf '{\"text\": \"a\"}\\n{\"text\": \"b\"}\\n'; done\n", false,
        "more than one line"},
       {"own-error", "#!/bin/sh\nwhile read line; do echo '{\"error\": \"quota used up\"}'; done\n", false,
@@ -103,8 +106,10 @@ TEST_F(CommandEngineTest, MisbehavingProgramsFailTheTextWithAMessageAndNothingHa
        false, "far longer than any translation"},
   };
   for (const Case& c : cases) {
-    // The endless answer is cut short by its length, whatever the time allowed.
-    auto timeout = std::string(c.name) == "endless" ? 20s : std::chrono::milliseconds(300);
+    // The endless answer is cut short by its length, and the helper's program ends, whatever the
+    // time allowed.
+    const std::string name = c.name;
+    auto timeout = name == "endless" || name == "leaves-a-helper" ? 20s : std::chrono::milliseconds(300);
     ComPtr<CommandEngine> engine = engines::MakeEngine<CommandEngine>(Program(c.name, c.script), timeout);
     auto started = std::chrono::steady_clock::now();
     HRESULT status;

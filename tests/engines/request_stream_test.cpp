@@ -68,6 +68,16 @@ TEST_F(Stream, ManyRequestsInFlightComeBackInOrderAndAFailureBreaksOnlyThoseWait
   EXPECT_EQ(answer, "three");
   EXPECT_EQ(dying.Starts(), 2);
 
+  // A program that goes while a helper it started outside its group holds the pipes open fails
+  // what waits at once, not at the timeout.
+  PipelinedProcess leaving({"/bin/sh", "-c", "read line; echo \"$line\"; setsid sleep 10 & exit 3"}, '\n', 20s);
+  auto answered = leaving.Submit("one\n", error);
+  auto left = leaving.Submit("two\n", error);
+  ASSERT_TRUE(leaving.Wait(answered, answer, why)) << why;
+  const auto leftAt = std::chrono::steady_clock::now();
+  EXPECT_FALSE(leaving.Wait(left, answer, why));
+  EXPECT_LT(std::chrono::steady_clock::now() - leftAt, 5s) << why;
+
   // Silence past the timeout fails the request.
   PipelinedProcess silent({"/bin/sh", "-c", "cat > /dev/null"}, '\n', 200ms);
   auto unanswered = silent.Submit("hello\n", error);

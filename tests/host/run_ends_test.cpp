@@ -26,6 +26,21 @@ constexpr char kSlowEngine[] =
     "#!/bin/sh\nwhile read line; do setsid sh -c 'touch in-call; sleep 1; echo \"{\\\"text\\\": \\\"x\\\"}\"'; "
     "done\n";
 
+// True while `pid` runs (a zombie left for init to reap has ended).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z' && line[name + 2] != 'X';
+}
+
+// An engine that writes its pid and its helper's to engine.pids, marks that it is in a call and
+// hangs there.
+constexpr char kHungEngine[] =
+    "#!/bin/sh\necho $$ >> engine.pids\nsleep 60 &\necho $! >> engine.pids\n"
+    "while read line; do touch in-call; sleep 60; done\n";
+
 class RunEnds : public Orvhtml {
  protected:
   void SetUp() override {
@@ -74,8 +89,7 @@ TEST_F(RunEnds, HangUpQuitAndTerminateStopARunAsCtrlCDoes) {
 // A stop ends the engine's programs at once: a call to a hung engine fails now, not at its
 // timeout, and nothing the engine started lives on.
 TEST_F(RunEnds, AStopDoesNotWaitForAHungEngineCall) {
-  WriteFile(Path("hung-engine"),
-            "#!/bin/sh\necho $$ >> engine.pids\nwhile read line; do touch in-call; sleep 60; done\n");
+  WriteFile(Path("hung-engine"), kHungEngine);
   fs::permissions(Path("hung-engine"), fs::perms::owner_all);
   WriteFile(Path("site/a.html"), "<p>A page</p>");
   for (const char* input : {"page.html", "site"}) {
@@ -104,8 +118,35 @@ TEST_F(RunEnds, AStopDoesNotWaitForAHungEngineCall) {
   }
   std::ifstream pids(Path("engine.pids"));
   int engines = 0;
-  for (pid_t pid; pids >> pid; ++engines) EXPECT_NE(kill(-pid, 0), 0) << "engine group " << pid << " still runs";
-  EXPECT_GE(engines, 4);
+  for (pid_t pid; pids >> pid; ++engines) EXPECT_FALSE(Runs(pid)) << "engine process " << pid << " still runs";
+  EXPECT_GE(engines, 8);
+}
+
+// A run killed outright can end nothing itself: its engines, and what they started, go with it.
+TEST_F(RunEnds, AnEngineDoesNotOutliveARunKilledOutright) {
+  WriteFile(Path("hung-engine"), kHungEngine);
+  fs::permissions(Path("hung-engine"), fs::perms::owner_all);
+  ProgramRun run = orvtest::OrvhtmlRun(folder_.string(), {"translate", "page.html", "--out-dir", "out", "--engine",
+                                                          "command:./hung-engine", "--timeout", "60"});
+  std::thread actor;
+  run.onStart = [&](pid_t pid) {
+    actor = std::thread([&, pid] {
+      for (int i = 0; i < 1000 && !fs::exists(Path("in-call")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(pid, SIGKILL);
+    });
+  };
+  ProgramResult result = orvtest::RunProgram(run);
+  actor.join();
+  ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
+  std::vector<pid_t> engines;
+  std::ifstream pids(Path("engine.pids"));
+  for (pid_t pid; pids >> pid;) engines.push_back(pid);
+  ASSERT_GE(engines.size(), 2u);
+  for (pid_t pid : engines) {
+    for (int i = 0; i < 500 && Runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(Runs(pid)) << "engine process " << pid << " outlived the run";
+  }
 }
 
 TEST_F(RunEnds, ASecondCtrlCResetsBusyBeforeLeaving) {
