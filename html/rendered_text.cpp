@@ -57,11 +57,12 @@ ElementRole HtmlRole(const std::string& tag) {
           is("summary")) {
         return ElementRole::Block;
       }
+      if (is("noembed")) return ElementRole::NotRendered;
       return ElementRole::Inline;
     case 8:
       if (is("colgroup") || is("fieldset") || is("frameset") || is("optgroup")) return ElementRole::Block;
       if (is("textarea") || is("progress") || is("datalist")) return ElementRole::NoCharacters;
-      if (is("template")) return ElementRole::NotRendered;
+      if (is("template") || is("noframes")) return ElementRole::NotRendered;
       return ElementRole::Inline;
     case 9:
       return is("plaintext") ? ElementRole::Block : ElementRole::Inline;

@@ -17,7 +17,8 @@
 //  - BR is a line break. Every boundary of a block-level element is a soft break: the soft
 //    breaks that meet, with nothing rendered between them, are one break; they give nothing
 //    next to a BR (or a kept line feed) and nothing at the start or end of the owner's content.
-//  - HEAD, TITLE, SCRIPT, STYLE, TEMPLATE and comments are not rendered; images, form controls
+//  - HEAD, TITLE, SCRIPT, STYLE, TEMPLATE, comments and the fallbacks NOEMBED and NOFRAMES (raw
+//    text that a browser with plug-ins and frames hides) are not rendered; images, form controls
 //    (a BUTTON or TEXTAREA inside the owner too), frames and embedded objects give nothing.
 //
 // No pointer handed out here is owned: callers keep the tree unchanged while they use a Spot.
@@ -47,7 +48,7 @@ enum class ElementRole : uint8_t {
   Block,         // its boundaries are soft breaks
   LineBreak,     // BR: one line break, its content (if any) is not looked at
   NoCharacters,  // images, controls, frames: nothing, its content is not looked at
-  NotRendered,   // HEAD, TITLE, SCRIPT, STYLE, TEMPLATE: nothing at all
+  NotRendered,   // HEAD, TITLE, SCRIPT, STYLE, TEMPLATE, NOEMBED, NOFRAMES: nothing at all
 };
 ElementRole RoleOf(const Node* element);
 

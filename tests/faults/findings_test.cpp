@@ -66,6 +66,15 @@ const KeptCase kKeptCases[] = {
     {"MathScriptInOption", "<select><option><math><script>one</script></math><p>two</p></option></select>",
      "</option>"},
     {"FrameFallbackInOption", "<select><option>one<iframe>fallback</iframe> two</option></select>", "<iframe>"},
+    // A NOEMBED's fallback text, which a browser hides, was read and written as the option's.
+    {"NoembedInOption", "<select><option>one<noembed> as</noembed></option></select>", "<noembed> as</noembed>"},
+    // A TITLE in an ANNOTATION-XML is MathML, and flows as text (the check took it for HTML);
+    // in one that holds HTML, it is the HTML TITLE, which shows nothing.
+    {"MathTitleInOption", "<select><option>one<math><annotation-xml><title>r</title></annotation-xml></math></select>",
+     "</option>"},
+    {"HtmlTitleInAnnotationInOption",
+     "<select><option>one<math><annotation-xml encoding=text/html><title>r</title></annotation-xml></math></select>",
+     "</title></annotation-xml>"},
     {"TemplateInParagraph", "<p>one <template><b>secret</b></template>two</p>", "<template><b>secret</b></template>"},
     // A paragraph that holds only a no-break space (a spacer) is no row of its own; the text
     // around it in its parent was written over it.

@@ -87,7 +87,19 @@ bool IsHiddenContentTag(std::u16string_view tagName) {
   return false;
 }
 
-// True for an element of MathML: one inside a MATH element (or the MATH itself) with no text
+// An ANNOTATION-XML is an integration point only when it says that it holds HTML; else what
+// the parser puts in it is MathML (a TITLE there too).
+bool IsHtmlAnnotation(IHTMLElement* element) {
+  Bstr encoding;
+  if (FAILED(element->getAttribute(Bstr(u"encoding").Get(), encoding.Out()))) return false;
+  std::u16string value = encoding.Str();
+  for (char16_t& unit : value) {
+    if (unit >= u'A' && unit <= u'Z') unit = char16_t(unit - u'A' + u'a');
+  }
+  return value == u"text/html" || value == u"application/xhtml+xml";
+}
+
+// True for an element of MathML: one inside a MATH element (or the MATH itself) with no
 // integration point between, where the parser puts HTML elements again. The object model gives
 // the tag only, in upper case for every namespace.
 bool IsMathMlElement(IHTMLElement* element) {
@@ -96,9 +108,10 @@ bool IsMathMlElement(IHTMLElement* element) {
     Bstr tag;
     at->get_tagName(tag.Out());
     if (tag.View() == u"MATH") return true;
-    for (std::u16string_view point : {u"MI", u"MO", u"MN", u"MS", u"MTEXT", u"ANNOTATION-XML"}) {
+    for (std::u16string_view point : {u"MI", u"MO", u"MN", u"MS", u"MTEXT"}) {
       if (!self && tag.View() == point) return false;
     }
+    if (!self && tag.View() == u"ANNOTATION-XML" && IsHtmlAnnotation(at.Get())) return false;
     ComPtr<IHTMLElement> parent;
     at->get_parentElement(parent.Out());
     at = parent;

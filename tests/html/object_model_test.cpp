@@ -318,6 +318,8 @@ TEST(Elements, OptionTextLeavesOutAndKeepsContentThatRendersNoText) {
        "z<span><script>x</script></span><template>t</template>"},
       // Content shown as something else than text: a frame's fallback text, a picture.
       {"a<iframe>s</iframe><i>b<img alt=p></i>", "ab", "z<iframe>s</iframe><i><img alt=\"p\"></i>"},
+      // The fallbacks for plug-ins and frames, which a browser hides (a fuzz finding: NOEMBED).
+      {"a<noembed> s</noembed>b<noframes>f</noframes>", "ab", "z<noembed> s</noembed><noframes>f</noframes>"},
       // MathML flows as text, an element of it named like a script too.
       {"a<math><script>x</script></math>b", "axb", "z"},
   };
