@@ -19,7 +19,9 @@ struct ParseOptions {
 };
 struct ParseFacts {
   // Parsed without scripting, markup between a NOSCRIPT's start and end tags stands outside the
-  // NOSCRIPT in the tree (a browser that runs scripts reads it as the NOSCRIPT's text).
+  // NOSCRIPT in the tree (a browser that runs scripts reads it as the NOSCRIPT's text), or a
+  // NOSCRIPT holds its own end tag as text (in a STYLE's text, a comment, an attribute: such a
+  // browser ends the NOSCRIPT there, and reads what follows as markup).
   bool noscriptContentLeft = false;
 };
 bool ParseDocumentText(std::u16string_view text, Document* document, std::string& error,

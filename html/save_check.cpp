@@ -70,6 +70,34 @@ std::string Neutralise(Document* document, Node* element) {
   return "a " + Shown(element) + " element was removed with its content: read again, it would have changed the page";
 }
 
+// A NOSCRIPT inside a NOSCRIPT (the parser makes one only without scripts): read by a browser
+// that runs them, the inner one's end tag ends the outer one's text, and what follows it is
+// markup. Both hide and show their content together, so the inner one is unwrapped.
+bool IsNestedNoscript(const Node* node) {
+  if (!node->IsHtmlElement("noscript")) return false;
+  for (const Node* up = node->parent; up; up = up->parent) {
+    if (up->IsHtmlElement("noscript")) return true;
+  }
+  return false;
+}
+
+void UnwrapNestedNoscripts(Document* document, std::vector<std::string>& notes) {
+  std::vector<NodeRef> nested;
+  for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (IsNestedNoscript(node)) nested.emplace_back(node);
+  }
+  for (const NodeRef& held : nested) {
+    Node* element = held.Get();
+    while (Node* child = element->firstChild) document->InsertBefore(element->parent, child, element);
+    document->RemoveChild(element);
+  }
+  if (!nested.empty()) {
+    notes.push_back(
+        "a NOSCRIPT inside another NOSCRIPT was unwrapped (its content kept): read by a browser that "
+        "runs scripts, its end would have ended the outer one");
+  }
+}
+
 bool IsRawTextToWrite(const Node* node) {
   return node->elementNamespace == Namespace::Html && IsRawTextElement(node) &&
          (node->tagName != "noscript" || node->ownerDocument->scripting);
@@ -145,13 +173,14 @@ void PutPlaintextLast(Document* document, Node* plaintext) {
 bool MayReadBackOtherwise(const Document* document) {
   for (const Node* node = document->firstChild; node; node = node->NextInTree(document)) {
     if (!node->IsElement()) continue;
-    if (node->elementNamespace != Namespace::Html || IsNestedForm(node)) return true;
+    if (node->elementNamespace != Namespace::Html || IsNestedForm(node) || IsNestedNoscript(node)) return true;
   }
   return false;
 }
 
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
+  UnwrapNestedNoscripts(document, result.notes);
   PutPlaintextLast(document, TakeWrittenText(document));
   CompareOptions compare;
   compare.charsetRewritten = options.rewriteCharset;

@@ -8,7 +8,8 @@
 // NOFRAMES, PLAINTEXT, NOSCRIPT) of the first node that differs is neutralised in the tree we
 // hold (a nested FORM or SELECT is unwrapped, keeping its content; the others are removed with
 // their content), and the check runs again, a few rounds at most. A tree that still differs is
-// not saved.
+// not saved. A NOSCRIPT inside a NOSCRIPT is unwrapped before the first round: read with
+// scripts, the inner one's end tag would end the outer one.
 //
 // The document is changed where it is neutralised, and where its raw text or comments are
 // written otherwise than they stand (html/serializer.h): it is what was saved.
@@ -32,7 +33,8 @@ struct CheckedSave {
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options);
 
 // False when a tree as the parser builds it holds none of the structures that read back as other
-// markup (MathML or SVG elements, a FORM in a FORM, a SELECT in a SELECT): its markup, written and read again, builds
+// markup (MathML or SVG elements, a FORM in a FORM, a SELECT in a SELECT, a NOSCRIPT in a
+// NOSCRIPT): its markup, written and read again, builds
 // it again (raw text and comments the parser makes always read back), and opening a page needs
 // no check for it. Edits can make any tree: a save checks always.
 bool MayReadBackOtherwise(const Document* document);

@@ -153,41 +153,37 @@ std::string Dump(const html::Node* root, bool withDepth) {
 }
 
 // The same lines in order, where the tree read back may have more of the lines marked "~".
+// Exactly (the read-back lines it leaves out are told apart only here), and in time linear in
+// the lines times the lines left out: a table over every pair of lines made a page of a few
+// thousand nodes cost seconds.
 bool SameInOrder(const std::string& held, const std::string& read) {
   auto plain = [](const std::string& line) { return line.rfind('~', 0) == 0 ? line.substr(1) : line; };
   std::vector<std::string> x, y;
+  std::vector<char> extra;  // y[k] may be left out
   std::istringstream a(held), b(read);
   for (std::string line; std::getline(a, line);) x.push_back(plain(line));
-  for (std::string line; std::getline(b, line);) y.push_back(line);
-  // Whether x[i..] is a subsequence of y[k..] that leaves out only lines marked "~".
-  if ((x.size() + 1) * (y.size() + 1) > (size_t{1} << 24)) {
-    // Too large for the table: greedily (the save's own comparison does the same).
-    size_t k = 0;
-    for (const std::string& line : x) {
-      while (k < y.size() && plain(y[k]) != line && y[k].rfind('~', 0) == 0) ++k;
-      if (k == y.size() || plain(y[k]) != line) return false;
-      ++k;
-    }
-    for (; k < y.size(); ++k) {
-      if (y[k].rfind('~', 0) != 0) return false;
-    }
-    return true;
+  for (std::string line; std::getline(b, line);) {
+    extra.push_back(line.rfind('~', 0) == 0);
+    y.push_back(plain(line));
   }
-  std::vector<std::vector<signed char>> known(x.size() + 1, std::vector<signed char>(y.size() + 1, -1));
+  if (y.size() < x.size()) return false;
+  // Whether x[i..] is y[i + d..] with y.size() - x.size() - d of its extra lines left out: for
+  // one i at a time, from the end, `now` the row of i and `below` that of i + 1.
+  const size_t skips = y.size() - x.size();
+  std::vector<char> now(skips + 2, 0), below(skips + 2, 0);
   for (size_t i = x.size() + 1; i-- > 0;) {
-    for (size_t k = y.size() + 1; k-- > 0;) {
-      bool ok;
+    for (size_t d = skips + 1; d-- > 0;) {
+      const size_t k = i + d;
+      const bool leaveOut = d < skips && extra[k] && now[d + 1];
       if (i == x.size()) {
-        ok = k == y.size() || (y[k].rfind('~', 0) == 0 && known[i][k + 1] == 1);
-      } else if (k == y.size()) {
-        ok = false;
+        now[d] = d == skips || leaveOut;
       } else {
-        ok = (plain(y[k]) == x[i] && known[i + 1][k + 1] == 1) || (y[k].rfind('~', 0) == 0 && known[i][k + 1] == 1);
+        now[d] = (y[k] == x[i] && below[d]) || leaveOut;
       }
-      known[i][k] = ok ? 1 : 0;
     }
+    std::swap(now, below);
   }
-  return known[0][0] == 1;
+  return below[0] == 1;
 }
 
 // Event handlers a browser would run (name and code): on elements outside TEMPLATE content.

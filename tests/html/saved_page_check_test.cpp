@@ -189,6 +189,13 @@ TEST(SavedPage, NoscriptMarkupNeverComesOutLive) {
       "<table><tr><noscript><td><img src=x onerror=alert(1)></noscript>",
       "<noscript><p on>",
       "<noscript><",
+      // Its own end tag held as text in it, where such a browser ends the NOSCRIPT: in a STYLE
+      // (one that the end of the page closes too: its saved page was refused when opened again),
+      // a comment, an attribute.
+      "<noscript><style></noscript></style><img src=x onerror=alert(1)></noscript>",
+      "<svg><i><select><selectedcontent><noscript><style></noscript></style><select>k",
+      "<noscript><!--</noscript>--><img src=x onerror=alert(1)></noscript>",
+      "<noscript><p title='</NOSCRIPT >'>y</p></noscript>",
   };
   for (const char* page : leaking) {
     SCOPED_TRACE(page);
@@ -202,12 +209,34 @@ TEST(SavedPage, NoscriptMarkupNeverComesOutLive) {
     // page saves to the same bytes again.
     html::NodeRef again = Parse(saved, true);
     EXPECT_EQ(Saved(static_cast<html::Document*>(again.Get())), saved);
+    html::OpenResult reopened = html::OpenPageBytes(saved, "saved.html");
+    EXPECT_TRUE(reopened.ok) << reopened.error;
   }
   html::OpenResult kept = html::OpenPageBytes("<p>a</p><noscript><img src=t.gif alt=Track></noscript>", "page.html");
   ASSERT_TRUE(kept.ok);
   EXPECT_TRUE(kept.page.warnings.empty());
   EXPECT_NE(html::SerializeDocument(kept.page.top.Get()).find("<noscript><img src=\"t.gif\" alt=\"Track\"></noscript>"),
             std::string::npos);
+}
+
+// A NOSCRIPT in a NOSCRIPT (only a parser without scripts builds one): read with scripts, the
+// inner one's end tag ends the outer one. The inner one is unwrapped when the page is opened,
+// and says so; its saved page opens again as it was saved, with nothing to neutralise (found by
+// fuzzing: the first save passed, and its page, opened again, lost the NOSCRIPT).
+TEST(SavedPage, ANoscriptInANoscriptIsUnwrapped) {
+  for (const char* page : {"<table>x<noscript><p trm><form>> <noscript>m", "<p>x<noscript>a<noscript>b</noscript>c"}) {
+    SCOPED_TRACE(page);
+    html::OpenResult opened = html::OpenPageBytes(page, "page.html");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    ASSERT_EQ(opened.page.warnings.size(), 1u);
+    EXPECT_NE(opened.page.warnings[0].find("NOSCRIPT inside another NOSCRIPT was unwrapped"), std::string::npos);
+    const std::string saved = html::SerializeDocument(opened.page.top.Get());
+    EXPECT_EQ(saved.find("<noscript>", saved.find("<noscript>") + 1), std::string::npos) << saved;
+    html::OpenResult reopened = html::OpenPageBytes(saved, "saved.html");
+    ASSERT_TRUE(reopened.ok) << reopened.error;
+    EXPECT_TRUE(reopened.page.warnings.empty()) << reopened.page.warnings.front();
+    ExpectSavedPageHolds(page, "nested NOSCRIPT");
+  }
 }
 
 // What the comparison tells apart, on trees built by edits.
