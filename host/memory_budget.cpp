@@ -16,7 +16,17 @@ namespace {
 constexpr size_t kResidentPerByte = 56;         // an opened document
 constexpr size_t kPeakPerByteQuick = 92;        // while it is translated in quick mode
 constexpr size_t kPeakPerByteStructured = 100;  // and in structured mode
+// The read-back check (html/save_check.h) parses the saved page again beside the document it
+// holds, when the page is saved and when a page with MathML, SVG or nested forms is opened: a
+// second tree, as large as an opened document, and the saved text in UTF-16 and UTF-8 (measured:
+// the second tree took what the first did, 34 to 37 bytes a byte on flat and corpus pages).
+constexpr size_t kCheckPerByte = kResidentPerByte + 4;
 constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
+
+// What one document takes at its peak, per byte: translated or checked, whichever takes more.
+size_t PeakPerByte(bool quick) {
+  return std::max(quick ? kPeakPerByteQuick : kPeakPerByteStructured, kResidentPerByte + kCheckPerByte);
+}
 
 size_t Saturated(size_t a, size_t b) {
   return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
@@ -81,14 +91,14 @@ MemoryBudget::MemoryBudget(size_t limit, bool quickMode, bool limitGiven, int sh
     : limit_(limit), quick_(quickMode), limitGiven_(limitGiven), sharedBy_(std::max(1, sharedBy)) {}
 
 size_t MemoryBudget::Needed(size_t bytes) const {
-  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  const size_t peak = PeakPerByte(quick_);
   size_t extra = std::max(extra_, Times(bytes, peak - kResidentPerByte));
   return Saturated(Saturated(resident_, Times(bytes, kResidentPerByte)), extra);
 }
 
 size_t MemoryBudget::LargestDocument() const {
   if (limit_ == 0) return kMaxDocumentBytes;
-  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  const size_t peak = PeakPerByte(quick_);
   size_t room = limit_ > Saturated(resident_, extra_) ? limit_ - Saturated(resident_, extra_) : 0;
   return std::min(kMaxDocumentBytes, room / peak);
 }
@@ -108,7 +118,7 @@ std::string MemoryBudget::Advice() const {
 
 bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
   if (limit_ == 0 || Needed(bytes) <= limit_) return true;
-  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  const size_t peak = PeakPerByte(quick_);
   size_t room = limit_ > resident_ ? (limit_ - resident_) / peak : 0;
   why = html::SizeText(bytes) + ": translating it in " + (quick_ ? "quick" : "structured") + " mode would take about " +
         html::SizeText(Needed(bytes)) + " of memory" + (resident_ ? " with the pages opened before it" : "") +
@@ -119,7 +129,7 @@ bool MemoryBudget::Fits(size_t bytes, std::string& why) const {
 }
 
 void MemoryBudget::Opened(size_t largestDocument, size_t allDocuments) {
-  size_t peak = quick_ ? kPeakPerByteQuick : kPeakPerByteStructured;
+  const size_t peak = PeakPerByte(quick_);
   resident_ = Saturated(resident_, Times(allDocuments, kResidentPerByte));
   extra_ = std::max(extra_, Times(largestDocument, peak - kResidentPerByte));
 }

@@ -5,8 +5,9 @@
 // Every page and frame of a run is opened before any is translated, so the documents stay in
 // memory together; translating one takes more for as long as it runs. The factors are what the
 // current parser and document model were measured to take per byte of a page (bench figures
-// beside the page sizes: a 10 MB page held 520 MB opened, 890 MB at the peak in quick mode); they
-// are estimates, and err on the large side.
+// beside the page sizes: a 10 MB page held 520 MB opened, 890 MB at the peak in quick mode); the
+// read-back check of a save, which parses the saved page again beside the document, counts as
+// such a peak too. They are estimates, and err on the large side.
 #pragma once
 
 #include <cstddef>

@@ -427,7 +427,8 @@ TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
   EXPECT_NE(refused.err.find("big.html: 195.4 KB: translating it in structured mode would take about"),
             std::string::npos)
       << refused.err;
-  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 102.4 KB fit"), std::string::npos)
+  // A document and, while it is saved, the second tree of the check: 116 bytes a byte.
+  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 88.3 KB fit"), std::string::npos)
       << refused.err;
   EXPECT_EQ(orvtest::FilesUnder(Path("out")), std::vector<std::string>{"small.html"})
       << "the page that fits is translated";
@@ -435,7 +436,7 @@ TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
   // A frame is known only when it is opened: it is left out, and the page says why.
   ProgramResult frame = Run({"translate", "framed.html", "-o", "framed-out.html", "--max-memory", "10M"});
   EXPECT_EQ(frame.status, 0) << frame.err;
-  EXPECT_NE(frame.err.find("larger than the limit of 102.4 KB; not opened; --max-memory SIZE sets"), std::string::npos)
+  EXPECT_NE(frame.err.find("larger than the limit of 88.3 KB; not opened; --max-memory SIZE sets"), std::string::npos)
       << frame.err;
 
   // A site run shares the limit among its workers.
