@@ -65,9 +65,10 @@ struct OpenedInput {
 };
 
 // Opens every page with its frames, each file once in the run and each within the memory
-// budget. A page that cannot be opened is reported and left out, and `result` says so.
+// budget. A page that cannot be opened is reported and left out, `result` says so, and
+// `notOpened` counts it.
 std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const std::string& charset,
-                                   MemoryBudget& budget, bool quiet, int& result) {
+                                   MemoryBudget& budget, bool quiet, int& result, long& notOpened) {
   std::vector<OpenedInput> opened;
   std::set<std::string> openedBefore;  // real paths: each file is translated once per run
   html::LoadOptions loadOptions;
@@ -83,6 +84,7 @@ std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const 
         !budget.Fits(static_cast<size_t>(information.st_size), tooLarge)) {
       PrintError(page + ": " + tooLarge);
       result = kExitInputOutput;
+      ++notOpened;
       continue;
     }
     if (page != "-" && openedBefore.count(html::RealPathKey(page))) {
@@ -95,11 +97,13 @@ std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const 
       if (!ReadStandardInput(bytes, error)) {
         PrintError("-: " + error);
         result = kExitInputOutput;
+        ++notOpened;
         continue;
       }
       if (!budget.Fits(bytes.size(), tooLarge)) {
         PrintError("-: " + tooLarge);
         result = kExitInputOutput;
+        ++notOpened;
         continue;
       }
       openedPage = html::OpenPageBytes(bytes, (fs::current_path() / "stdin.html").string(), loadOptions);
@@ -107,8 +111,11 @@ std::vector<OpenedInput> OpenPages(const std::vector<std::string>& pages, const 
       openedPage = html::OpenPageFile(page, loadOptions);
     }
     if (!openedPage.ok) {
-      PrintError(page + ": " + openedPage.error);
+      // The reader's errors name the file already.
+      const bool named = openedPage.error.starts_with(page + ": ");
+      PrintError(named ? openedPage.error : page + ": " + openedPage.error);
       result = kExitInputOutput;
+      ++notOpened;
       continue;
     }
     if (!quiet) {
@@ -247,7 +254,9 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
     return Usage("an empty page name: give a file name, or - for standard input");
   }
   int result = kExitTranslated;
-  std::vector<OpenedInput> opened = OpenPages(parsed.operands, options.job.charset, budget, options.quiet, result);
+  long notOpened = 0;
+  std::vector<OpenedInput> opened =
+      OpenPages(parsed.operands, options.job.charset, budget, options.quiet, result, notOpened);
   std::vector<PageToPlan> toPlan;
   for (const OpenedInput& input : opened) toPlan.push_back({input.name, &input.page});
   std::vector<PagePlan> plans;
@@ -284,6 +293,8 @@ int TranslatePages(const ParsedArguments& parsed, const TranslateOptions& option
   std::uintmax_t bytes = 0;
   for (const OpenedInput& input : opened) bytes += PageBytes(input.page);
   RunReport report(options.progress, options.job.quick, plans.size(), bytes);
+  // Reported as they were met; the summary counts them with the pages that failed later.
+  report.Totals().pagesFailed += notOpened;
   ShownStatus shown(report.Progress());
   // The prefetcher opens each page again, frames and all, for a copy of its own.
   html::LoadOptions reopen;

@@ -97,6 +97,16 @@ TEST_F(Orvhtml, NeverOverwritesAnInputUnlessAskedTo) {
   EXPECT_EQ(FilesUnder(folder_), std::vector<std::string>{"page.html"});
 }
 
+TEST_F(Orvhtml, APageThatCannotBeOpenedIsCountedAsFailed) {
+  WriteFile(Path("good.html"), "<p>Good</p>");
+  ProgramResult result = Run({"translate", "good.html", "missing.html", "--out-dir", "out"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.err.find("orvhtml: missing.html: cannot open (No such file or directory)\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("1 page translated, 1 failed, 0 skipped"), std::string::npos) << result.err;
+  EXPECT_EQ(FilesUnder(Path("out")), std::vector<std::string>{"good.html"});
+}
+
 TEST_F(Orvhtml, ReadsStandardInputAndWritesStandardOutput) {
   ProgramResult result = Run({"translate", "-", "--engine", "pseudo:reverse", "--quiet"},
                              "<html><body><p>one two three.</p></body></html>");
