@@ -428,8 +428,7 @@ TEST_F(Orvhtml, RefusesPagesThatWouldNeedMoreMemoryThanTheRunMayTake) {
             std::string::npos)
       << refused.err;
   // A document and, while it is saved, the second tree of the check: 116 bytes a byte.
-  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 88.3 KB fit"), std::string::npos)
-      << refused.err;
+  EXPECT_NE(refused.err.find("--max-memory allows 10.0 MB; pages up to 88.3 KB fit"), std::string::npos) << refused.err;
   EXPECT_EQ(orvtest::FilesUnder(Path("out")), std::vector<std::string>{"small.html"})
       << "the page that fits is translated";
 
