@@ -436,7 +436,10 @@ void UnitStream::NoteWatch() {
 
 bool UnitStream::Step(Atom& atom) {
   bool moved = direction_ == Direction::Forward ? walker_.Forward(atom) : walker_.Backward(atom);
-  if (moved) NoteWatch();
+  if (moved) {
+    NoteWatch();
+    if (observer_) observer_->Stepped(atom);
+  }
   return moved;
 }
 
@@ -562,12 +565,6 @@ std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner) {
   TextEdges edges;
   return RenderedText(from, to, owner, edges);
 }
-
-namespace {
-
-bool IsBlankForTrimming(char16_t c) { return c < 33 || c == 160; }
-
-}  // namespace
 
 std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner, TextEdges& edges) {
   edges = TextEdges();

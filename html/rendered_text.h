@@ -121,6 +121,16 @@ struct Unit {
   bool IsBreak() const { return kind == UnitKind::SoftBreak || kind == UnitKind::HardBreak; }
 };
 
+// Told of the steps a stream's walk takes, as it takes them: every step but those that a
+// character run passes at once (they stay inside one text node).
+class StepObserver {
+ public:
+  virtual void Stepped(const Atom& atom) = 0;
+
+ protected:
+  ~StepObserver() = default;
+};
+
 // The rendered characters from a place onward (Forward) or backward (Backward). A stream can
 // watch a place on its way and tell whether a unit lies between its start and that place.
 class UnitStream {
@@ -142,6 +152,9 @@ class UnitStream {
   // at once (never past the watched place): `run` holds them and `text` is their node, from
   // `offset` on. False when the next unit is something else; Next then gives it.
   bool NextCharacterRun(uint32_t limit, std::u16string_view& run, Node*& text, uint32_t& offset);
+
+  // Tells `observer` (not owned; null for none) of the steps from here on.
+  void Observe(StepObserver* observer) { observer_ = observer; }
 
  private:
   enum class PendingState : uint8_t { None, Elsewhere, Here };
@@ -169,6 +182,7 @@ class UnitStream {
   bool watchHit_ = false;
   Spot watch_;
   uint64_t watchStep_ = 0;
+  StepObserver* observer_ = nullptr;
 };
 
 // Rendered order of two places of one owner: -1, 0 (nothing rendered between them) or 1.
@@ -182,6 +196,7 @@ std::u16string RenderedText(const Spot& from, const Spot& to, Node* owner);
 // blank rule of the translation modes: a unit below 33 or 160) stand, found while the text is
 // read: the place before the first, the place after the last, and how many units a forward
 // stream from the text's start passes up to and with the last (a leading break included).
+inline bool IsBlankForTrimming(char16_t c) { return c < 33 || c == 160; }
 struct TextEdges {
   bool found = false;
   Spot firstBefore;

@@ -57,9 +57,24 @@ void TextMemos::Keep(const Node* owner, std::shared_ptr<const TextMemo> memo) {
   units_ += units;
 }
 
+std::shared_ptr<const ElementTexts> TextMemos::ElementTextsOf(Node* owner, uint64_t version, bool walkWhenStale) {
+  if (!kept_) return nullptr;
+  const ElementTexts* kept = elementTexts_.get();
+  if (kept && kept->owner() == owner && kept->version() == version) return elementTexts_;
+  // A stale walk is of no more use: it goes at once, and only its having been made counts.
+  elementTexts_.reset();
+  if (elementTextsWalked_ && !walkWhenStale) return nullptr;
+  elementTextsWalked_ = true;
+  elementTexts_ = ElementTexts::Walk(owner, version);
+  return elementTexts_;
+}
+
 void TextMemos::SetKept(bool kept) {
   kept_ = kept;
-  if (!kept) Drop();
+  if (!kept) {
+    Drop();
+    elementTexts_.reset();
+  }
 }
 
 void TextMemos::Drop() {

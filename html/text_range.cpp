@@ -76,7 +76,7 @@ struct OffsetWalk {
   std::unordered_map<std::pair<const Node*, uint32_t>, uint32_t, PlaceHash> characterAt;
 };
 
-class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRangeOffsets> {
+class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRangeOffsets, IOrvElementTextSpans> {
  public:
   TextRange(Node* owner, ComPtr<IHTMLDocument2> documentObject)
       : documentObject_(std::move(documentObject)), owner_(owner), bounds_(owner->ownerDocument) {}
@@ -146,6 +146,9 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRange
 
   // IOrvTextRangeOffsets
   HRESULT OffsetOfStart(IHTMLTxtRange* inner, LONG textLength, LONG* offset) override;
+
+  // IOrvElementTextSpans
+  HRESULT MoveToTrimmedElementText(IHTMLElement* element, LONG count, LONG flags, LONG* length, BSTR* text) override;
 
  private:
   // The kept walk, made anew when the document or this range's ends have changed.
@@ -391,6 +394,29 @@ bool TextRange::FindFromMemo(const TextSearch& search, const Spot& start, const 
   foundStart = memo->edges.firstBefore;
   foundEnd = memo->edges.lastAfter;
   return true;
+}
+
+HRESULT TextRange::MoveToTrimmedElementText(IHTMLElement* element, LONG count, LONG flags, LONG* length, BSTR* text) {
+  if (length) *length = 0;
+  if (text) *text = nullptr;
+  if (!element) return E_INVALIDARG;
+  Node* node = NodeOfElement(element);
+  Document* document = owner()->ownerDocument;
+  if (!node || !node->IsElement() || node->ownerDocument != document) return E_INVALIDARG;
+  std::shared_ptr<const ElementTexts> texts =
+      TextMemosOf(document).ElementTextsOf(owner(), document->version(), (flags & ELEMENTTEXT_WALKWHENSTALE) != 0);
+  if (!texts) return E_NOTIMPL;
+  const ElementTextSpan* span = texts->Find(node);
+  if (!span || !span->found) return S_FALSE;
+  if (count <= 0 || span->unitsBound > static_cast<uint64_t>(count)) return E_NOTIMPL;
+  if (text) {
+    const HRESULT status = GiveBstr(texts->TextOf(*span), text);
+    if (FAILED(status)) return status;
+  }
+  SetEnds(span->firstBefore, span->lastAfter);
+  textMemo_.reset();
+  if (length) *length = static_cast<LONG>(span->end - span->first);
+  return S_OK;
 }
 
 OffsetWalk& TextRange::CurrentWalk() {

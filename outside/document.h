@@ -110,6 +110,22 @@ struct IOrvTextRangeOffsets : IUnknown {
   virtual HRESULT OffsetOfStart(IHTMLTxtRange* inner, LONG textLength, LONG* offset) = 0;
 };
 
+// Answered by the HTML engine's own text ranges: moves this range onto `element`'s text without
+// blanks at either end (the blank rule of the translation modes), where moveToElementText, then
+// get_text, trimming it and findText of the trimmed text with `count` from a range over the
+// element's text would leave it, and gives that text's length (and the text itself when `text`
+// is not null). The answers come from one walk of the owner, kept while the document stays as it
+// is; a walk is made when none is kept, but once the document has changed since one was made,
+// only with ELEMENTTEXT_WALKWHENSTALE in `flags`.
+// S_OK: moved. S_FALSE: the element shows no such text (a blank, empty or hidden element, or
+// one outside the owner); nothing moved. E_NOTIMPL: no kept walk to answer from, or a text the
+// search would not reach within `count`; nothing moved, the caller locates the text itself.
+constexpr LONG ELEMENTTEXT_WALKWHENSTALE = 1;
+struct IOrvElementTextSpans : IUnknown {
+  static constexpr IID iid = {0x2E7A4C19, 0x5D3B, 0x4F82, {0xA6, 0x0C, 0x91, 0x3E, 0x58, 0xB2, 0x7D, 0x14}};
+  virtual HRESULT MoveToTrimmedElementText(IHTMLElement* element, LONG count, LONG flags, LONG* length, BSTR* text) = 0;
+};
+
 constexpr LONG FINDTEXT_WHOLEWORD = 2;
 constexpr LONG FINDTEXT_MATCHCASE = 4;
 

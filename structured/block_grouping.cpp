@@ -84,7 +84,7 @@ bool TextNests(StructuredJob& job, int32_t row) {
   ElementTable& table = job.table;
   const int32_t childCount = table.elementRows[size_t(row)].childCount;
   if (childCount == 0) return true;
-  if (!LocateElementText(job, row, nullptr, nullptr)) return true;
+  if (!LocateElementText(job, row, nullptr, nullptr, LocatedText::RangeOnly)) return true;
 
   ElementEntry& entry = table.elementRows[size_t(row)];
   const int32_t length = table.elementTextInfo[size_t(row)].length;
@@ -102,7 +102,7 @@ bool TextNests(StructuredJob& job, int32_t row) {
     if (child.contentText == ContentText::Tested) {
       // A child's text longer than the row's cannot lie inside it; no range is asked.
       if (table.elementTextInfo[size_t(j)].length > length) break;
-      if (LocateElementText(job, j, nullptr, nullptr)) {
+      if (LocateElementText(job, j, nullptr, nullptr, LocatedText::RangeOnly)) {
         VARIANT_BOOL inside = VARIANT_FALSE;
         const HRESULT status = entry.range->inRange(child.range.Get(), &inside);
         ClearLocatedText(child);

@@ -149,6 +149,9 @@ struct StructuredJob {
   // Per row, whether its texts were translated or kept their source (structured/kept_source.h);
   // empty unless the page is to say its languages.
   std::vector<uint8_t> textOutcomes;
+  // Every element's text walked for itself rather than read from the engine's one walk of the
+  // page (structured/element_text.h): the way tests check that both agree.
+  bool locateByWalking = false;
 };
 
 // Appends `info` and `entry` as the table's next row and counts it as a child of its parentRow.

@@ -13,20 +13,50 @@ HRESULT CreateBodyRange(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
   return status;
 }
 
+// What the engine's kept walk says of an element: Located with `range` moved onto the text (and
+// `text` filled when asked for), NotLocated, or CannotSay (the caller walks for itself).
+enum class KeptAnswer : uint8_t { Located, NotLocated, CannotSay };
+
+KeptAnswer LocateFromKeptWalk(IHTMLTxtRange* range, IHTMLElement* target, bool mayWalk, Bstr* text,
+                              int32_t& textLength) {
+  ComPtr<IOrvElementTextSpans> spans;
+  if (FAILED(range->QueryInterface(IOrvElementTextSpans::iid, spans.OutVoid())) || !spans) {
+    return KeptAnswer::CannotSay;
+  }
+  LONG length = 0;
+  const HRESULT status = spans->MoveToTrimmedElementText(target, kSearchScope, mayWalk ? ELEMENTTEXT_WALKWHENSTALE : 0,
+                                                         &length, text ? text->Out() : nullptr);
+  if (status == S_OK) {
+    textLength = int32_t(length);
+    return KeptAnswer::Located;
+  }
+  return status == S_FALSE || status == E_INVALIDARG ? KeptAnswer::NotLocated : KeptAnswer::CannotSay;
+}
+
 }  // namespace
 
-bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length) {
+bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length, LocatedText wanted) {
   if (row >= job.table.elementCount) return false;
   ComPtr<IHTMLTxtRange> range;
   if (FAILED(CreateBodyRange(job, range))) return false;
 
   IHTMLElement* target = row >= 0 ? job.table.elementRows[size_t(row)].element.Get() : element;
-  if (!target || FAILED(range->moveToElementText(target))) return false;
+  if (!target) return false;
 
   Bstr text;
-  if (!NarrowRangeToText(job, range, text)) return false;
+  int32_t textLength = 0;
+  const bool wantsText = row >= 0 && wanted == LocatedText::WithText;
+  KeptAnswer kept = KeptAnswer::CannotSay;
+  if (!job.locateByWalking)
+    kept = LocateFromKeptWalk(range.Get(), target, row < 0, wantsText ? &text : nullptr, textLength);
+  if (kept == KeptAnswer::NotLocated) return false;
+  if (kept == KeptAnswer::CannotSay) {
+    if (FAILED(range->moveToElementText(target))) return false;
+    if (!NarrowRangeToText(job, range, text)) return false;
+    textLength = int32_t(TextLength(text.Get()));
+    if (!wantsText) text.Reset();
+  }
 
-  const int32_t textLength = int32_t(TextLength(text.Get()));
   if (row >= 0) {
     ElementEntry& entry = job.table.elementRows[size_t(row)];
     entry.range = std::move(range);

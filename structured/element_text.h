@@ -4,10 +4,19 @@
 
 #include "structured/element_table.h"
 
+// Whether the row form wants the text besides the range.
+enum class LocatedText : uint8_t { WithText, RangeOnly };
+
 // With row >= 0: on success the row's `range` and `text` hold the located range and text (the
-// row owns them) and its ElementTextInfo length is refreshed; on failure the row is unchanged.
+// row owns them; `text` stays null for RangeOnly) and its ElementTextInfo length is refreshed; on
+// failure the row is unchanged.
 // With row -1: `element` is measured and only `*length` is written, on success.
-bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length);
+// The answers come from the engine's one walk of the page (IOrvElementTextSpans) where it has
+// one that still holds; the measuring form, which the element table asks for every element
+// before anything is written, has one made. Elsewhere (a write-back changes the page at every
+// step, or job.locateByWalking) each element's text is walked for itself.
+bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, int32_t* length,
+                       LocatedText wanted = LocatedText::WithText);
 
 // Narrows `range` (held by the caller) to its text without blanks at either end. True: `range`
 // covers exactly `text` (it may now hold a different range object). False: `text` is null and

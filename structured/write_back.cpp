@@ -40,7 +40,7 @@ void InsertBeside(IHTMLElement* element, std::u16string_view where, const Bstr& 
 // `text` are null again afterwards either way.
 bool TakeLocatedRange(StructuredJob& job, int32_t row, ComPtr<IHTMLTxtRange>& range) {
   range.Reset();
-  if (!LocateElementText(job, row, nullptr, nullptr)) return false;
+  if (!LocateElementText(job, row, nullptr, nullptr, LocatedText::RangeOnly)) return false;
   ElementEntry& entry = job.table.elementRows[row];
   range = std::move(entry.range);
   entry.range.Reset();

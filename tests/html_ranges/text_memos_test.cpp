@@ -54,6 +54,62 @@ Located Locate(IHTMLDocument2* page, IHTMLElement* element) {
   return located;
 }
 
+// Where locating an element by walking leaves the search range: its text and ends, or nothing
+// found. The same, as the one walk of the owner answers it.
+struct Placed {
+  bool found = false;
+  std::u16string text;
+  ComPtr<IHTMLTxtRange> range;
+};
+
+Placed PlaceByWalking(IHTMLDocument2* page, IHTMLElement* element) {
+  Placed placed;
+  ComPtr<IHTMLTxtRange> range = BodyRange(page);
+  if (range->moveToElementText(element) != S_OK) return placed;
+  Bstr text;
+  EXPECT_EQ(range->get_text(text.Out()), S_OK);
+  const std::u16string trimmed = Trimmed(text.View());
+  if (trimmed.empty()) return placed;
+  ComPtr<IHTMLTxtRange> search = BodyRange(page);
+  SetEndPoint(search.Get(), "StartToStart", range.Get());
+  SetEndPoint(search.Get(), "EndToEnd", range.Get());
+  VARIANT_BOOL found = VARIANT_FALSE;
+  EXPECT_EQ(search->findText(Bstr(trimmed).Get(), 1048575, 0, &found), S_OK);
+  placed.found = found == VARIANT_TRUE;
+  placed.text = trimmed;
+  placed.range = search;
+  return placed;
+}
+
+Placed PlaceFromOneWalk(IHTMLDocument2* page, IHTMLElement* element, HRESULT& status, LONG count = 1048575) {
+  Placed placed;
+  ComPtr<IHTMLTxtRange> range = BodyRange(page);
+  ComPtr<IOrvElementTextSpans> spans;
+  EXPECT_TRUE(range.As(spans));
+  LONG length = -1;
+  Bstr text;
+  status = spans->MoveToTrimmedElementText(element, count, 0, &length, text.Out());
+  if (status != S_OK) return placed;
+  placed.found = true;
+  placed.text = std::u16string(text.View());
+  EXPECT_EQ(length, LONG(placed.text.size()));
+  placed.range = range;
+  return placed;
+}
+
+// Both found the same text at the same ends, or neither found any.
+void ExpectSamePlace(const Placed& walked, const Placed& spanned, HRESULT status) {
+  ASSERT_EQ(walked.found, spanned.found) << "status " << status;
+  if (!walked.found) {
+    EXPECT_EQ(status, S_FALSE);
+    return;
+  }
+  EXPECT_EQ(spanned.text, walked.text);
+  EXPECT_EQ(Compare(spanned.range.Get(), "StartToStart", walked.range.Get()), 0);
+  EXPECT_EQ(Compare(spanned.range.Get(), "EndToEnd", walked.range.Get()), 0);
+  EXPECT_TRUE(Utf16ToUtf8(spanned.text) == Text(spanned.range.Get()));
+}
+
 class CorpusMemos : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusMemos, EveryElementTextIsTheTextOfAWalkOfItsOwn) {
@@ -78,15 +134,85 @@ TEST_P(CorpusMemos, EveryElementTextIsTheTextOfAWalkOfItsOwn) {
     kept.push_back(Locate(page, element.Get()));
     EXPECT_EQ(Locate(page, element.Get()), kept.back());
   }
+  // What the one walk of the body says of every element, while the document stays as it is.
+  std::vector<Placed> spanned;
+  std::vector<HRESULT> statuses;
+  for (const auto& element : elements) {
+    statuses.push_back(E_FAIL);
+    spanned.push_back(PlaceFromOneWalk(page, element.Get(), statuses.back()));
+  }
   memos.SetKept(false);
   for (size_t i = 0; i < elements.size(); ++i) {
+    SCOPED_TRACE(html::NodeOfElement(elements[i].Get())->tagName + " #" + std::to_string(i));
     const Located walked = Locate(page, elements[i].Get());
-    ASSERT_EQ(walked, kept[i]) << html::NodeOfElement(elements[i].Get())->tagName << " #" << i;
+    ASSERT_EQ(walked, kept[i]);
+    ExpectSamePlace(PlaceByWalking(page, elements[i].Get()), spanned[i], statuses[i]);
   }
+  // With kept answers off the walk says nothing: the caller walks for itself.
+  HRESULT off = S_OK;
+  PlaceFromOneWalk(page, body.Get(), off);
+  EXPECT_EQ(off, E_NOTIMPL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CorpusMemos, ::testing::ValuesIn(orvtest::CorpusPagePaths()),
                          [](const auto& info) { return orvtest::CorpusPageName(info.param); });
+
+// Small pages where the blanks, breaks and hidden content around an element decide what its text
+// is: the one walk places every element where locating it by walking does.
+const char* const kSpanPages[] = {
+    "<p id=a> &nbsp; word&nbsp; </p><p>&nbsp;&nbsp;<b> Bold </b> text&nbsp;</p>",
+    "<div>a<p>x <b> y <i>z</i> </b><br> w</p> <pre> k\n l \n</pre><span> s <div>t</div></span></div>",
+    "<div><div><p>one</p></div> <div>two <b></b><i> </i></div></div>three",
+    "<p>a<b> x</b><i>y </i> <u> </u>z</p><p><img src=i.png> <br> </p><p><br>b<br></p>",
+    "<table><tr><td> c1 <td>c2</td></tr></table><ul><li>one<li> <li>two</ul>x<br>",
+    "<p>x<script>s()</script><style>p{}</style><button>btn<b>in</b></button><textarea>t</textarea>y</p>",
+    "<pre>\r\n a\r\n\r\n</pre><xmp> <b> </xmp><p>\xC2\xA0\x01q\x02</p><select><option>o</select>",
+    "<svg><text>pic</text></svg><math><mi>m</mi></math><p> <span><span> deep </span></span> </p>",
+};
+
+TEST(OneWalk, PlacesEveryElementWhereWalkingItPlacesIt) {
+  for (const char* body : kSpanPages) {
+    SCOPED_TRACE(body);
+    ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(std::string("<body>") + body + "</body>");
+    ComPtr<IHTMLElement> bodyElement;
+    ASSERT_EQ(page->get_body(bodyElement.Out()), S_OK);
+    html::Node* bodyNode = html::NodeOfElement(bodyElement.Get());
+    std::vector<ComPtr<IHTMLElement>> elements;
+    for (html::Node* node = bodyNode->ownerDocument; node; node = node->NextInTree()) {
+      if (node->IsElement()) elements.push_back(html::ElementObject(node));
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+      SCOPED_TRACE(html::NodeOfElement(elements[i].Get())->tagName + " #" + std::to_string(i));
+      HRESULT status = E_FAIL;
+      const Placed spanned = PlaceFromOneWalk(page.Get(), elements[i].Get(), status);
+      ExpectSamePlace(PlaceByWalking(page.Get(), elements[i].Get()), spanned, status);
+    }
+  }
+}
+
+TEST(OneWalk, SaysNothingOfATextBeyondTheSearchOrOnceTheDocumentChanged) {
+  ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p> twelve units </p><p id=q>q</p></body>");
+  HRESULT status = S_OK;
+  PlaceFromOneWalk(page.Get(), Element(page.Get(), "p").Get(), status, 11);
+  EXPECT_EQ(status, E_NOTIMPL);
+  EXPECT_TRUE(PlaceFromOneWalk(page.Get(), Element(page.Get(), "p").Get(), status, 13).found);
+
+  // A write: the stale walk answers no more, and a new one is made only when asked for.
+  ComPtr<IHTMLTxtRange> write = BodyRange(page.Get());
+  ASSERT_TRUE(Find(write.Get(), "q"));
+  PutText(write.Get(), "written");
+  PlaceFromOneWalk(page.Get(), Element(page.Get(), "q").Get(), status);
+  EXPECT_EQ(status, E_NOTIMPL);
+  ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
+  ComPtr<IOrvElementTextSpans> spans;
+  ASSERT_TRUE(range.As(spans));
+  LONG length = 0;
+  EXPECT_EQ(
+      spans->MoveToTrimmedElementText(Element(page.Get(), "q").Get(), 100, ELEMENTTEXT_WALKWHENSTALE, &length, nullptr),
+      S_OK);
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(Text(range.Get()), "written");
+}
 
 // A text read before a write is read again after it as the write left it.
 struct WriteCase {

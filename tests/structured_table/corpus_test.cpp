@@ -4,6 +4,7 @@
 
 #include "html/page_io.h"
 #include "structured/block_grouping.h"
+#include "structured/element_text.h"
 #include "structured/structured_phases.h"
 #include "structured/sub_block.h"
 #include "tests/structured_table/structured_fixture.h"
@@ -62,6 +63,68 @@ TEST_P(CorpusTest, PhasesOneAndTwoRunToTheirEnd) {
       ASSERT_EQ(LastRowOfSubtree(job.table, row), lastRows[size_t(row)]) << row;
     }
     DestroyElementTable(job.table);
+  }
+}
+
+// What phases 1 and 2 leave of a table, row by row.
+struct RowFacts {
+  IUnknown* element;
+  int32_t parentRow;
+  LayoutFlag flags;
+  int32_t length;
+  bool operator==(const RowFacts&) const = default;
+};
+
+std::vector<RowFacts> FactsOf(const ElementTable& table) {
+  std::vector<RowFacts> facts;
+  for (int32_t row = 0; row < table.elementCount; ++row) {
+    const ElementEntry& entry = table.elementRows[size_t(row)];
+    facts.push_back({entry.element.Get(), entry.parentRow, entry.flags, table.elementTextInfo[size_t(row)].length});
+  }
+  return facts;
+}
+
+// The element texts that the engine's one walk of the page gives are those that walking each
+// element for itself gives: the same tables, and every row's text located at the same ends.
+TEST_P(CorpusTest, ElementTextsOfTheOneWalkAreThoseOfWalkingEachElement) {
+  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(GetParam()));
+  ASSERT_TRUE(opened.ok) << opened.error;
+  for (const html::OpenedDocument& document : opened.page.documents) {
+    SCOPED_TRACE(document.relativePath);
+    ComponentState kept;
+    ComponentState walking;
+    StructuredJob job(kept);
+    StructuredJob walked(walking);
+    walked.locateByWalking = true;
+    for (StructuredJob* each : {&job, &walked}) {
+      ComPtr<IHTMLElementCollection> all;
+      ASSERT_EQ(document.document->get_all(all.Out()), S_OK);
+      ASSERT_TRUE(BuildElementTable(*each, all.Get()));
+    }
+    ASSERT_EQ(FactsOf(job.table), FactsOf(walked.table));
+    GroupBlocks(job);
+    GroupBlocks(walked);
+    ASSERT_EQ(FactsOf(job.table), FactsOf(walked.table));
+    for (int32_t row = 0; row < job.table.elementCount; ++row) {
+      const bool found = LocateElementText(job, row, nullptr, nullptr);
+      ASSERT_EQ(found, LocateElementText(walked, row, nullptr, nullptr)) << row;
+      if (!found) continue;
+      const ElementEntry& entry = job.table.elementRows[size_t(row)];
+      const ElementEntry& other = walked.table.elementRows[size_t(row)];
+      ASSERT_EQ(entry.text.Str(), other.text.Str()) << row;
+      ASSERT_EQ(job.table.elementTextInfo[size_t(row)].length, walked.table.elementTextInfo[size_t(row)].length);
+      for (const char* how : {"StartToStart", "EndToEnd"}) {
+        LONG order = 9;
+        ASSERT_EQ(entry.range->compareEndPoints(Bstr(how).Get(), other.range.Get(), &order), S_OK);
+        ASSERT_EQ(order, 0) << row << " " << how;
+      }
+      for (ElementEntry* located : {&job.table.elementRows[size_t(row)], &walked.table.elementRows[size_t(row)]}) {
+        located->range.Reset();
+        located->text.Reset();
+      }
+    }
+    DestroyElementTable(job.table);
+    DestroyElementTable(walked.table);
   }
 }
 
