@@ -9,6 +9,8 @@
 #include "outside/engine.h"
 #include "platform/com_object.h"
 
+namespace engines {
+
 template <class Derived>
 class EngineObject : public ComObject<Derived, ITranslationEngine> {
  public:
@@ -24,3 +26,5 @@ class EngineObject : public ComObject<Derived, ITranslationEngine> {
   HRESULT Reserved13() override { return E_NOTIMPL; }
   HRESULT PageSetupThird() override { return S_OK; }
 };
+
+}  // namespace engines

@@ -28,7 +28,7 @@ struct TextCounts {
 // Words of a text: runs of characters between blanks that hold a letter or a digit.
 long CountWords(std::u16string_view text);
 
-class CountingEngine final : public EngineObject<CountingEngine> {
+class CountingEngine final : public engines::EngineObject<CountingEngine> {
  public:
   explicit CountingEngine(ITranslationEngine* engine) : engine_(engine) {}
 

@@ -44,19 +44,18 @@ void AppendAsRawText(std::u16string& result, std::u16string_view translation) {
 // Appends the translation of one text run, or the run itself when it is only blanks or the
 // engine gives nothing back (a failing engine must not delete the page's text). Says whether
 // what language the run is in now (LanguageOfAnswer).
-quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view run, bool rawText,
-                                      std::u16string& result) {
+RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view run, bool rawText, std::u16string& result) {
   Bstr text(run);
   if (text.IsNull() || !TrimBlank(text)) {
     result += run;
-    return quick::RunOutcome::Untouched;
+    return RunOutcome::Untouched;
   }
   Bstr translation;
   if (state.engine) state.engine->TranslateString(text.Get(), translation.Out());
   const UINT translatedLength = TextLength(translation.Get());
   if (translatedLength == 0) {
     result += run;
-    return state.engine ? quick::RunOutcome::KeptSource : quick::RunOutcome::Untouched;
+    return state.engine ? RunOutcome::KeptSource : RunOutcome::Untouched;
   }
 
   // The blanks around the word belong to the markup's layout: "Click <a>here</a> to go on".
@@ -75,29 +74,28 @@ quick::RunOutcome AppendTranslatedRun(ComponentState& state, std::u16string_view
   switch (LanguageOfAnswer(std::u16string_view(text.Get(), TextLength(text.Get())),
                            std::u16string_view(translation.Get(), translatedLength))) {
     case AnswerLanguage::Target:
-      return quick::RunOutcome::Translated;
+      return RunOutcome::Translated;
     case AnswerLanguage::Source:
-      return quick::RunOutcome::KeptSource;
+      return RunOutcome::KeptSource;
     case AnswerLanguage::Neither:
       break;
   }
-  return quick::RunOutcome::Untouched;
+  return RunOutcome::Untouched;
 }
 
 // The same, with the run's identifiers and glossary terms cut out as markup is: the text between
 // them is translated piece by piece, and they stand in the result as they are (a term with a
 // target, as its target).
-quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_view run, bool rawText,
-                                       std::u16string& result) {
+RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_view run, bool rawText, std::u16string& result) {
   const KeptTextRules& rules = state.extensions.keptText;
   const std::vector<KeptSpan> spans = rules.Any() ? FindKeptSpans(rules, run) : std::vector<KeptSpan>();
   if (spans.empty()) return AppendTranslatedRun(state, run, rawText, result);
   bool translated = false, keptSource = false;
   auto piece = [&](std::u16string_view text) {
     if (text.empty()) return;
-    const quick::RunOutcome outcome = AppendTranslatedRun(state, text, rawText, result);
-    translated = translated || outcome == quick::RunOutcome::Translated;
-    keptSource = keptSource || outcome == quick::RunOutcome::KeptSource;
+    const RunOutcome outcome = AppendTranslatedRun(state, text, rawText, result);
+    translated = translated || outcome == RunOutcome::Translated;
+    keptSource = keptSource || outcome == RunOutcome::KeptSource;
   };
   size_t at = 0;
   for (const KeptSpan& span : spans) {
@@ -121,9 +119,7 @@ quick::RunOutcome AppendRunKeepingText(ComponentState& state, std::u16string_vie
     at = size_t(span.start) + size_t(span.length);
   }
   piece(run.substr(at));
-  return translated   ? quick::RunOutcome::Translated
-         : keptSource ? quick::RunOutcome::KeptSource
-                      : quick::RunOutcome::Untouched;
+  return translated ? RunOutcome::Translated : keptSource ? RunOutcome::KeptSource : RunOutcome::Untouched;
 }
 
 // The attributes a start tag receives when its element's whole text kept its source.
@@ -165,15 +161,15 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
   result.reserve(text.size() + text.size() / 2);
   size_t position = 0;
   const PageExtensions& extensions = state.extensions;
-  quick::KeptMarkupTracker kept(extensions, IsTranslatable(extensions, body));
+  KeptMarkupTracker kept(extensions, IsTranslatable(extensions, body));
   // Elements whose text all kept its source say the source's language; only when the page is
   // to say its languages.
   const bool marking = SaysKeptSourceLanguage(extensions);
-  quick::KeptSourceMarks sourceMarks(marking ? SourceLanguageAttribute(extensions) : std::u16string(),
-                                     marking ? SourceDirectionAttribute(extensions) : std::u16string(),
-                                     marking && ChildrenTakeRootLanguage(body));
+  KeptSourceMarks sourceMarks(marking ? SourceLanguageAttribute(extensions) : std::u16string(),
+                              marking ? SourceDirectionAttribute(extensions) : std::u16string(),
+                              marking && ChildrenTakeRootLanguage(body));
   for (;;) {
-    const quick::MarkupChunk chunk = quick::CutMarkupChunk(text, position);
+    const MarkupChunk chunk = CutMarkupChunk(text, position);
     if (marking) sourceMarks.Step(chunk.Markup(text), result.size());
     result += chunk.Markup(text);
     PumpMessages();
@@ -182,7 +178,7 @@ void RebuildBody(ComponentState& state, IHTMLElement* body, std::u16string_view 
     if (chunk.rawRun || !kept.Translatable()) {
       result += run;
     } else if (!run.empty()) {
-      const quick::RunOutcome outcome = AppendRunKeepingText(state, run, !chunk.rawTextOf.empty(), result);
+      const RunOutcome outcome = AppendRunKeepingText(state, run, !chunk.rawTextOf.empty(), result);
       if (marking) sourceMarks.Run(outcome);
     }
     position = chunk.runEnd;

@@ -6,7 +6,6 @@
 #include "jobs/translate_rules.h"
 #include "quick/markup_tag.h"
 
-namespace quick {
 namespace {
 
 class TagFacts : public ElementFacts {
@@ -76,5 +75,3 @@ void KeptMarkupTracker::Step(std::u16string_view markup) {
   }
   open_.push_back({std::move(tag.name), translatable, std::move(tag.attributes)});
 }
-
-}  // namespace quick

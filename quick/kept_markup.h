@@ -14,8 +14,6 @@
 
 #include "jobs/page_extensions.h"
 
-namespace quick {
-
 class KeptMarkupTracker {
  public:
   // `bodyTranslatable`: whether the element whose children the markup holds is translatable.
@@ -37,5 +35,3 @@ class KeptMarkupTracker {
   bool bodyTranslatable_;
   std::vector<OpenElement> open_;
 };
-
-}  // namespace quick

@@ -2,8 +2,6 @@
 
 #include "quick/markup_tag.h"
 
-namespace quick {
-
 void KeptSourceMarks::Step(std::u16string_view markup, size_t resultOffset) {
   ParsedTag tag;
   if (markup.empty() || !ParseTag(markup, tag)) return;
@@ -52,5 +50,3 @@ bool KeptSourceMarks::Finish(std::u16string& result) {
   }
   return false;
 }
-
-}  // namespace quick

@@ -17,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-namespace quick {
-
 // What became of one text run of the body pass: not sent (blank, raw or kept by the rules) or
 // in no language, translated, or left as it was by the engine.
 enum class RunOutcome { Untouched, Translated, KeptSource };
@@ -66,5 +64,3 @@ class KeptSourceMarks {
   Outcomes body_;
   std::vector<Mark> marks_;
 };
-
-}  // namespace quick

@@ -2,7 +2,6 @@
 
 #include "platform/ascii.h"
 
-namespace quick {
 namespace {
 
 constexpr size_t kNone = std::u16string_view::npos;
@@ -137,5 +136,3 @@ MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position) {
   }
   return chunk;
 }
-
-}  // namespace quick

@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quick {
-
 struct MarkupChunk {
   size_t markupBegin = 0;  // the markup part is [markupBegin, markupEnd); empty when there is none
   size_t markupEnd = 0;
@@ -38,5 +36,3 @@ struct MarkupChunk {
 // it. After the start tag of an XMP the run reaches up to its end tag too, when no '<' stands
 // before that (to the end of the text for PLAINTEXT), and names the element.
 MarkupChunk CutMarkupChunk(std::u16string_view text, size_t position);
-
-}  // namespace quick

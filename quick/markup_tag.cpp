@@ -2,8 +2,6 @@
 
 #include "platform/ascii.h"
 
-namespace quick {
-
 bool IsVoidElement(std::u16string_view name) {
   for (std::u16string_view known :
        {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame", u"hr", u"img", u"input",
@@ -70,5 +68,3 @@ bool ParseTag(std::u16string_view markup, ParsedTag& tag, bool allAttributes) {
   }
   return true;
 }
-
-}  // namespace quick

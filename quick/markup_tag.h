@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace quick {
-
 struct ParsedTag {
   std::u16string name;  // lower case
   size_t nameEnd = 0;   // where the name ends in the markup
@@ -32,5 +30,3 @@ bool ParseTag(std::u16string_view markup, ParsedTag& tag, bool allAttributes = f
 
 // The elements that the serializer writes without an end tag.
 bool IsVoidElement(std::u16string_view name);
-
-}  // namespace quick

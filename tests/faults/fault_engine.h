@@ -52,7 +52,7 @@ const char* FaultName(Fault fault);
 // Every fault but None.
 const std::array<Fault, 18>& AllFaults();
 
-class FaultEngine final : public EngineObject<FaultEngine> {
+class FaultEngine final : public engines::EngineObject<FaultEngine> {
  public:
   static ComPtr<FaultEngine> Make() { return ComObject::Make(); }
 

@@ -1,4 +1,5 @@
-# Fails when a layer includes a header of a layer above it (cmake -DORV_SOURCE_DIR=<top> -P).
+# Fails when a layer includes a header of a layer above it, or when a file's code is not in its
+# layer's namespace (cmake -DORV_SOURCE_DIR=<top> -P).
 #
 # Data flows one way: host -> component -> jobs -> modes -> outside and the document and engine
 # code. jobs/ holds both the state and helpers the modes share and the drivers above the modes;
@@ -55,7 +56,53 @@ foreach(layer platform outside html engines jobs quick structured component host
   endforeach()
 endforeach()
 
+# The namespace rule (ARCHITECTURE.md): html/, engines/ and host/ keep their code in the namespace
+# of their folder (host/review/ in review, but for what it defines of host's own headers); the platform's API, the contract in outside/ and the
+# component's layers are global, with a header's details in a namespace named <unit>_detail and
+# the platform's own machinery in orv::. Only namespaces opened at the start of a line count.
+set(named_html html)
+set(named_engines engines)
+set(named_host host)
+# A program's main function is global.
+set(global_files host/manual/main.cpp)
+foreach(layer platform outside html engines jobs quick structured component host)
+  file(GLOB_RECURSE sources RELATIVE ${ORV_SOURCE_DIR} ${ORV_SOURCE_DIR}/${layer}/*.h ${ORV_SOURCE_DIR}/${layer}/*.cpp)
+  foreach(source ${sources})
+    list(FIND global_files ${source} global)
+    if(NOT global EQUAL -1)
+      continue()
+    endif()
+    file(STRINGS ${ORV_SOURCE_DIR}/${source} opened REGEX "^namespace [A-Za-z_:]+ {")
+    set(names "")
+    foreach(line ${opened})
+      string(REGEX REPLACE "^namespace ([A-Za-z_:]+) {.*" "\\1" name "${line}")
+      list(APPEND names ${name})
+    endforeach()
+    if(DEFINED named_${layer})
+      set(expected ${named_${layer}})
+      if(source MATCHES "^host/review/" AND NOT source STREQUAL "host/review/review_command.cpp")
+        set(expected review)
+      endif()
+      list(LENGTH names count)
+      if(count EQUAL 0)
+        list(APPEND faults "${source} is not in namespace ${expected}")
+      else()
+        list(GET names 0 first)
+        if(NOT first STREQUAL expected AND NOT first MATCHES "^${expected}::")
+          list(APPEND faults "${source} opens namespace ${first} where its layer's is ${expected}")
+        endif()
+      endif()
+    else()
+      foreach(name ${names})
+        if(NOT name MATCHES "_detail$" AND NOT (layer STREQUAL "platform" AND name MATCHES "^orv(::|$)"))
+          list(APPEND faults "${source} opens namespace ${name} in a layer whose code is global")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "includes against the layers:\n  ${text}")
+  message(FATAL_ERROR "against the layers:\n  ${text}")
 endif()

@@ -19,7 +19,7 @@ constexpr char16_t kOpen = u'\u27E6';
 constexpr char16_t kClose = u'\u27E7';
 
 // Gives every text back between two marks, and remembers the texts of the body pass.
-class MarkingEngine final : public EngineObject<MarkingEngine> {
+class MarkingEngine final : public engines::EngineObject<MarkingEngine> {
  public:
   explicit MarkingEngine(const ComponentState& state) : state_(state) {}
   HRESULT TranslateString(BSTR text, BSTR* translation) override {

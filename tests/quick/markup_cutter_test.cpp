@@ -12,7 +12,7 @@ std::vector<std::u16string> Cut(std::u16string_view text) {
   std::vector<std::u16string> pieces;
   size_t position = 0;
   do {
-    const quick::MarkupChunk chunk = quick::CutMarkupChunk(text, position);
+    const MarkupChunk chunk = CutMarkupChunk(text, position);
     pieces.push_back(std::u16string(chunk.Markup(text)) + u"|" + (chunk.rawRun ? u"*" : u"") +
                      std::u16string(chunk.Run(text)));
     EXPECT_GT(chunk.runEnd, position) << "the cutter must always advance";

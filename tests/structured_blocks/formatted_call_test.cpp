@@ -205,7 +205,7 @@ class FaultyResultList final : public ComObject<FaultyResultList, IFormatRunList
   Getter getter_;
 };
 
-class FaultyResultEngine final : public EngineObject<FaultyResultEngine> {
+class FaultyResultEngine final : public engines::EngineObject<FaultyResultEngine> {
  public:
   FaultyResultEngine(LONG faultyItem, ItemFault fault, Getter getter)
       : faultyItem_(faultyItem), fault_(fault), getter_(getter) {}
@@ -305,7 +305,7 @@ class LoggingRunFactory final : public ComObject<LoggingRunFactory, IClassFactor
 };
 
 // Answers every run list with one logging result run per run sent.
-class LoggingResultEngine final : public EngineObject<LoggingResultEngine> {
+class LoggingResultEngine final : public engines::EngineObject<LoggingResultEngine> {
  public:
   explicit LoggingResultEngine(std::shared_ptr<PropertyLog> log) : log_(std::move(log)) {}
   HRESULT TranslateString(BSTR, BSTR* translation) override {
