@@ -306,11 +306,20 @@ bool PostgresStore::Attempt(const char* what, bool transaction, const std::funct
 bool PostgresStore::Open(const std::string& address, std::string& error) {
   address_ = address;
   shown_ = ShownAddress(address);
-  connection_.reset(PQconnectdb(address.c_str()));
-  if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
+  // A server that is starting or stopping (a restart) is waited for, as a dropped connection is;
+  // one that does not answer, a shorter while (a restart, or a wrong address); one that refuses
+  // the user, not at all.
+  for (size_t round = 0;; ++round) {
+    connection_.reset(PQconnectdb(address.c_str()));
+    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) break;
     lastError_ = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
-    error = Message("cannot connect to it");
-    return false;
+    const PGPing ping = PQping(address.c_str());
+    const size_t waits = ping == PQPING_REJECT ? std::size(kWaitsMilliseconds) : ping == PQPING_NO_RESPONSE ? 6 : 0;
+    if (round >= waits) {
+      error = Message("cannot connect to it");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitsMilliseconds[round]));
   }
   if (PQsetClientEncoding(connection_.get(), "UTF8") != 0) {
     lastError_ = PQerrorMessage(connection_.get());

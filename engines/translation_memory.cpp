@@ -223,7 +223,7 @@ bool TranslationMemory::ForEach(const std::function<void(const MemoryEntry&)>& v
       error);
 }
 
-bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::string& error) {
+bool TranslationMemory::Write(const std::vector<MemoryEntry>& entries, WriteRule rule, std::string& error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Flush(error)) return false;
   std::vector<StoredEntry> stored;
@@ -232,7 +232,15 @@ bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::str
   std::vector<const StoredEntry*> pointers;
   for (const StoredEntry& entry : stored) pointers.push_back(&entry);
   // In place, so that the entry keeps its id and its uses.
-  return store_->Write(pointers, WriteRule::Replace, {}, error);
+  return store_->Write(pointers, rule, {}, error);
+}
+
+bool TranslationMemory::Import(const std::vector<MemoryEntry>& entries, std::string& error) {
+  return Write(entries, WriteRule::Replace, error);
+}
+
+bool TranslationMemory::Merge(const std::vector<MemoryEntry>& entries, std::string& error) {
+  return Write(entries, WriteRule::KeepReviewed, error);
 }
 
 bool TranslationMemory::Update(const std::vector<MemoryEntry>& entries, std::string& error, int64_t* changed) {

@@ -131,6 +131,9 @@ class TranslationMemory {
   // Writes entries as they are given (reviewed or not), replacing what the memory held for their
   // keys (answer, runs, reviewed, unknown words), in one transaction; an entry that is new is added.
   bool Import(const std::vector<MemoryEntry>& entries, std::string& error);
+  // Writes entries by the rule of an engine's answers, keeping their reviewed mark: a reviewed
+  // entry replaces what the memory held, an unreviewed one does not replace a reviewed one.
+  bool Merge(const std::vector<MemoryEntry>& entries, std::string& error);
   // Sets the answers of entries named by id (answer text, runs, reviewed), in one transaction;
   // an id that names no entry changes nothing. `changed` (when given) counts the entries changed.
   bool Update(const std::vector<MemoryEntry>& entries, std::string& error, int64_t* changed = nullptr);
@@ -148,6 +151,7 @@ class TranslationMemory {
 
  private:
   explicit TranslationMemory(std::unique_ptr<MemoryStore> store);
+  bool Write(const std::vector<MemoryEntry>& entries, WriteRule rule, std::string& error);
 
   std::recursive_mutex mutex_;
   std::unique_ptr<MemoryStore> store_;

@@ -1,5 +1,9 @@
 // orvhtml memory: looks after the translation memory that translate keeps.
 #include <cstdio>
+#include <filesystem>
+
+#include "engines/memory_location.h"
+#include "engines/memory_transfer.h"
 
 #include "engines/translation_memory.h"
 #include "host/command_line.h"
@@ -28,9 +32,50 @@ constexpr char kHelp[] =
     "                        not added, and entries whose placeholders were lost, added or broken are\n"
     "                        refused with their line; every other entry is applied, in one transaction\n"
     "  unknown [PAGE...]     the words the engine did not know, most frequent first, with a page of each\n"
+    "  copy FROM TO          make memory FROM again in TO, which holds no entries yet (an SQLite file, or a\n"
+    "                        PostgreSQL database as postgresql://USER@HOST:PORT/DATABASE, either way)\n"
+    "  merge FROM TO         fold memory FROM into TO (shards that ran apart): a reviewed entry wins, an\n"
+    "                        engine's answer never replaces a reviewed one, FROM's pages bring their uses\n"
+    "\n"
+    "A database's password is best kept out of the command line: libpq reads $PGPASSWORD and ~/.pgpass.\n"
     "\n";
 
 const std::vector<OptionSpec> kOptions = OptionsOf(kMemory);
+
+// A memory named as FROM must be there: opening a file that is not would make an empty one.
+bool Exists(const std::string& location) {
+  std::error_code failed;
+  return engines::IsDatabaseAddress(location) || std::filesystem::exists(location, failed);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code failed;
+  return !engines::IsDatabaseAddress(a) && !engines::IsDatabaseAddress(b) && std::filesystem::equivalent(a, b, failed);
+}
+
+int TransferCommand(engines::Transfer kind, const std::string& fromName, const std::string& toName) {
+  const char* verb = kind == engines::Transfer::Copy ? "copied" : "merged";
+  if (!Exists(fromName)) {
+    PrintError("there is no translation memory " + fromName);
+    return kExitInputOutput;
+  }
+  if (SameFile(fromName, toName)) {
+    PrintError("FROM and TO are the same memory");
+    return kExitUsage;
+  }
+  std::string error;
+  auto from = engines::TranslationMemory::Open(fromName, error);
+  auto to = from ? engines::TranslationMemory::Open(toName, error) : nullptr;
+  engines::TransferCounts counts;
+  if (!from || !to || !engines::TransferMemory(*from, *to, kind, counts, error)) {
+    PrintError(error);
+    return kExitInputOutput;
+  }
+  std::printf("%s %lld entries and %lld uses from %s to %s\n", verb, static_cast<long long>(counts.entries),
+              static_cast<long long>(counts.uses), from->Path().c_str(), to->Path().c_str());
+  return kExitTranslated;
+}
 
 }  // namespace
 
@@ -47,10 +92,18 @@ int MemoryCommand(const std::vector<std::string>& arguments) {
   };
   if (!parsed.error.empty()) return usage(parsed.error);
   const std::vector<std::string>& words = parsed.operands;
-  if (words.empty()) return usage("say what to do: stats, clear, export FILE, import FILE or unknown");
+  if (words.empty()) return usage("say what to do: stats, clear, export FILE, import FILE, unknown, copy or merge");
   const std::string& action = words[0];
-  if (action != "stats" && action != "clear" && action != "export" && action != "import" && action != "unknown") {
+  if (action != "stats" && action != "clear" && action != "export" && action != "import" && action != "unknown" &&
+      action != "copy" && action != "merge") {
     return usage("unknown memory action \"" + action + "\"");
+  }
+  if (action == "copy" || action == "merge") {
+    if (words.size() != 3) return usage(action + " takes two memories: FROM TO");
+    if (parsed.Has("memory") || parsed.Has("site") || parsed.Has("per-page") || parsed.Has("report")) {
+      return usage(action + " names both memories as FROM TO, and takes no other option");
+    }
+    return TransferCommand(action == "copy" ? engines::Transfer::Copy : engines::Transfer::Merge, words[1], words[2]);
   }
   const bool perPage = parsed.Has("per-page");
   const bool exporting = action == "export";

@@ -182,7 +182,7 @@ const std::vector<CommandInfo>& AllCommands() {
       {"unregister", kRegister, "", "remove its registration"},
       {"settings", kSettings, "[list | get NAME | set NAME VALUE]",
        "list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode, ...)"},
-      {"memory", kMemory, "stats | clear | export FILE | import FILE | unknown", "look after the translation memory"},
+      {"memory", kMemory, "stats | clear | export FILE | import FILE | unknown | copy FROM TO | merge FROM TO", "look after the translation memory"},
       {"plan", kPlan, "FOLDER...",
        "show the parts of a site that --shard K/N translates: pages, bytes and words of each"},
       {"review", kReview, "OUT", "correct a translated site on its pages, in the browser (a local web page)"},
