@@ -314,7 +314,7 @@ bool PostgresStore::Open(const std::string& address, std::string& error) {
     if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) break;
     lastError_ = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
     const PGPing ping = PQping(address.c_str());
-    const size_t waits = ping == PQPING_REJECT ? std::size(kWaitsMilliseconds) : ping == PQPING_NO_RESPONSE ? 6 : 0;
+    const size_t waits = ping == PQPING_REJECT ? std::size(kWaitsMilliseconds) : ping == PQPING_NO_RESPONSE ? 7 : 0;
     if (round >= waits) {
       error = Message("cannot connect to it");
       return false;

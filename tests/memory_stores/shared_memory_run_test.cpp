@@ -65,9 +65,10 @@ class SharedMemoryRun : public orvtest::Orvhtml {
     run.environment.push_back("ORV_MEMORY_URL=" + address);
     return orvtest::RunProgram(run);
   }
-  ProgramResult Shard(const std::string& address, const std::string& out, int k) {
-    return Translate(address, {"translate", "site", "--out-dir", out, "--shard", std::to_string(k) + "/4", "--jobs",
-                               "2", "--progress=plain", "--registry", "reg-" + std::to_string(k) + ".db"});
+  ProgramResult Shard(const std::string& address, const std::string& out, int k, int jobs = 2) {
+    return Translate(address,
+                     {"translate", "site", "--out-dir", out, "--shard", std::to_string(k) + "/4", "--jobs",
+                      std::to_string(jobs), "--progress=plain", "--registry", "reg-" + std::to_string(k) + ".db"});
   }
   long Entries(const std::string& memory) {
     ProgramResult stats = Run({"memory", "stats", "--memory", memory});
@@ -88,9 +89,10 @@ TEST_F(SharedMemoryRun, FourShardsAtOnceWriteWhatOneRunWritesAndAskTheEngineOnly
   const long entries = Entries("whole.db");
   ASSERT_GT(entries, kPages);
 
-  // The first shard alone, then the other three at once: they need every shared text, which
-  // the first one answered, and each asks the engine only for texts of its own pages.
-  ProgramResult first = Shard(address, "sharded", 1);
+  // The first shard alone (one page at a time, so that it asks for each text once), then the
+  // other three at once: they need every shared text, which the first one answered, and each
+  // asks the engine only for texts of its own pages.
+  ProgramResult first = Shard(address, "sharded", 1, 1);
   ASSERT_EQ(first.status, 0) << first.err;
   const long afterFirst = Entries(address);
   EXPECT_EQ(TextsSent(first), afterFirst);
