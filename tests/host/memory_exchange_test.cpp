@@ -7,27 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/host/run_program.h"
+#include "tests/host/orvhtml_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using orvtest::ProgramResult;
 
-class Exchange : public ::testing::Test {
+class Exchange : public orvtest::OrvhtmlWithMemory {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvhtml-exchange-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  ProgramResult Run(std::vector<std::string> arguments) {
-    orvtest::ProgramRun run = orvtest::OrvhtmlRun(folder_.string(), arguments);
-    run.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
-    return orvtest::RunProgram(run);
-  }
   ProgramResult Shell(const std::string& commandLine) {
     orvtest::ProgramRun run;
     run.arguments = {"/bin/sh", "-c", commandLine};
@@ -35,16 +23,6 @@ class Exchange : public ::testing::Test {
     return orvtest::RunProgram(run);
   }
   bool Have(const std::string& tool) { return Shell("command -v " + tool).status == 0; }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories((folder_ / name).parent_path());
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
   // The file without its dates, which say when it was written.
   std::string Undated(const std::string& name) const {
     std::istringstream lines(Read(name));
@@ -78,8 +56,6 @@ class Exchange : public ::testing::Test {
     }
     return field.empty() ? -1 : std::stoi(field);
   }
-
-  fs::path folder_;
 };
 
 TEST_F(Exchange, APoFileGivesEachTextOnceInPageOrderWithWhereItStandsAndWhatItsPlaceholdersAre) {

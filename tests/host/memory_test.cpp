@@ -9,36 +9,15 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/host/run_program.h"
+#include "tests/host/orvhtml_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using orvtest::ProgramResult;
 
-class Memory : public ::testing::Test {
+class Memory : public orvtest::OrvhtmlWithMemory {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvhtml-memory-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  ProgramResult Run(std::vector<std::string> arguments) {
-    orvtest::ProgramRun run = orvtest::OrvhtmlRun(folder_.string(), arguments);
-    run.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
-    return orvtest::RunProgram(run);
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
   // How many requests the counting engine was sent so far.
   int EngineCalls() const {
     std::ifstream in(folder_ / "requests.log");
@@ -54,8 +33,6 @@ class Memory : public ::testing::Test {
     return "command:while IFS= read -r line; do printf '%s\\n' \"$line\" >> " + log +
            " && printf '%s\\n' \"$line\"; done | python3 " + std::string(ORV_EXAMPLE_ENGINE);
   }
-
-  fs::path folder_;
 };
 
 TEST_F(Memory, ARerunOfAnUnchangedPageCostsNoEngineCallAndAChangedOneOnlyItsNewTexts) {

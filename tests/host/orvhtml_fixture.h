@@ -68,4 +68,17 @@ class Orvhtml : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// The same with a memory file of the folder's own (memory.db) for every run, and the folder's
+// files by name: the memory's tests.
+class OrvhtmlWithMemory : public Orvhtml {
+ protected:
+  ProgramResult Run(std::vector<std::string> arguments) {
+    ProgramRun run = OrvhtmlRun(folder_.string(), arguments);
+    run.environment.push_back("ORV_MEMORY_FILE=" + (folder_ / "memory.db").string());
+    return RunProgram(run);
+  }
+  std::string Read(const std::string& name) const { return ReadFile(folder_ / name); }
+  void Write(const std::string& name, const std::string& bytes) const { WriteFile(folder_ / name, bytes); }
+};
+
 }  // namespace orvtest

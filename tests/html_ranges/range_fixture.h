@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "html/node.h"
 #include "html/object_map.h"
@@ -110,6 +111,61 @@ inline ComPtr<IHTMLTxtRange> Duplicate(IHTMLTxtRange* range) {
 
 inline void PutText(IHTMLTxtRange* range, const std::string& text) {
   EXPECT_EQ(range->put_text(Bstr(text.c_str()).Get()), S_OK);
+}
+
+// A corpus page opened into `opened` (which keeps it), and its body's node: null for a frameset
+// page, whose frames are pages of their own, and, with a failure, for a page that does not open.
+inline html::Node* OpenCorpusBody(const std::string& page, html::OpenResult& opened) {
+  opened = html::OpenPageFile(orvtest::CorpusFile(page));
+  if (!opened.ok) {
+    ADD_FAILURE() << opened.error;
+    return nullptr;
+  }
+  ComPtr<IHTMLElement> body;
+  EXPECT_EQ(opened.page.top->get_body(body.Out()), S_OK);
+  ComPtr<IHTMLBodyElement> bodyElement;
+  if (!body || !body.As(bodyElement)) return nullptr;
+  return html::NodeOfElement(body.Get());
+}
+
+// `text` without the blanks (by the modes' blank rule) at either end.
+inline std::u16string Trimmed(std::u16string_view text) {
+  auto blank = [](char16_t c) { return c < 33 || c == 0xA0; };
+  size_t first = 0;
+  while (first < text.size() && blank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && blank(text[last - 1])) --last;
+  return std::u16string(text.substr(first, last - first));
+}
+
+// An element's text located as the structured mode locates it: a body range moved to the
+// element, its text, then a second range over the same part searched for that text trimmed.
+struct ElementSearch {
+  bool moved = false;            // the range could be moved to the element
+  std::u16string text;           // the element range's text
+  std::u16string trimmed;        // that text trimmed
+  ComPtr<IHTMLTxtRange> range;   // over the element's text
+  ComPtr<IHTMLTxtRange> search;  // null while `trimmed` is empty; else where the search left it
+  bool found = false;
+};
+
+inline ElementSearch SearchElementText(IHTMLDocument2* page, IHTMLElement* element) {
+  ElementSearch located;
+  located.range = BodyRange(page);
+  if (located.range->moveToElementText(element) != S_OK) return located;
+  located.moved = true;
+  Bstr text;
+  EXPECT_EQ(located.range->get_text(text.Out()), S_OK);
+  located.text = std::u16string(text.View());
+  located.trimmed = Trimmed(located.text);
+  if (located.trimmed.empty()) return located;
+  located.search = BodyRange(page);
+  SetEndPoint(located.search.Get(), "StartToStart", located.range.Get());
+  SetEndPoint(located.search.Get(), "EndToEnd", located.range.Get());
+  VARIANT_BOOL found = VARIANT_FALSE;
+  EXPECT_EQ(located.search->findText(Bstr(located.trimmed).Get(), 1048575, 0, &found), S_OK);
+  located.found = found == VARIANT_TRUE;
+  return located;
 }
 
 }  // namespace range_test

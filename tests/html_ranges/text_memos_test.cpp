@@ -10,16 +10,6 @@ using namespace range_test;
 
 namespace {
 
-bool IsBlank(char16_t c) { return c < 33 || c == 0xA0; }
-
-std::u16string Trimmed(std::u16string_view text) {
-  size_t first = 0;
-  while (first < text.size() && IsBlank(text[first])) ++first;
-  size_t last = text.size();
-  while (last > first && IsBlank(text[last - 1])) --last;
-  return std::u16string(text.substr(first, last - first));
-}
-
 // What locating one element's text gives: its text, the trimmed text found and where it was
 // found, as the found range's text and its ends compared with the element's range.
 struct Located {
@@ -33,24 +23,16 @@ struct Located {
 
 Located Locate(IHTMLDocument2* page, IHTMLElement* element) {
   Located located;
-  ComPtr<IHTMLTxtRange> range = BodyRange(page);
-  if (range->moveToElementText(element) != S_OK) return located;
-  Bstr text;
-  EXPECT_EQ(range->get_text(text.Out()), S_OK);
-  located.text = std::u16string(text.View());
-  const std::u16string trimmed = Trimmed(text.View());
-  if (trimmed.empty()) return located;
-  ComPtr<IHTMLTxtRange> search = BodyRange(page);
-  SetEndPoint(search.Get(), "StartToStart", range.Get());
-  SetEndPoint(search.Get(), "EndToEnd", range.Get());
-  VARIANT_BOOL found = VARIANT_FALSE;
-  EXPECT_EQ(search->findText(Bstr(trimmed).Get(), 1048575, 0, &found), S_OK);
-  located.found = found == VARIANT_TRUE;
+  const ElementSearch searched = SearchElementText(page, element);
+  if (!searched.moved) return located;
+  located.text = searched.text;
+  if (!searched.search) return located;
+  located.found = searched.found;
   Bstr foundText;
-  EXPECT_EQ(search->get_text(foundText.Out()), S_OK);
+  EXPECT_EQ(searched.search->get_text(foundText.Out()), S_OK);
   located.foundText = std::u16string(foundText.View());
-  located.startToStart = Compare(search.Get(), "StartToStart", range.Get());
-  located.endToEnd = Compare(search.Get(), "EndToEnd", range.Get());
+  located.startToStart = Compare(searched.search.Get(), "StartToStart", searched.range.Get());
+  located.endToEnd = Compare(searched.search.Get(), "EndToEnd", searched.range.Get());
   return located;
 }
 
@@ -64,20 +46,11 @@ struct Placed {
 
 Placed PlaceByWalking(IHTMLDocument2* page, IHTMLElement* element) {
   Placed placed;
-  ComPtr<IHTMLTxtRange> range = BodyRange(page);
-  if (range->moveToElementText(element) != S_OK) return placed;
-  Bstr text;
-  EXPECT_EQ(range->get_text(text.Out()), S_OK);
-  const std::u16string trimmed = Trimmed(text.View());
-  if (trimmed.empty()) return placed;
-  ComPtr<IHTMLTxtRange> search = BodyRange(page);
-  SetEndPoint(search.Get(), "StartToStart", range.Get());
-  SetEndPoint(search.Get(), "EndToEnd", range.Get());
-  VARIANT_BOOL found = VARIANT_FALSE;
-  EXPECT_EQ(search->findText(Bstr(trimmed).Get(), 1048575, 0, &found), S_OK);
-  placed.found = found == VARIANT_TRUE;
-  placed.text = trimmed;
-  placed.range = search;
+  const ElementSearch searched = SearchElementText(page, element);
+  if (!searched.search) return placed;
+  placed.found = searched.found;
+  placed.text = searched.trimmed;
+  placed.range = searched.search;
   return placed;
 }
 
@@ -113,14 +86,10 @@ void ExpectSamePlace(const Placed& walked, const Placed& spanned, HRESULT status
 class CorpusMemos : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusMemos, EveryElementTextIsTheTextOfAWalkOfItsOwn) {
-  html::OpenResult opened = html::OpenPageFile(orvtest::CorpusFile(GetParam()));
-  ASSERT_TRUE(opened.ok) << opened.error;
+  html::OpenResult opened;
+  html::Node* bodyNode = OpenCorpusBody(GetParam(), opened);
+  if (!bodyNode) return;
   IHTMLDocument2* page = opened.page.top.Get();
-  ComPtr<IHTMLElement> body;
-  ASSERT_EQ(page->get_body(body.Out()), S_OK);
-  ComPtr<IHTMLBodyElement> bodyElement;
-  if (!body.As(bodyElement)) return;  // a frameset page: its frames are pages of their own
-  html::Node* bodyNode = html::NodeOfElement(body.Get());
   html::TextMemos& memos = html::TextMemosOf(bodyNode->ownerDocument);
 
   std::vector<ComPtr<IHTMLElement>> elements;
@@ -150,7 +119,7 @@ TEST_P(CorpusMemos, EveryElementTextIsTheTextOfAWalkOfItsOwn) {
   }
   // With kept answers off the walk says nothing: the caller walks for itself.
   HRESULT off = S_OK;
-  PlaceFromOneWalk(page, body.Get(), off);
+  PlaceFromOneWalk(page, html::ElementObject(bodyNode).Get(), off);
   EXPECT_EQ(off, E_NOTIMPL);
 }
 
