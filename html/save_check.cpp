@@ -139,6 +139,42 @@ Node* TakeWrittenText(Document* document) {
   return plaintext;
 }
 
+bool InSelectedContent(const Node* node) {
+  for (const Node* up = node->parent; up; up = up->parent) {
+    if (up->IsHtmlElement("selectedcontent")) return true;
+  }
+  return false;
+}
+
+// A saved page ends with the text of its first PLAINTEXT: one more (an edit's, or the copy of an
+// option's that a SELECTEDCONTENT holds, which comes first in the page) would end it early, and
+// what stands after it would be lost. Every PLAINTEXT but the first outside a SELECTEDCONTENT is
+// unwrapped, its text kept (a SELECTEDCONTENT's copy is made again from its option when the page
+// is read, so unwrapping one there loses nothing and is not said).
+void KeepOnePlaintext(Document* document, std::vector<std::string>& notes) {
+  std::vector<NodeRef> others;
+  bool kept = false;
+  bool said = false;
+  for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (!node->IsHtmlElement("plaintext")) continue;
+    const bool copy = InSelectedContent(node);
+    if (!copy && !kept) {
+      kept = true;
+      continue;
+    }
+    others.emplace_back(node);
+    if (!copy && !said) {
+      notes.push_back("a PLAINTEXT after the first was unwrapped (its text kept): a saved page ends with the first");
+      said = true;
+    }
+  }
+  for (const NodeRef& held : others) {
+    Node* element = held.Get();
+    while (Node* child = element->firstChild) document->InsertBefore(element->parent, child, element);
+    document->RemoveChild(element);
+  }
+}
+
 // A saved page ends with its PLAINTEXT's text. What the tree holds after it (a table the
 // PLAINTEXT was put in front of, what an edit appended) would be lost: the PLAINTEXT goes to
 // the end of its TEMPLATE or of the body instead, and only what stands after that is given up.
@@ -181,6 +217,7 @@ bool MayReadBackOtherwise(const Document* document) {
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
   UnwrapNestedNoscripts(document, result.notes);
+  KeepOnePlaintext(document, result.notes);
   PutPlaintextLast(document, TakeWrittenText(document));
   CompareOptions compare;
   compare.charsetRewritten = options.rewriteCharset;

@@ -177,6 +177,18 @@ TEST(SavedPage, TheTreeKeptIsTheTreeSaved) {
   }
   html::NodeRef held = Parse(std::string("<table><tr><td>a</td></tr><plaintext>b"), false);
   EXPECT_NE(Saved(static_cast<html::Document*>(held.Get())).find("<td>a</td>"), std::string::npos);
+
+  // A SELECTEDCONTENT's copy of its option's PLAINTEXT came first, and ended the saved page
+  // there; saved twice, the option's own was lost (found by fuzzing). The copy, which reading
+  // makes again, is unwrapped: the option keeps its PLAINTEXT, and a second save the same bytes.
+  html::NodeRef copied =
+      Parse(std::string("<select><selectedcontent></selectedcontent><option><svg><foreignObject><plaintext>x"), false);
+  std::vector<std::string> notes;
+  const std::string saved = Saved(static_cast<html::Document*>(copied.Get()), &notes);
+  EXPECT_TRUE(notes.empty()) << notes.front();
+  EXPECT_NE(saved.find("<option><svg><foreignObject><plaintext>x"), std::string::npos) << saved;
+  html::NodeRef readBack = Parse(saved, false);
+  EXPECT_EQ(Saved(static_cast<html::Document*>(readBack.Get())), saved);
 }
 
 // Markup between a NOSCRIPT's tags that the parser (without scripts) puts outside it: a browser
