@@ -180,6 +180,10 @@ class PostgresStore final : public MemoryStore {
   bool Attempt(const char* what, bool transaction, const std::function<Failure()>& attempt, std::string& error);
   // Runs one statement with values; the result, or null with the failure in `failure_`.
   Result Run(const char* sql, const Values& values);
+  // Runs statements in order, in pipelines; the first failure.
+  Failure RunAll(const std::vector<std::pair<const char*, Values>>& statements);
+  // The name of `sql` prepared on this connection (prepared now when it is not yet).
+  bool Prepare(const char* sql, const Values& values, std::string& name);
   bool Command(const char* sql);  // a statement without values or rows
   // Streams the rows of a query, one at a time.
   Failure Rows(const char* sql, const Values& values, const std::function<void(const Row&)>& visit);
@@ -220,24 +224,83 @@ Failure PostgresStore::FailureOf(const PGresult* result) {
   return Failure::Final;
 }
 
+bool PostgresStore::Prepare(const char* sql, const Values& values, std::string& name) {
+  auto found = std::find(prepared_.begin(), prepared_.end(), sql);
+  if (found == prepared_.end()) {
+    name = "orv" + std::to_string(prepared_.size());
+    Result made(PQprepare(connection_.get(), name.c_str(), sql, values.Count(), values.Types()));
+    if ((failure_ = FailureOf(made.get())) != Failure::None) return false;
+    prepared_.push_back(sql);
+    return true;
+  }
+  name = "orv" + std::to_string(found - prepared_.begin());
+  return true;
+}
+
 Result PostgresStore::Run(const char* sql, const Values& values) {
   failure_ = Failure::None;
-  PGconn* connection = connection_.get();
-  if (std::find(prepared_.begin(), prepared_.end(), sql) == prepared_.end()) {
-    const std::string name = "orv" + std::to_string(prepared_.size());
-    Result made(PQprepare(connection, name.c_str(), sql, values.Count(), values.Types()));
-    if ((failure_ = FailureOf(made.get())) != Failure::None) return nullptr;
-    prepared_.push_back(sql);
-  }
-  const size_t index = static_cast<size_t>(std::find(prepared_.begin(), prepared_.end(), sql) - prepared_.begin());
-  const std::string name = "orv" + std::to_string(index);
+  std::string name;
+  if (!Prepare(sql, values, name)) return nullptr;
   std::vector<const char*> data;
   std::vector<int> lengths, formats;
   values.Pointers(data, lengths, formats);
   Result result(
-      PQexecPrepared(connection, name.c_str(), values.Count(), data.data(), lengths.data(), formats.data(), 1));
+      PQexecPrepared(connection_.get(), name.c_str(), values.Count(), data.data(), lengths.data(), formats.data(), 1));
   if ((failure_ = FailureOf(result.get())) != Failure::None) return nullptr;
   return result;
+}
+
+Failure PostgresStore::RunAll(const std::vector<std::pair<const char*, Values>>& statements) {
+  PGconn* connection = connection_.get();
+  std::vector<std::string> names(statements.size());
+  for (size_t k = 0; k < statements.size(); ++k) {
+    if (!Prepare(statements[k].first, statements[k].second, names[k])) return failure_;
+  }
+  // Sent in a pipeline, a few hundred at a time, so that a page costs a round trip or two
+  // rather than one a text, and neither side's buffer fills while the other waits.
+  constexpr size_t kPipelined = 256;
+  for (size_t begin = 0; begin < statements.size(); begin += kPipelined) {
+    const size_t end = std::min(statements.size(), begin + kPipelined);
+    if (!PQenterPipelineMode(connection)) return FailureOf(nullptr);
+    Failure failure = Failure::None;
+    size_t sent = begin;
+    for (; sent < end; ++sent) {
+      std::vector<const char*> data;
+      std::vector<int> lengths, formats;
+      statements[sent].second.Pointers(data, lengths, formats);
+      if (!PQsendQueryPrepared(connection, names[sent].c_str(), statements[sent].second.Count(), data.data(),
+                               lengths.data(), formats.data(), 1)) {
+        break;
+      }
+    }
+    if (sent < end || !PQpipelineSync(connection)) failure = FailureOf(nullptr);
+    // Each statement's result ends with a null; the sync's result comes last, alone.
+    for (size_t ended = begin; failure == Failure::None && ended < sent;) {
+      Result result(PQgetResult(connection));
+      if (!result) {
+        ++ended;
+      } else if (PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED || FailureOf(result.get()) != Failure::None) {
+        failure = PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED ? Failure::Final : FailureOf(result.get());
+      }
+    }
+    if (failure == Failure::None) {
+      Result synced(PQgetResult(connection));
+      if (!synced || PQresultStatus(synced.get()) != PGRES_PIPELINE_SYNC) failure = FailureOf(synced.get());
+    } else if (PQstatus(connection) == CONNECTION_OK) {
+      // What is left of the pipeline is read and dropped, up to its sync.
+      for (int nulls = 0; nulls < 4 * static_cast<int>(kPipelined);) {
+        Result rest(PQgetResult(connection));
+        if (!rest) {
+          ++nulls;
+          continue;
+        }
+        if (PQresultStatus(rest.get()) == PGRES_PIPELINE_SYNC) break;
+      }
+    }
+    PQexitPipelineMode(connection);
+    if (failure != Failure::None) return failure;
+  }
+  return Failure::None;
 }
 
 bool PostgresStore::Command(const char* sql) {
@@ -393,31 +456,25 @@ bool PostgresStore::Write(const std::vector<const StoredEntry*>& entries, WriteR
            std::tie(b->key.engine, b->key.formatted, b->key.sourceRuns, b->key.source);
   });
   const char* upsert = rule == WriteRule::Replace ? kReplace : kUpsert;
+  std::vector<std::pair<const char*, Values>> statements;
+  statements.reserve(ordered.size() + pages.size());
+  for (const StoredEntry* entry : ordered) {
+    Values values;
+    values.Key(entry->key).Units(entry->answer).Text(entry->answerRuns).Number(entry->reviewed).Text(entry->unknown);
+    statements.emplace_back(upsert, std::move(values));
+  }
+  for (const StoredPage& page : pages) {
+    Values forget;
+    forget.Text(page.page).Text(page.engine);
+    statements.emplace_back(kForgetPage, std::move(forget));
+    for (const auto& [key, use] : page.uses) {
+      Values values;
+      values.Key(key).Text(page.page).Number(use.place).Text(use.element).Text(use.marks);
+      statements.emplace_back(kAddUse, std::move(values));
+    }
+  }
   return Attempt(
-      "cannot write to it", true,
-      [&] {
-        for (const StoredEntry* entry : ordered) {
-          Values values;
-          values.Key(entry->key)
-              .Units(entry->answer)
-              .Text(entry->answerRuns)
-              .Number(entry->reviewed)
-              .Text(entry->unknown);
-          if (!Run(upsert, values)) return failure_;
-        }
-        for (const StoredPage& page : pages) {
-          Values forget;
-          forget.Text(page.page).Text(page.engine);
-          if (!Run(kForgetPage, forget)) return failure_;
-          for (const auto& [key, use] : page.uses) {
-            Values values;
-            values.Key(key).Text(page.page).Number(use.place).Text(use.element).Text(use.marks);
-            if (!Run(kAddUse, values)) return failure_;
-          }
-        }
-        return Failure::None;
-      },
-      error);
+      "cannot write to it", true, [&] { return RunAll(statements); }, error);
 }
 
 bool PostgresStore::Update(const std::vector<StoredEntry>& entries, int64_t& changed, std::string& error) {

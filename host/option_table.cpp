@@ -14,7 +14,9 @@ constexpr unsigned kPageRuns = kTranslate | kWorker;  // a run of pages and each
 constexpr unsigned kAsTranslated = kPageRuns | kReview;
 
 std::vector<Option> MakeTable() {
-  const std::string memoryDefault = "(default: $ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)";
+  const std::string memoryDefault =
+      "(a file, or a postgresql:// address shared by several machines; default: $ORV_MEMORY_URL, else "
+      "$ORV_MEMORY_FILE, else ~/.cache/orvhtmlparser/memory.db)";
   return {
       {"output", 'o', kTranslate, Value::File, "OUT",
        "write the (single) page to OUT, its frames beside it (- for standard output)"},
@@ -182,7 +184,8 @@ const std::vector<CommandInfo>& AllCommands() {
       {"unregister", kRegister, "", "remove its registration"},
       {"settings", kSettings, "[list | get NAME | set NAME VALUE]",
        "list, get or set the host settings (Context, PopUpWnd, Busy, QuickMode, ...)"},
-      {"memory", kMemory, "stats | clear | export FILE | import FILE | unknown | copy FROM TO | merge FROM TO", "look after the translation memory"},
+      {"memory", kMemory, "stats | clear | export FILE | import FILE | unknown | copy FROM TO | merge FROM TO",
+       "look after the translation memory"},
       {"plan", kPlan, "FOLDER...",
        "show the parts of a site that --shard K/N translates: pages, bytes and words of each"},
       {"review", kReview, "OUT", "correct a translated site on its pages, in the browser (a local web page)"},

@@ -6,7 +6,8 @@
 #                                    writes why to STATE/skipped instead (and still succeeds)
 #   postgres_server.sh restart STATE stops the server and starts it again (a dropped connection)
 #   postgres_server.sh stop STATE    stops it and removes the cluster
-# initdb and pg_ctl refuse to run as root: as root they run as the postgres user.
+# initdb and pg_ctl refuse to run as root: as root they run as the postgres user. The tests run
+# it without fsync (ORV_POSTGRES_FSYNC=on for a server as durable as a real one, for benchmarks).
 set -u
 action=${1:?start, restart or stop}
 state=${2:?a folder for the address of the server}
@@ -24,7 +25,7 @@ server() {  # pg_ctl ACTION with the cluster's settings
   local home
   home=$(cat "$state/home")
   "${as_owner[@]}" "$bin/pg_ctl" -D "$home/data" -l "$home/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $(cat "$state/port") -c unix_socket_directories=$home -c fsync=off" "$@"
+    -o "-c listen_addresses=127.0.0.1 -p $(cat "$state/port") -c unix_socket_directories=$home -c fsync=${ORV_POSTGRES_FSYNC:-off} -c max_connections=200" "$@"
 }
 
 case "$action" in
