@@ -254,13 +254,21 @@ bool Node::Contains(const Node* other) const {
   if (!KeepsAncestry(this)) return false;  // only elements and documents have descendants
   const Node* node = KeepsAncestry(other) ? other : other->parent;
   if (!node) return false;
-  const uint32_t depth = AncestryOf().depth;
-  // Climb to this node's depth, a shortcut at a time where one does not overshoot.
+  return node->AncestorAtDepth(AncestryOf().depth) == this;
+}
+
+const Node* Node::AncestorAtDepth(uint32_t depth) const {
+  const Node* node = this;
+  if (!KeepsAncestry(node)) {
+    if (Depth() <= depth) return Depth() == depth ? node : nullptr;
+    node = node->parent;
+  }
+  // Climb, a shortcut at a time where one does not overshoot.
   while (node && node->AncestryOf().depth > depth) {
     const Node* anchor = node->ancestry_.anchor;
     node = anchor != node && anchor->ancestry_.depth >= depth ? anchor : node->parent;
   }
-  return node == this;
+  return node && node->ancestry_.depth == depth ? node : nullptr;
 }
 
 Node* Node::NextInTree(const Node* root) const {

@@ -119,6 +119,9 @@ class Node {
   bool Contains(const Node* other) const;
   // Number of ancestors (a document, or the root of a detached tree: 0).
   uint32_t Depth() const;
+  // The ancestor-or-self at `depth` (null when this node is not that deep), in about depth/64
+  // plus 64 steps while the document's elements stay as they are.
+  const Node* AncestorAtDepth(uint32_t depth) const;
   // Next node in document order (pre-order), staying inside `root` when given.
   Node* NextInTree(const Node* root = nullptr) const;
   // Next node in pre-order that is not a descendant of this one.

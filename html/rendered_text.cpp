@@ -228,15 +228,13 @@ int TreeOrder(const Spot& first, const Spot& second) {
   Node* xChild = nullptr;  // the child of x on the way down to a
   Node* y = b;
   Node* yChild = nullptr;
-  while (depthA > depthB) {
-    xChild = x;
-    x = x->parent;
-    --depthA;
-  }
-  while (depthB > depthA) {
-    yChild = y;
-    y = y->parent;
-    --depthB;
+  // Down to one depth, a shortcut at a time on deep pages.
+  if (depthA > depthB) {
+    xChild = const_cast<Node*>(a->AncestorAtDepth(depthB + 1));
+    x = xChild->parent;
+  } else if (depthB > depthA) {
+    yChild = const_cast<Node*>(b->AncestorAtDepth(depthA + 1));
+    y = yChild->parent;
   }
   if (x == y) {
     if (x == a) {  // `second` lies inside first.node's child yChild
@@ -394,12 +392,18 @@ bool TreeWalker::Backward(Atom& atom) {
 // content, up to the nearest character or hard break.
 
 UnitStream::UnitStream(Node* owner, const Spot& from, Direction direction)
-    : direction_(direction), walker_(owner, from) {
-  TreeWalker look(owner, from);
+    : direction_(direction), walker_(owner, from), owner_(owner), from_(from) {}
+
+// What lies on the far side of the start is looked at only when a step first needs it: a range
+// that holds no character (between the ends of nested blocks, say) then costs nothing of it,
+// where the look could pass every boundary up to the nearest character.
+void UnitStream::LookBehindStart() {
+  lookedBehind_ = true;
+  TreeWalker look(owner_, from_);
   Atom atom;
   bool sawBlank = false;
   bool sawSoftBreak = false;
-  while (direction == Direction::Forward ? look.Backward(atom) : look.Forward(atom)) {
+  while (direction_ == Direction::Forward ? look.Backward(atom) : look.Forward(atom)) {
     if (atom.kind == AtomKind::Blank) {
       sawBlank = true;
     } else if (atom.kind == AtomKind::SoftBreak) {
@@ -439,6 +443,14 @@ bool UnitStream::Step(Atom& atom) {
   if (moved) {
     NoteWatch();
     if (observer_) observer_->Stepped(atom);
+    // Only a hard break makes what lies behind the start of no account: it sets every state
+    // that the look would have set.
+    if (!lookedBehind_) {
+      if (atom.kind == AtomKind::HardBreak)
+        lookedBehind_ = true;
+      else if (atom.kind != AtomKind::None)
+        LookBehindStart();
+    }
   }
   return moved;
 }

@@ -166,6 +166,7 @@ class UnitStream {
   enum class Significant : uint8_t { Nothing, Character, Break };
 
   bool Step(Atom& atom);
+  void LookBehindStart();
   void NoteWatch();
   bool PendingBeforeWatch() const;
   Unit MakeUnit(UnitKind kind, const Atom& atom, uint64_t step) const;
@@ -183,6 +184,9 @@ class UnitStream {
   Spot watch_;
   uint64_t watchStep_ = 0;
   StepObserver* observer_ = nullptr;
+  Node* owner_;
+  Spot from_;
+  bool lookedBehind_ = false;  // the start's far side is looked at (LookBehindStart)
 };
 
 // Rendered order of two places of one owner: -1, 0 (nothing rendered between them) or 1.

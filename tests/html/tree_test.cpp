@@ -1,6 +1,8 @@
 // The tree's mutations and the live-range rules they keep, and destruction of deep trees.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "html/node.h"
 
 namespace {
@@ -175,6 +177,34 @@ TEST(Tree, InsertRefusesCyclesAndMovesAttachedNodes) {
   EXPECT_EQ(f.italic->parent, f.bold);
   EXPECT_EQ(f.div->NodeLength(), 2u);
   EXPECT_EQ(f.bold->lastChild, f.italic);
+}
+
+TEST(Tree, AncestorAtADepthIsTheOneClimbingReaches) {
+  // Deeper than a few shortcut spacings, with a text at the bottom, and again after the chain
+  // is cut in the middle.
+  NodeRef holder(new Document());
+  auto* document = static_cast<Document*>(holder.Get());
+  std::vector<Node*> chain{document};
+  for (int i = 0; i < 300; ++i) {
+    Node* child = document->CreateElement(i % 2 ? "b" : "div");
+    document->AppendChild(chain.back(), child);
+    chain.push_back(child);
+  }
+  Node* text = document->CreateText(u"deep");
+  document->AppendChild(chain.back(), text);
+  chain.push_back(text);
+  NodeRef keep(chain[150]);  // the cut-off part lives on, detached
+  for (int cut : {0, 150}) {
+    if (cut) document->RemoveChild(chain[size_t(cut)]);
+    const size_t top = size_t(cut);
+    for (size_t from : {chain.size() - 1, chain.size() - 2, size_t(200), size_t(cut + 64)}) {
+      for (size_t depth = 0; depth <= from - top; ++depth) {
+        ASSERT_EQ(chain[from]->AncestorAtDepth(uint32_t(depth)), chain[top + depth]) << from << " " << depth;
+      }
+      EXPECT_EQ(chain[from]->AncestorAtDepth(uint32_t(from - top + 1)), nullptr);
+    }
+  }
+  holder = NodeRef();
 }
 
 TEST(Tree, DeepTreesAreDestroyedWithoutRecursion) {
