@@ -13,7 +13,7 @@ packages+=(gettext libxml2-utils translate-toolkit)
 if [ "${ORV_WITH_APERTIUM:-0}" = 1 ]; then
   packages+=(apertium apertium-eng-spa)
 fi
-# The review's browser test (tests/review/browser): Debian's chromium, and Node.js with npm for
+# The review's browser test (tests/host/review/browser): Debian's chromium, and Node.js with npm for
 # playwright-core, which scripts/test.sh installs there.
 if [ "${ORV_WITH_BROWSER:-0}" = 1 ]; then
   packages+=(chromium)

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ORV_WITH_APERTIUM=1 ORV_WITH_LINT=1 ORV_WITH_BROWSER=1 scripts/setup.sh
 # The browser driver of the review's browser test (a ctest test, skipped without it).
-[ -d tests/review/browser/node_modules/playwright-core ] || (cd tests/review/browser && npm install --no-package-lock) ||
+[ -d tests/host/review/browser/node_modules/playwright-core ] || (cd tests/host/review/browser && npm install --no-package-lock) ||
   echo "warning: playwright-core could not be installed; the review's browser test will say skipped"
 jobs=$(nproc)
 

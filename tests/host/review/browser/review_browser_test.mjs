@@ -24,7 +24,7 @@ let chromium;
 try {
   ({ chromium } = await import('playwright-core'));
 } catch (e) {
-  skip('playwright-core is not installed (npm install in tests/review/browser)');
+  skip('playwright-core is not installed (npm install in tests/host/review/browser)');
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'orvhtml-review-browser-'));
