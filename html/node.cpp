@@ -263,8 +263,10 @@ const Node* Node::AncestorAtDepth(uint32_t depth) const {
     if (Depth() <= depth) return Depth() == depth ? node : nullptr;
     node = node->parent;
   }
-  // Climb, a shortcut at a time where one does not overshoot.
-  while (node && node->AncestryOf().depth > depth) {
+  // Climb, a shortcut at a time where one does not overshoot. Filling in the node's ancestry
+  // fills in every ancestor's: the climb reads theirs as they stand.
+  if (node) node->AncestryOf();
+  while (node && node->ancestry_.depth > depth) {
     const Node* anchor = node->ancestry_.anchor;
     node = anchor != node && anchor->ancestry_.depth >= depth ? anchor : node->parent;
   }
