@@ -6,7 +6,7 @@
 #include "structured/row_translation.h"
 #include "structured/sub_block.h"
 #include "structured/write_back.h"
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 #include "tests/support/html_fixture.h"
 #include "tests/support/test_engine.h"
 

@@ -5,7 +5,7 @@
 #include "html/page_io.h"
 #include "platform/com_object.h"
 #include "structured/structured_phases.h"
-#include "tests/structured_table/structured_fixture.h"
+#include "tests/structured/table/structured_fixture.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "structured/block_grouping.h"
-#include "tests/structured_table/structured_fixture.h"
+#include "tests/structured/table/structured_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "structured/sub_block.h"
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 
 namespace {
 

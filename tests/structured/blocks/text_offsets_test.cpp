@@ -17,7 +17,7 @@
 #include "html/page_io.h"
 #include "structured/element_text.h"
 #include "structured/sub_block.h"
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 #include "tests/support/corpus.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "html/page_io.h"
 #include "structured/row_translation.h"
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"
 #include "tests/support/test_engine.h"

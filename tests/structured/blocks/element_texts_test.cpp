@@ -6,7 +6,7 @@
 
 #include "structured/element_level_texts.h"
 #include "structured/row_translation.h"
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 #include "tests/support/html_fixture.h"
 #include "tests/support/test_engine.h"
 

@@ -1,4 +1,4 @@
-#include "tests/structured_table/structured_fixture.h"
+#include "tests/structured/table/structured_fixture.h"
 
 #include <gtest/gtest.h>
 

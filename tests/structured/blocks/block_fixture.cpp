@@ -1,4 +1,4 @@
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "structured/element_text.h"
 #include "structured/structured_phases.h"
-#include "tests/structured_table/structured_fixture.h"
+#include "tests/structured/table/structured_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engines/pseudo_engine.h"
 #include "html/page_io.h"
 #include "platform/variant.h"
-#include "tests/structured_blocks/block_fixture.h"
+#include "tests/structured/blocks/block_fixture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/html_fixture.h"
 
