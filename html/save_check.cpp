@@ -146,6 +146,29 @@ bool InSelectedContent(const Node* node) {
   return false;
 }
 
+// A SELECTEDCONTENT holds the parser's copy of its selected option, and the comparison passes
+// over it; but an OPTION or SELECT in it (where the parser put markup, or copied an option's
+// SELECT) would not read back: a SELECT there ends the SELECT around it, and an OPTION there,
+// once read, is replaced by the copy of itself. They are unwrapped, their content kept.
+void UnwrapControlsInSelectedContent(Document* document, std::vector<std::string>& notes) {
+  std::vector<NodeRef> controls;
+  for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if ((node->IsHtmlElement("option") || node->IsHtmlElement("select")) && InSelectedContent(node)) {
+      controls.emplace_back(node);
+    }
+  }
+  for (const NodeRef& held : controls) {
+    Node* element = held.Get();
+    while (Node* child = element->firstChild) document->InsertBefore(element->parent, child, element);
+    document->RemoveChild(element);
+  }
+  if (!controls.empty()) {
+    notes.push_back(
+        "an OPTION or SELECT inside a SELECTEDCONTENT was unwrapped (its content kept): read again, "
+        "the copy of the selected option would have replaced it");
+  }
+}
+
 // A saved page ends with the text of its first PLAINTEXT: one more (an edit's, or the copy of an
 // option's that a SELECTEDCONTENT holds, which comes first in the page) would end it early, and
 // what stands after it would be lost. Every PLAINTEXT but the first outside a SELECTEDCONTENT is
@@ -210,6 +233,7 @@ bool MayReadBackOtherwise(const Document* document) {
   for (const Node* node = document->firstChild; node; node = node->NextInTree(document)) {
     if (!node->IsElement()) continue;
     if (node->elementNamespace != Namespace::Html || IsNestedForm(node) || IsNestedNoscript(node)) return true;
+    if (node->IsHtmlElement("option") && InSelectedContent(node)) return true;
   }
   return false;
 }
@@ -217,6 +241,7 @@ bool MayReadBackOtherwise(const Document* document) {
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
   UnwrapNestedNoscripts(document, result.notes);
+  UnwrapControlsInSelectedContent(document, result.notes);
   KeepOnePlaintext(document, result.notes);
   PutPlaintextLast(document, TakeWrittenText(document));
   CompareOptions compare;

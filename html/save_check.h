@@ -8,8 +8,9 @@
 // NOFRAMES, PLAINTEXT, NOSCRIPT) of the first node that differs is neutralised in the tree we
 // hold (a nested FORM or SELECT is unwrapped, keeping its content; the others are removed with
 // their content), and the check runs again, a few rounds at most. A tree that still differs is
-// not saved. A NOSCRIPT inside a NOSCRIPT is unwrapped before the first round: read with
-// scripts, the inner one's end tag would end the outer one.
+// not saved. Before the first round, what no markup holds as it stands is unwrapped: a NOSCRIPT
+// inside a NOSCRIPT (read with scripts, the inner one's end tag would end the outer one), every
+// PLAINTEXT but the first, an OPTION or SELECT in a SELECTEDCONTENT.
 //
 // The document is changed where it is neutralised, and where its raw text or comments are
 // written otherwise than they stand (html/serializer.h): it is what was saved.
@@ -34,7 +35,7 @@ CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& opti
 
 // False when a tree as the parser builds it holds none of the structures that read back as other
 // markup (MathML or SVG elements, a FORM in a FORM, a SELECT in a SELECT, a NOSCRIPT in a
-// NOSCRIPT): its markup, written and read again, builds
+// NOSCRIPT, an OPTION in a SELECTEDCONTENT): its markup, written and read again, builds
 // it again (raw text and comments the parser makes always read back), and opening a page needs
 // no check for it. Edits can make any tree: a save checks always.
 bool MayReadBackOtherwise(const Document* document);

@@ -168,6 +168,10 @@ TEST(SavedPage, TheTreeKeptIsTheTreeSaved) {
       "<table><tr><td>a</td></tr><plaintext>b",
       "<template><table><plaintext>x",
       "<p>x</p><!--a--><plaintext>y</plaintext><!--b-->",
+      // An OPTION that the parser put in a SELECTEDCONTENT, and a SELECT its copy brought in:
+      // read again, the copy of the option replaced the option, and the SELECT ended the one
+      // around it; the saved page was refused when opened again (found by fuzzing).
+      "<select><selectedcontent><option><math><mi><option><select><",
   };
   for (const char* page : pages) {
     SCOPED_TRACE(page);
