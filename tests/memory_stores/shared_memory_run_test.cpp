@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/host/orvhtml_fixture.h"
@@ -41,20 +41,33 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return contents;
 }
 
-long Number(const std::string& text, const std::string& pattern) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(pattern))) return -1;
-  return std::stol(match[1]);
+// The numbers that stand just before `words` in `text`, in order ("12 texts sent ...").
+std::vector<long> NumbersBefore(const std::string& text, const std::string& words) {
+  std::vector<long> numbers;
+  for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+    size_t begin = at;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1]))) --begin;
+    if (begin < at) numbers.push_back(std::stol(text.substr(begin, at - begin)));
+  }
+  return numbers;
 }
 
-long TextsSent(const ProgramResult& result) { return Number(result.err, R"((\d+) texts? sent to the engine)"); }
+long TextsSent(const ProgramResult& result) {
+  std::vector<long> sent = NumbersBefore(result.err, " texts sent to the engine");
+  for (long one : NumbersBefore(result.err, " text sent to the engine")) sent.push_back(one);
+  return sent.size() == 1 ? sent[0] : -1;
+}
 
-// The pages a run says it translated.
+// The pages a run says it translated ("[3/50] part1/page3.html: translated ...").
 std::vector<std::string> PagesTranslated(const ProgramResult& result) {
   std::vector<std::string> pages;
-  const std::regex line(R"(\] (\S+): translated)");
-  for (auto it = std::sregex_iterator(result.err.begin(), result.err.end(), line); it != std::sregex_iterator(); ++it)
-    pages.push_back((*it)[1]);
+  std::istringstream lines(result.err);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t end = line.find(": translated");
+    const size_t begin = line.find("] ");
+    if (end != std::string::npos && begin != std::string::npos && begin < end)
+      pages.push_back(line.substr(begin + 2, end - begin - 2));
+  }
   return pages;
 }
 
@@ -73,7 +86,12 @@ class SharedMemoryRun : public orvtest::Orvhtml {
   long Entries(const std::string& memory) {
     ProgramResult stats = Run({"memory", "stats", "--memory", memory});
     EXPECT_EQ(stats.status, 0) << stats.err;
-    return Number(stats.out, R"(entries\s+(\d+))");
+    std::istringstream out(stats.out);
+    std::string word;
+    long entries = -1;
+    while (out >> word)
+      if (word == "entries" && out >> entries) break;
+    return entries;
   }
 };
 
@@ -123,7 +141,8 @@ TEST_F(SharedMemoryRun, FourShardsAtOnceWriteWhatOneRunWritesAndAskTheEngineOnly
                                  "' parallel -j4 --halt now,fail=1 \"$ORVHTML\" translate site --out-dir again"
                                  " --registry reg-{}.db --shard {}/4 ::: 1 2 3 4");
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(Number(again.err, R"(([1-9]\d*) texts? sent to the engine)"), -1) << again.err;
+  const std::vector<long> sent = NumbersBefore(again.err, " texts sent to the engine");
+  EXPECT_EQ(sent, std::vector<long>(4, 0)) << again.err;
   EXPECT_EQ(Contents(Path("again")), Contents(Path("whole")));
   EXPECT_EQ(Entries(address), entries);
 }
