@@ -12,8 +12,7 @@ namespace engines {
 
 std::optional<MemoryAnswer> MemoryEngine::Look(bool formatted, const std::u16string& text,
                                                const std::vector<RunValues>& runs) {
-  if (std::optional<MemoryAnswer> reviewed = memory_.Find({reviewedKey_, formatted, text, runs})) return reviewed;
-  return memory_.Find({engineKey_, formatted, text, runs});
+  return memory_.FindFirst({{reviewedKey_, formatted, text, runs}, {engineKey_, formatted, text, runs}});
 }
 
 void MemoryEngine::NoteAsked(const MemoryKey& key) {

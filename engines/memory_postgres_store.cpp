@@ -166,6 +166,7 @@ class PostgresStore final : public MemoryStore {
   bool ReadOnly() const override { return false; }
   int64_t OpenMark() const override { return openMark_; }
   std::optional<StoredEntry> Find(const StoredKey& key) override;
+  std::optional<std::pair<size_t, StoredEntry>> FindFirst(const std::vector<StoredKey>& keys) override;
   bool Write(const std::vector<const StoredEntry*>& entries, WriteRule rule, const std::vector<StoredPage>& pages,
              std::string& error) override;
   bool Update(const std::vector<StoredEntry>& entries, int64_t& changed, std::string& error) override;
@@ -180,8 +181,10 @@ class PostgresStore final : public MemoryStore {
   bool Attempt(const char* what, bool transaction, const std::function<Failure()>& attempt, std::string& error);
   // Runs one statement with values; the result, or null with the failure in `failure_`.
   Result Run(const char* sql, const Values& values);
-  // Runs statements in order, in pipelines; the first failure.
-  Failure RunAll(const std::vector<std::pair<const char*, Values>>& statements);
+  // Runs statements in order, in pipelines; the first failure. `received` (when given) is
+  // called with each statement's place and result.
+  Failure RunAll(const std::vector<std::pair<const char*, Values>>& statements,
+                 const std::function<void(size_t, const PGresult*)>& received = {});
   // The name of `sql` prepared on this connection (prepared now when it is not yet).
   bool Prepare(const char* sql, const Values& values, std::string& name);
   bool Command(const char* sql);  // a statement without values or rows
@@ -250,7 +253,8 @@ Result PostgresStore::Run(const char* sql, const Values& values) {
   return result;
 }
 
-Failure PostgresStore::RunAll(const std::vector<std::pair<const char*, Values>>& statements) {
+Failure PostgresStore::RunAll(const std::vector<std::pair<const char*, Values>>& statements,
+                              const std::function<void(size_t, const PGresult*)>& received) {
   PGconn* connection = connection_.get();
   std::vector<std::string> names(statements.size());
   for (size_t k = 0; k < statements.size(); ++k) {
@@ -281,6 +285,8 @@ Failure PostgresStore::RunAll(const std::vector<std::pair<const char*, Values>>&
         ++ended;
       } else if (PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED || FailureOf(result.get()) != Failure::None) {
         failure = PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED ? Failure::Final : FailureOf(result.get());
+      } else if (received) {
+        received(ended, result.get());
       }
     }
     if (failure == Failure::None) {
@@ -444,6 +450,38 @@ std::optional<StoredEntry> PostgresStore::Find(const StoredKey& key) {
       },
       error);
   return found;
+}
+
+std::optional<std::pair<size_t, StoredEntry>> PostgresStore::FindFirst(const std::vector<StoredKey>& keys) {
+  if (keys.size() == 1) {
+    std::optional<StoredEntry> found = Find(keys[0]);
+    return found ? std::make_optional(std::make_pair(size_t{0}, std::move(*found))) : std::nullopt;
+  }
+  std::vector<std::pair<const char*, Values>> statements;
+  for (const StoredKey& key : keys) {
+    Values values;
+    values.Key(key);
+    statements.emplace_back(kFind, std::move(values));
+  }
+  std::optional<std::pair<size_t, StoredEntry>> first;
+  std::string error;
+  Attempt(
+      "cannot read it", false,
+      [&] {
+        first.reset();
+        return RunAll(statements, [&](size_t k, const PGresult* result) {
+          if (PQntuples(result) != 1 || (first && first->first < k)) return;
+          const Row row{result, 0};
+          StoredEntry entry;
+          entry.answer = row.Units(0);
+          entry.answerRuns = row.Text(1);
+          entry.reviewed = row.Number(2) != 0;
+          entry.id = row.Number(3);
+          first = std::make_pair(k, std::move(entry));
+        });
+      },
+      error);
+  return first;
 }
 
 bool PostgresStore::Write(const std::vector<const StoredEntry*>& entries, WriteRule rule,

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engines {
@@ -72,6 +73,14 @@ class MemoryStore {
 
   // The entry for `key`; nullopt when there is none or it cannot be read.
   virtual std::optional<StoredEntry> Find(const StoredKey& key) = 0;
+  // The entry of the first of `keys` the store holds, and its place among them. A store that
+  // pays a round trip a statement looks them all up at once.
+  virtual std::optional<std::pair<size_t, StoredEntry>> FindFirst(const std::vector<StoredKey>& keys) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (std::optional<StoredEntry> found = Find(keys[k])) return std::make_pair(k, std::move(*found));
+    }
+    return std::nullopt;
+  }
   // Writes entries (by `rule`) and then replaces the uses of each page (every use of the page by
   // entries of the page's engine; a use whose key names no entry is left out), in one
   // transaction.

@@ -127,6 +127,21 @@ TranslationMemory::~TranslationMemory() {
   Flush(ignored);
 }
 
+namespace {
+
+// The answer a stored entry gives for `key`: none when its runs do not read, or do not match
+// the runs sent.
+std::optional<MemoryAnswer> AnswerOf(StoredEntry& stored, const MemoryKey& key, int64_t runStart) {
+  MemoryAnswer answer;
+  answer.text = std::move(stored.answer);
+  answer.reviewed = stored.reviewed;
+  answer.earlierRun = stored.id <= runStart;
+  if (!ParseRunsText(stored.answerRuns, answer.runs) || answer.runs.size() != key.runs.size()) return std::nullopt;
+  return answer;
+}
+
+}  // namespace
+
 std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!pending_.empty()) {
@@ -134,13 +149,29 @@ std::optional<MemoryAnswer> TranslationMemory::Find(const MemoryKey& key) {
   }
   std::optional<StoredEntry> stored = store_->Find(Stored(key));
   if (!stored) return std::nullopt;
-  MemoryAnswer answer;
-  answer.text = std::move(stored->answer);
-  answer.reviewed = stored->reviewed;
-  answer.earlierRun = stored->id <= runStart_;
-  // An entry whose runs do not read, or do not match the runs sent, is not an answer.
-  if (!ParseRunsText(stored->answerRuns, answer.runs) || answer.runs.size() != key.runs.size()) return std::nullopt;
-  return answer;
+  return AnswerOf(*stored, key, runStart_);
+}
+
+std::optional<MemoryAnswer> TranslationMemory::FindFirst(const std::vector<MemoryKey>& keys) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (size_t from = 0; from < keys.size();) {
+    // Up to the first key with an answer not yet written, the store is asked for all at once.
+    size_t pending = from;
+    while (pending < keys.size() && (pending_.empty() || pending_.find(KeyText(keys[pending])) == pending_.end()))
+      ++pending;
+    std::vector<StoredKey> asked;
+    for (size_t k = from; k < pending; ++k) asked.push_back(Stored(keys[k]));
+    std::optional<std::pair<size_t, StoredEntry>> stored = asked.empty() ? std::nullopt : store_->FindFirst(asked);
+    if (stored) {
+      const size_t at = from + stored->first;
+      if (std::optional<MemoryAnswer> answer = AnswerOf(stored->second, keys[at], runStart_)) return answer;
+      from = at + 1;  // an entry that is no answer: the keys after it are tried
+      continue;
+    }
+    if (pending < keys.size()) return pending_.find(KeyText(keys[pending]))->second.answer;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void TranslationMemory::Remember(const MemoryKey& key, const MemoryAnswer& answer,

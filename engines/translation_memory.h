@@ -109,6 +109,9 @@ class TranslationMemory {
   TranslationMemory& operator=(const TranslationMemory&) = delete;
 
   std::optional<MemoryAnswer> Find(const MemoryKey& key);
+  // The answer for the first of `keys` the memory holds, as Find would give it trying each in
+  // turn (a database memory asks for them all in one round trip).
+  std::optional<MemoryAnswer> FindFirst(const std::vector<MemoryKey>& keys);
   // Keeps an engine's answer (written at the next Flush). An answer a person reviewed stays.
   // `unknown`: the words the engine did not know, kept with the answer.
   void Remember(const MemoryKey& key, const MemoryAnswer& answer, const std::vector<std::string>& unknown = {});
