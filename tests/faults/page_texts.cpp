@@ -6,7 +6,7 @@
 #include "engines/pseudo_engine.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
-#include "platform/variant.h"
+#include "tests/support/document_elements.h"
 
 namespace textcheck {
 namespace {
@@ -146,16 +146,7 @@ bool IsInside(IHTMLElement* element, IHTMLElement* container) {
 
 std::map<std::u16string, int> ElementTags(IHTMLDocument2* document) {
   std::map<std::u16string, int> counts;
-  ComPtr<IHTMLElementCollection> all;
-  LONG length = 0;
-  if (!document || FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) return counts;
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    Variant empty;
-    ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
-        !QueryInterfaceFor(item.Get(), element))
-      continue;
+  for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document)) {
     Bstr tag;
     element->get_tagName(tag.Out());
     if (tag.View() != u"!" && !IsInsidePlainTextControl(element.Get())) ++counts[tag.Str()];
@@ -188,37 +179,26 @@ std::u16string PageText(IHTMLDocument2* document) {
     shown = bodyText.Str();
   }
   std::u16string attributes;
-  ComPtr<IHTMLElementCollection> all;
-  LONG length = 0;
   ComPtr<IHTMLElement> erased;  // the control whose text was taken away last
-  if (SUCCEEDED(document->get_all(all.Out())) && all && SUCCEEDED(all->get_length(&length))) {
-    for (LONG i = 0; i < length; ++i) {
-      ComPtr<IDispatch> item;
-      Variant empty;
-      ComPtr<IHTMLElement> element;
-      if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
-          !QueryInterfaceFor(item.Get(), element)) {
-        continue;
-      }
-      // Markup inside buttons and options goes when their text is written (see ElementTags), and
-      // the attribute texts of that markup with it, and the texts of controls and objects in it,
-      // which the button's own text never held.
-      if (!IsInsidePlainTextControl(element.Get())) {
-        AppendAttributeTexts(element.Get(), attributes);
-        continue;
-      }
-      // A control inside one whose text went already (a BUTTON in a SELECT) has no text left to
-      // take away.
-      if (erased && IsInside(element.Get(), erased.Get())) continue;
-      Bstr tag;
-      element->get_tagName(tag.Out());
-      Bstr text;
-      if (IsControlInPlainText(element.Get(), tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) &&
-          text.Length() > 0) {
-        const size_t at = shown.find(text.View());
-        if (at != std::u16string::npos) shown.erase(at, text.Length());
-        erased = element;
-      }
+  for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document)) {
+    // Markup inside buttons and options goes when their text is written (see ElementTags), and
+    // the attribute texts of that markup with it, and the texts of controls and objects in it,
+    // which the button's own text never held.
+    if (!IsInsidePlainTextControl(element.Get())) {
+      AppendAttributeTexts(element.Get(), attributes);
+      continue;
+    }
+    // A control inside one whose text went already (a BUTTON in a SELECT) has no text left to
+    // take away.
+    if (erased && IsInside(element.Get(), erased.Get())) continue;
+    Bstr tag;
+    element->get_tagName(tag.Out());
+    Bstr text;
+    if (IsControlInPlainText(element.Get(), tag.View()) && SUCCEEDED(element->get_innerText(text.Out())) &&
+        text.Length() > 0) {
+      const size_t at = shown.find(text.View());
+      if (at != std::u16string::npos) shown.erase(at, text.Length());
+      erased = element;
     }
   }
   out += shown;
@@ -229,20 +209,8 @@ std::u16string PageText(IHTMLDocument2* document) {
 
 bool HasHiddenText(IHTMLDocument2* document) {
   ComPtr<IHTMLElement> body;
-  ComPtr<IHTMLElementCollection> all;
-  LONG length = 0;
-  if (!document || FAILED(document->get_body(body.Out())) || !body || FAILED(document->get_all(all.Out())) || !all ||
-      FAILED(all->get_length(&length))) {
-    return false;
-  }
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    Variant empty;
-    ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
-        !QueryInterfaceFor(item.Get(), element)) {
-      continue;
-    }
+  if (!document || FAILED(document->get_body(body.Out())) || !body) return false;
+  for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document)) {
     Bstr tag;
     element->get_tagName(tag.Out());
     Bstr text;

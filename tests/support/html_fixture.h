@@ -14,6 +14,7 @@
 
 #include "outside/document.h"
 #include "platform/com_ptr.h"
+#include "tests/support/document_elements.h"  // AllElements
 
 namespace html {
 struct LoadOptions;
@@ -29,8 +30,5 @@ ComPtr<IHTMLDocument2> ParseHtmlWith(const std::string& html, const html::LoadOp
 std::string BodyInnerHtml(IHTMLDocument2* document);
 // The document's title as UTF-8.
 std::string DocumentTitle(IHTMLDocument2* document);
-// Every element of the document's all collection in source order, comments ("!") included;
-// empty when the collection cannot be read. The caller holds its own references.
-std::vector<ComPtr<IHTMLElement>> AllElements(IHTMLDocument2* document);
 
 }  // namespace orvtest

@@ -47,20 +47,8 @@ std::vector<std::u16string> PreformattedTexts(IHTMLDocument2* document) {
   std::vector<std::u16string> texts;
   ComPtr<IHTMLElement> body;
   ComPtr<IHTMLBodyElement> bodyElement;
-  ComPtr<IHTMLElementCollection> all;
-  LONG length = 0;
-  if (FAILED(document->get_body(body.Out())) || !body || !body.As(bodyElement) ||
-      FAILED(document->get_all(all.Out())) || !all || FAILED(all->get_length(&length))) {
-    return texts;
-  }
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    Variant empty;
-    ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*Variant::Int32(i).Get(), *empty.Get(), item.Out())) ||
-        !QueryInterfaceFor(item.Get(), element)) {
-      continue;
-    }
+  if (FAILED(document->get_body(body.Out())) || !body || !body.As(bodyElement)) return texts;
+  for (const ComPtr<IHTMLElement>& element : orvtest::AllElements(document)) {
     Bstr tag;
     element->get_tagName(tag.Out());
     if (tag.View() != u"PRE") continue;
