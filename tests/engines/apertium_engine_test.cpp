@@ -2,6 +2,7 @@
 // on its own: apertium_format_test). Wording can vary with the tagger's state, so the tests look
 // at structure and offsets.
 #include "engines/apertium_engine.h"
+#include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -296,8 +297,8 @@ TEST(ApertiumPair, NotInstalledIsAClearErrorNamingThePairAndThePackage) {
 }
 
 TEST(ApertiumPair, ATwoLetterGuessIsPointedToTheInstalledThreeLetterPair) {
-  std::string folder = (std::filesystem::temp_directory_path() / "apertium-modes-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const TemporaryFolder temporary;
+  const std::string& folder = temporary.path();
   for (const char* mode : {"eng-spa.mode", "spa-eng_US.mode", "eng-spa-tagger.mode", "README"}) {
     std::ofstream(std::filesystem::path(folder) / mode) << "x\n";
   }
@@ -317,7 +318,6 @@ TEST(ApertiumPair, ATwoLetterGuessIsPointedToTheInstalledThreeLetterPair) {
     EXPECT_FALSE(engine->Prepare(error));
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "engines/command_engine.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/temporary_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,15 +14,8 @@ using engines::FormattedText;
 using engines::RunValues;
 using namespace std::chrono_literals;
 
-class CommandEngineTest : public ::testing::Test {
+class CommandEngineTest : public orvtest::InTemporaryFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-command-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // A program made of `script` (run by /bin/sh unless it starts with #!).
   std::string Program(const std::string& name, const std::string& script) {
     std::filesystem::path path = folder_ / name;
@@ -42,8 +36,6 @@ class CommandEngineTest : public ::testing::Test {
     if (answer) engines::ReadRunList(answer.Get(), result.text, result.runs);
     return status;
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(CommandEngineTest, TheExampleProgramTranslatesTextsAndRunsInCharacters) {

@@ -9,6 +9,7 @@
 #include "engines/command_engine.h"
 #include "engines/engine_choice.h"
 #include "engines/pseudo_engine.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST(KeptRuns, ApertiumCarriesTheTextPastThePipeline) {
 }
 
 TEST(KeptRuns, TheCommandProtocolSaysTranslateFalseAndTheLanguages) {
-  std::string folder = (std::filesystem::temp_directory_path() / "orv-kept-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const TemporaryFolder temporary;
+  const std::string& folder = temporary.path();
   const std::string program = folder + "/echo-request";
   // Answers with the request itself as the text, and the runs as they came.
   std::ofstream(program)
@@ -87,7 +88,6 @@ TEST(KeptRuns, TheCommandProtocolSaysTranslateFalseAndTheLanguages) {
   EXPECT_EQ(Utf16ToUtf8(plain), "{}") << "no languages, no fields";
   engine.Reset();
   silent.Reset();
-  std::filesystem::remove_all(folder);
 }
 
 TEST(KeptRuns, ApertiumPairsNameTheirLanguages) {

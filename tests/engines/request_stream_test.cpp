@@ -1,6 +1,7 @@
 // Requests streamed to engine programs: in order with many in flight, sent once, and failures
 // that leave the call to the engine's usual path.
 #include <gtest/gtest.h>
+#include "tests/support/temporary_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,14 +17,8 @@ using engines::PipelinedProcess;
 using engines::RequestStream;
 using namespace std::chrono_literals;
 
-class Stream : public ::testing::Test {
+class Stream : public orvtest::InTemporaryFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orv-stream-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   // A program that writes down every line it reads, before it answers it upper-cased, so that
   // the log holds every request that has had its answer.
   std::vector<std::string> Counting() const {
@@ -38,7 +33,6 @@ class Stream : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  fs::path folder_;
 };
 
 TEST_F(Stream, ManyRequestsInFlightComeBackInOrderAndAFailureBreaksOnlyThoseWaiting) {

@@ -14,6 +14,7 @@
 #include "engines/memory_po.h"
 #include "engines/translation_memory.h"
 #include "tests/support/com_environment.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -24,14 +25,8 @@ using engines::MemoryKey;
 using engines::RunValues;
 using engines::TranslationMemory;
 
-class MemoryFile : public ::testing::Test {
+class MemoryFile : public orvtest::InTemporaryFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orv-memory-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   std::string File() const { return (folder_ / "sub" / "memory.db").string(); }
   std::unique_ptr<TranslationMemory> Open() {
     std::string error;
@@ -39,7 +34,6 @@ class MemoryFile : public ::testing::Test {
     EXPECT_TRUE(memory) << error;
     return memory;
   }
-  fs::path folder_;
 };
 
 TEST_F(MemoryFile, KeysTellEnginesKindsTextsAndEveryRunValueApart) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/host/run_program.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -48,17 +49,13 @@ constexpr char kPage[] =
     "<html><body><p>First text</p><p>Second <b>bold</b> text</p><p>Please <b>reject</b> this</p>"
     "<p>Fourth text</p><p>Fifth <i>one</i></p></body></html>";
 
-class EngineFailures : public ::testing::Test {
+class EngineFailures : public orvtest::InTemporaryFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvhtml-engines-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     Write("engine.py", kEngine);
     fs::permissions(folder_ / "engine.py", fs::perms::owner_all);
     Write("page.html", kPage);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
@@ -73,8 +70,6 @@ class EngineFailures : public ::testing::Test {
     return orvtest::OrvhtmlRun(folder_.string(), arguments);
   }
   ProgramResult Run(std::vector<std::string> arguments) { return orvtest::RunProgram(Command(std::move(arguments))); }
-
-  fs::path folder_;
 };
 
 TEST_F(EngineFailures, ATextThatFailsAloneKeepsItsSourceAndThePageGoesOn) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/host/run_program.h"
+#include "tests/support/temporary_folder.h"
 
 namespace orvtest {
 
@@ -39,15 +40,8 @@ inline std::vector<std::string> FilesUnder(const std::filesystem::path& folder) 
   return files;
 }
 
-class Orvhtml : public ::testing::Test {
+class Orvhtml : public orvtest::InTemporaryFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvhtml-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   ProgramResult Run(std::vector<std::string> arguments, const std::string& input = {}) {
     ProgramRun run = OrvhtmlRun(folder_.string(), arguments);
     run.input = input;
@@ -64,8 +58,6 @@ class Orvhtml : public ::testing::Test {
   }
   std::string Registry() const { return (folder_ / "registry.db").string(); }
   std::filesystem::path Path(const std::string& name) const { return folder_ / name; }
-
-  std::filesystem::path folder_;
 };
 
 // The same with a memory file of the folder's own (memory.db) for every run, and the folder's

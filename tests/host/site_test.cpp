@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/host/run_program.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -70,15 +71,8 @@ long NumberBefore(const std::string& text, size_t at) {
   return start == at ? -1 : std::stol(text.substr(start, at - start));
 }
 
-class Site : public ::testing::Test {
+class Site : public orvtest::InTemporaryFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvhtml-site-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   ProgramRun Prepared(const std::vector<std::string>& arguments) const {
     return orvtest::OrvhtmlRun(folder_.string(), arguments);
   }
@@ -109,8 +103,6 @@ class Site : public ::testing::Test {
     fs::create_symlink("../elsewhere/private.txt", Path("site/private.txt"));
     fs::create_symlink("css/site.css", Path("site/style.css"));
   }
-
-  fs::path folder_;
 };
 
 TEST_F(Site, TranslatesNestedFoldersIntoAWorkingCopy) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/registry.h"
-#include "tests/platform/temporary_folder.h"
+#include "tests/support/temporary_folder.h"
 
 inline LSTATUS SetString(HKEY key, const char* name, const char* value) {
   return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),

@@ -1,30 +1,22 @@
 // A registry file of the test's own, removed at the end.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 
 #include "platform/registry.h"
 #include "platform/registry_key.h"
+#include "tests/support/temporary_folder.h"
 
 class ScratchRegistry {
  public:
-  ScratchRegistry() : previous_(RegistryFile()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orv-com-registry-XXXXXX").string();
-    if (mkdtemp(pattern.data())) folder_ = pattern;
-    SetRegistryFile(folder_ + "/registry.db");
-  }
-  ~ScratchRegistry() {
-    SetRegistryFile(previous_);
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
+  ScratchRegistry() : previous_(RegistryFile()) { SetRegistryFile(folder_.File("registry.db")); }
+  ~ScratchRegistry() { SetRegistryFile(previous_); }
+  ScratchRegistry(const ScratchRegistry&) = delete;
+  ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
  private:
   std::string previous_;
-  std::string folder_;
+  TemporaryFolder folder_;  // removed after the registry file given before is restored
 };
 
 // Sets the default or a named string value of a classes-root key, creating the key.
