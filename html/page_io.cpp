@@ -118,8 +118,6 @@ bool ReadWholeFile(const std::string& path, const LoadOptions& options, std::str
 // parser built and that would not read back as itself once written (html/save_check.h) is
 // neutralised here already, before anyone reads the document's markup and writes it again (as
 // quick mode does with the body's); `notes` says what was.
-constexpr int kReadingsToAFixedPoint = 3;
-
 ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& location, std::string_view charset,
                                   std::vector<std::string>& notes, std::string& error) {
   DecodedText decoded = DecodePage(bytes, charset);
@@ -134,7 +132,6 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
     error = shown + ": " + parseError;
     return nullptr;
   }
-  ParseOptions readAs;
   if (facts.noscriptContentLeft) {
     // Saved, that markup would run in a browser with scripts, which never ran it: the page is
     // read as such a browser reads it.
@@ -142,8 +139,9 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
     document = static_cast<Document*>(holder.Get());
     document->location = location;
     document->charset = decoded.charset;
-    readAs.scripting = true;
-    ParseDocumentText(decoded.text, document, parseError, readAs);
+    ParseOptions scripting;
+    scripting.scripting = true;
+    ParseDocumentText(decoded.text, document, parseError, scripting);
     notes.push_back(
         "its NOSCRIPT content was read as text, as a browser that runs scripts reads it: read as markup, part of it "
         "stood outside the NOSCRIPT, where such a browser would have run it");
@@ -153,22 +151,6 @@ ComPtr<IHTMLDocument2> ParseBytes(const std::string& bytes, const std::string& l
   save.rewriteCharset = true;
   CheckedSave checked = SerializeDocumentChecked(document, save);
   for (std::string& note : checked.notes) notes.push_back(std::move(note));
-  // Some trees the parser builds from misnested markup are not what their own markup builds, and
-  // what that builds can be another such tree (a FORM that an end tag took off the stack of
-  // open elements, and a second FORM opened inside it): the check cannot mend them where they
-  // stand. Their markup, read again, is what a browser builds from the page we would save; a
-  // few readings reach a tree that reads back as itself.
-  for (int reading = 0; !checked.ok && reading < kReadingsToAFixedPoint; ++reading) {
-    const std::u16string written = SerializeDocumentText(document, save);
-    holder = NodeRef(new Document());
-    document = static_cast<Document*>(holder.Get());
-    document->location = location;
-    document->charset = decoded.charset;
-    ParseDocumentText(written, document, parseError, readAs);
-    checked = SerializeDocumentChecked(document, save);
-    for (std::string& note : checked.notes) notes.push_back(std::move(note));
-    if (checked.ok) notes.push_back("its misnested markup was read as a browser reads it once written");
-  }
   if (!checked.ok) {
     error = shown + ": " + checked.error;
     return nullptr;

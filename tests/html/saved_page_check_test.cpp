@@ -255,27 +255,6 @@ TEST(SavedPage, ANoscriptInANoscriptIsUnwrapped) {
   }
 }
 
-// Misnested markup whose tree its own markup does not build, and whose markup's tree is such a
-// tree again (an end tag takes a FORM off the stack of open elements while its content stays
-// open, and a second FORM opens inside it): read as a browser reads it once written, it opens,
-// and its saved page opens again and saves the same (found by fuzzing: the saved page was
-// refused when opened again). From there on, its saves are the same bytes.
-TEST(SavedPage, MisnestedMarkupIsReadAsItsSavedPageReads) {
-  for (const char* page : {"<form><o><a><selectedcontent></form><form></form><a> <form>-"}) {
-    SCOPED_TRACE(page);
-    html::OpenResult opened = html::OpenPageBytes(page, "page.html");
-    ASSERT_TRUE(opened.ok) << opened.error;
-    const std::string saved = html::SerializeDocument(opened.page.top.Get());
-    ASSERT_FALSE(saved.empty());
-    html::OpenResult reopened = html::OpenPageBytes(saved, "saved.html");
-    ASSERT_TRUE(reopened.ok) << reopened.error;
-    const std::string savedAgain = html::SerializeDocument(reopened.page.top.Get());
-    html::OpenResult third = html::OpenPageBytes(savedAgain, "again.html");
-    ASSERT_TRUE(third.ok) << third.error;
-    EXPECT_EQ(html::SerializeDocument(third.page.top.Get()), savedAgain);
-  }
-}
-
 // What the comparison tells apart, on trees built by edits.
 TEST(SavedPage, ComparisonTellsShapeFromMarkup) {
   struct Case {
