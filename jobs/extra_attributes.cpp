@@ -1,5 +1,6 @@
 #include "jobs/extra_attributes.h"
 
+#include "jobs/collection_item.h"
 #include "jobs/translate_rules.h"
 #include "platform/ascii.h"
 
@@ -57,11 +58,8 @@ void TranslateExtraAttributes(ComponentState& state, IHTMLElementCollection* all
   if (FAILED(all->get_length(&length))) return;
   for (LONG i = 0; i < length && !state.stopRequested; ++i) {
     PumpMessages();
-    Variant index = Variant::UInt(static_cast<UINT>(i));
-    Variant empty;
-    ComPtr<IDispatch> item;
-    ComPtr<IHTMLElement> element;
-    if (FAILED(all->item(*index.Get(), *empty.Get(), item.Out())) || !item || !item.As(element)) continue;
+    const ComPtr<IHTMLElement> element = ElementAt(all, i);
+    if (!element) continue;
     const std::u16string tag = LowerTagName(element.Get());
     if (tag.empty() || tag == u"!" || !state.translateStates.IsTranslatable(state.extensions, element.Get())) continue;
     for (std::u16string_view name : ExtraAttributeNames(element.Get(), tag)) {

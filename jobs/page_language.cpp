@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "jobs/collection_item.h"
 #include "jobs/translate_rules.h"
 #include "platform/ascii.h"
 
@@ -9,15 +10,6 @@ namespace {
 
 void SetAttribute(IHTMLElement* element, std::u16string_view name, std::u16string_view value) {
   element->setAttribute(Bstr(name).Get(), Bstr(value).Get());
-}
-
-ComPtr<IHTMLElement> ItemAt(IHTMLElementCollection* all, LONG i) {
-  Variant index = Variant::UInt(static_cast<UINT>(i));
-  Variant empty;
-  ComPtr<IDispatch> item;
-  ComPtr<IHTMLElement> element;
-  if (SUCCEEDED(all->item(*index.Get(), *empty.Get(), item.Out())) && item) item.As(element);
-  return element;
 }
 
 ComPtr<IHTMLElement> ParentOf(IHTMLElement* element) {
@@ -60,7 +52,7 @@ void MarkKeptElements(const PageExtensions& extensions, TranslateStates& states,
   const std::u16string& source = extensions.sourceLanguage;
   const bool directionDiffers = IsRightToLeft(source) != IsRightToLeft(extensions.targetLanguage);
   for (LONG i = 0; i < length; ++i) {
-    ComPtr<IHTMLElement> element = ItemAt(all, i);
+    ComPtr<IHTMLElement> element = ElementAt(all, i);
     if (!element || LowerTagName(element.Get()) == u"!" || states.IsTranslatable(extensions, element.Get())) continue;
     ComPtr<IHTMLElement> parent = ParentOf(element.Get());
     if (!parent || !states.IsTranslatable(extensions, parent.Get())) continue;
@@ -109,7 +101,7 @@ void MarkPageLanguage(ComponentState& state, IHTMLElementCollection* all) {
   // parent: the root is climbed to from the first item that is an element.
   ComPtr<IHTMLElement> root;
   for (LONG i = 0; i < length && !root; ++i) {
-    root = ItemAt(all, i);
+    root = ElementAt(all, i);
     if (root && LowerTagName(root.Get()) == u"!") root.Reset();
   }
   while (root && ParentOf(root.Get())) root = ParentOf(root.Get());

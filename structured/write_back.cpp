@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "jobs/collection_item.h"
 #include "structured/element_text.h"
 #include "structured/kept_segments.h"
 #include "structured/result_runs.h"
@@ -117,15 +118,6 @@ ComPtr<IHTMLElementCollection> ChildrenOf(IHTMLElement* element) {
   return collection;
 }
 
-ComPtr<IHTMLElement> ChildAt(IHTMLElementCollection* children, LONG index) {
-  Variant position = Variant::UInt(UINT(index));
-  Variant empty;
-  ComPtr<IDispatch> item;
-  ComPtr<IHTMLElement> element;
-  if (children && SUCCEEDED(children->item(*position.Get(), *empty.Get(), item.Out())) && item) item.As(element);
-  return element;
-}
-
 // An element that a write goes around, with a range over its text.
 struct Wall {
   ComPtr<IHTMLTxtRange> range;
@@ -147,7 +139,7 @@ void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vect
   LONG first = 0;
   for (LONG low = 0, high = length; low < high;) {
     const LONG middle = low + (high - low) / 2;
-    ComPtr<IHTMLTxtRange> own = RangeOfElement(range, ChildAt(children.Get(), middle).Get());
+    ComPtr<IHTMLTxtRange> own = RangeOfElement(range, ElementAt(children.Get(), middle).Get());
     if (!own) {  // a child without a place: no order to halve by, so every child is looked at
       first = 0;
       break;
@@ -160,7 +152,7 @@ void FindBlankOnlyElements(IHTMLTxtRange* range, IHTMLElement* parent, std::vect
     first = low;
   }
   for (LONG i = first; i < length; ++i) {
-    ComPtr<IHTMLElement> child = ChildAt(children.Get(), i);
+    ComPtr<IHTMLElement> child = ElementAt(children.Get(), i);
     ComPtr<IHTMLTxtRange> own = RangeOfElement(range, child.Get());
     if (!own) continue;
     if (!Before(own.Get(), u"StartToEnd", range)) break;  // this child and the rest start after the range
@@ -394,7 +386,7 @@ LONG IndexAmongChildren(IHTMLElement* parent, IHTMLElement* child) {
   LONG length = 0;
   if (!children || FAILED(children->get_length(&length))) return -1;
   for (LONG i = 0; i < length; ++i) {
-    ComPtr<IHTMLElement> item = ChildAt(children.Get(), i);
+    ComPtr<IHTMLElement> item = ElementAt(children.Get(), i);
     if (item && SameObject(item.Get(), child)) return i;
   }
   return -1;
@@ -419,7 +411,7 @@ bool PathFrom(IHTMLElement* root, IHTMLElement* element, std::vector<LONG>& path
 ComPtr<IHTMLElement> FollowPath(IHTMLElement* root, const std::vector<LONG>& path) {
   ComPtr<IHTMLElement> current(root);
   for (LONG index : path) {
-    current = ChildAt(ChildrenOf(current.Get()).Get(), index);
+    current = ElementAt(ChildrenOf(current.Get()).Get(), index);
     if (!current) break;
   }
   return current;
@@ -593,7 +585,7 @@ class ParentWrite {
       writable[t].text.Reset();
       // The rows of the moved child follow it to the copy the page now shows.
       if (index >= 0) {
-        ComPtr<IHTMLElement> copy = ChildAt(ChildrenOf(parent.Get()).Get(), index);
+        ComPtr<IHTMLElement> copy = ElementAt(ChildrenOf(parent.Get()).Get(), index);
         if (copy) FollowCopiedSubtree(job_.table, writable[t].elementRow, writable[t].element.Get(), copy.Get());
       }
     }
@@ -764,14 +756,8 @@ void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text) {
 }
 
 void RevealRange(ComponentState& state, IHTMLTxtRange* range, int32_t sourceIndex) {
-  if (state.inAll) {
-    Variant index = Variant::UInt(UINT(sourceIndex));
-    Variant empty;
-    ComPtr<IDispatch> item;
-    if (SUCCEEDED(state.inAll->item(*index.Get(), *empty.Get(), item.Out())) && item) {
-      ComPtr<IHTMLElement> element;
-      if (item.As(element)) element->scrollIntoView(TrueVariant());
-    }
+  if (const ComPtr<IHTMLElement> element = ElementAt(state.inAll.Get(), sourceIndex)) {
+    element->scrollIntoView(TrueVariant());
   }
   if (!range) return;
   ComPtr<IHTMLElement> parent;
