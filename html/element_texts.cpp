@@ -1,22 +1,27 @@
 #include "html/element_texts.h"
 
+#include <iterator>
 #include <vector>
 
 namespace html {
-
-namespace {
 
 // Follows one forward stream over the owner: the elements it stands in, and for each the first
 // and the last character that is not blank. A character belongs to every element open when the
 // stream hands it out (a character is handed out at the step that passes it).
 class SpanWalk final : public StepObserver {
  public:
-  SpanWalk(Node* owner, std::unordered_map<const Node*, ElementTextSpan>& spans) : spans_(spans) { Open(owner); }
+  explicit SpanWalk(Node* owner, ElementTexts& texts) : spans_(texts.spans_), textSteps_(texts.textSteps_) {
+    Open(owner);
+  }
 
-  void Stepped(const Atom& atom) override {
+  void Stepped(const Atom& atom, uint64_t step) override {
+    step_ = step;
     Node* entered = atom.after.node;
-    if (entered && entered != atom.before.node && entered->IsElement() && atom.before.child == entered) {
-      Open(entered);
+    if (entered && entered != atom.before.node && atom.before.child == entered) {
+      if (entered->IsElement())
+        Open(entered);
+      else if (entered->type == NodeType::Text)
+        textSteps_[entered] = step;
     } else if (atom.before.node && atom.before.node->IsElement() && !atom.before.child &&
                atom.after.node == atom.before.node->parent && !open_.empty() &&
                open_.back().element == atom.before.node) {
@@ -58,38 +63,42 @@ class SpanWalk final : public StepObserver {
 
   void Open(const Node* element) {
     ElementTextSpan* span = &spans_[element];
+    span->startStep = step_;
     open_.push_back(OpenElement{element, span, units_});
   }
 
   void Close() {
     const OpenElement& closing = open_.back();
     ElementTextSpan& span = *closing.span;
+    // The step that leaves the element is the one after its end.
+    span.endStep = closing.element == open_.front().element ? step_ : step_ - 1;
     if (span.found) {
       span.end = last_.end;
       span.lastAfter = last_.after;
-      // A stream of the element's own may hand out one break or space more at its start than
-      // this one did after it (one that this stream had placed before the element).
-      span.unitsBound = last_.units - closing.unitsAtStart + 1;
+      // A stream of the element's own may hand out a break or a space more at its start than
+      // this one did after it (one that this stream had placed before the element), and one
+      // more once what stands before the element has changed: the bound keeps three.
+      span.unitsBound = last_.units - closing.unitsAtStart + 3;
     }
     open_.pop_back();
     if (firstMissing_ > open_.size()) firstMissing_ = open_.size();
   }
 
   std::unordered_map<const Node*, ElementTextSpan>& spans_;
+  std::unordered_map<const Node*, uint64_t>& textSteps_;
+  uint64_t step_ = 0;
   std::vector<OpenElement> open_;
   size_t firstMissing_ = 0;  // the open elements from here on have no character yet
   Last last_;
   uint64_t units_ = 0;
 };
 
-}  // namespace
-
-std::shared_ptr<const ElementTexts> ElementTexts::Walk(Node* owner, uint64_t version) {
+std::shared_ptr<ElementTexts> ElementTexts::Walk(Node* owner, uint64_t version) {
   auto walked = std::make_shared<ElementTexts>();
   walked->owner_ = owner;
   walked->version_ = version;
   std::u16string& text = walked->text_;
-  SpanWalk spans(owner, walked->spans_);
+  SpanWalk spans(owner, *walked);
   // The same reading as RenderedText over the whole owner.
   UnitStream stream(owner, OwnerStart(owner), UnitStream::Direction::Forward);
   stream.Observe(&spans);
@@ -145,6 +154,43 @@ std::shared_ptr<const ElementTexts> ElementTexts::Walk(Node* owner, uint64_t ver
 const ElementTextSpan* ElementTexts::Find(const Node* element) const {
   auto found = spans_.find(element);
   return found == spans_.end() ? nullptr : &found->second;
+}
+
+void ElementTexts::NoteChange(const Node* node, const Node* removed) {
+  // The change counts at the nearest node the walk passed, the node itself or one around it: a
+  // node made since stands inside one, and content the walk skipped inside its element. A
+  // change in a tree that the walk never reached (a detached one) changes nothing it read.
+  for (const Node* at = node; at; at = at->parent) {
+    if (at->IsElement()) {
+      if (const ElementTextSpan* span = Find(at)) {
+        changed_.insert(span->startStep);
+        break;
+      }
+    } else if (at->type == NodeType::Text) {
+      auto found = textSteps_.find(at);
+      if (found != textSteps_.end()) {
+        changed_.insert(found->second);
+        break;
+      }
+    }
+  }
+  const ElementTextSpan* gone = removed && removed->IsElement() ? Find(removed) : nullptr;
+  if (!gone) return;
+  // Kept disjoint: an element taken out inside one taken out before adds nothing, and one
+  // around others takes their place.
+  const uint64_t start = gone->startStep;
+  const uint64_t end = gone->endStep;
+  auto after = removed_.upper_bound(start);
+  if (after != removed_.begin() && std::prev(after)->second >= start) return;
+  while (after != removed_.end() && after->first <= end) after = removed_.erase(after);
+  removed_.emplace(start, end);
+}
+
+bool ElementTexts::StillHolds(const ElementTextSpan& span) const {
+  auto changed = changed_.lower_bound(span.startStep);
+  if (changed != changed_.end() && *changed <= span.endStep) return false;
+  auto around = removed_.upper_bound(span.startStep);
+  return around == removed_.begin() || std::prev(around)->second < span.startStep;
 }
 
 }  // namespace html

@@ -1,5 +1,7 @@
 #include "html/node.h"
 
+#include "html/text_memos.h"
+
 #include <sys/mman.h>
 
 #include <atomic>
@@ -382,6 +384,7 @@ void Document::InsertBefore(Node* parent, Node* child, Node* before) {
     // `before` may be the child's own next sibling; removing keeps it valid.
     RemoveChild(child);
   }
+  if (textMemos) textMemos->NoteChange(parent, nullptr);
   // The index matters only to ranges that stand in the parent.
   const bool rangesAtParent = AnyRangeAt(parent);
   const uint32_t index = !rangesAtParent ? 0 : before ? before->IndexInParent() : parent->childCount_;
@@ -418,6 +421,7 @@ void Document::RemoveChild(Node* child) {
   if (!child) return;
   Node* parent = child->parent;
   if (!parent) return;
+  if (textMemos) textMemos->NoteChange(parent, child);
   if (firstRange_) {
     const uint32_t index = child->IndexInParent();
     for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
@@ -456,6 +460,7 @@ void Document::ReplaceData(Node* characterData, uint32_t offset, uint32_t count,
   const uint32_t length = static_cast<uint32_t>(characterData->data.size());
   if (offset > length) offset = length;
   if (count > length - offset) count = length - offset;
+  if (textMemos) textMemos->NoteChange(characterData, nullptr);
   characterData->data.replace(offset, count, data);
 
   const uint32_t inserted = static_cast<uint32_t>(data.size());

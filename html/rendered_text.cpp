@@ -442,7 +442,7 @@ bool UnitStream::Step(Atom& atom) {
   bool moved = direction_ == Direction::Forward ? walker_.Forward(atom) : walker_.Backward(atom);
   if (moved) {
     NoteWatch();
-    if (observer_) observer_->Stepped(atom);
+    if (observer_) observer_->Stepped(atom, walker_.steps());
     // Only a hard break makes what lies behind the start of no account: it sets every state
     // that the look would have set.
     if (!lookedBehind_) {

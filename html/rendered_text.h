@@ -121,11 +121,12 @@ struct Unit {
   bool IsBreak() const { return kind == UnitKind::SoftBreak || kind == UnitKind::HardBreak; }
 };
 
-// Told of the steps a stream's walk takes, as it takes them: every step but those that a
-// character run passes at once (they stay inside one text node).
+// Told of the steps a stream's walk takes, as it takes them (`step`: how many it has taken,
+// this one included): every step but those that a character run passes at once (they stay
+// inside one text node).
 class StepObserver {
  public:
-  virtual void Stepped(const Atom& atom) = 0;
+  virtual void Stepped(const Atom& atom, uint64_t step) = 0;
 
  protected:
   ~StepObserver() = default;

@@ -60,11 +60,7 @@ void TextMemos::Keep(const Node* owner, std::shared_ptr<const TextMemo> memo) {
 std::shared_ptr<const ElementTexts> TextMemos::ElementTextsOf(Node* owner, uint64_t version, bool walkWhenStale) {
   if (!kept_) return nullptr;
   const ElementTexts* kept = elementTexts_.get();
-  if (kept && kept->owner() == owner && kept->version() == version) return elementTexts_;
-  // A stale walk is of no more use: it goes at once, and only its having been made counts.
-  elementTexts_.reset();
-  if (elementTextsWalked_ && !walkWhenStale) return nullptr;
-  elementTextsWalked_ = true;
+  if (kept && kept->owner() == owner && (kept->version() == version || !walkWhenStale)) return elementTexts_;
   elementTexts_ = ElementTexts::Walk(owner, version);
   return elementTexts_;
 }

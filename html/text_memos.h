@@ -36,11 +36,16 @@ class TextMemos {
   std::shared_ptr<const TextMemo> Find(const Node* owner, const Spot& start, const Spot& end, uint64_t version);
   // Keeps `memo` (read over `owner`) for the next range with its ends; nothing when kept is off.
   void Keep(const Node* owner, std::shared_ptr<const TextMemo> memo);
-  // Every element's text in `owner` at `version`: the kept walk while it holds. When it does
-  // not, a new walk only if `walkWhenStale` or none was made yet (a write-back changes the
-  // document at every step: a walk of the whole owner after each would cost the page every
-  // time); null otherwise, and always while kept is off.
+  // Every element's text in `owner`, walked at `version` or before it: the kept walk while the
+  // document has not changed since, and also after changes unless `walkWhenStale` (its answers
+  // then hold only where ElementTexts::StillHolds says so). A new walk when none is kept, or when
+  // asked for by `walkWhenStale`: a write-back changes the document at every step, and a walk of
+  // the whole owner after each would cost the page every time. Null while kept is off.
   std::shared_ptr<const ElementTexts> ElementTextsOf(Node* owner, uint64_t version, bool walkWhenStale);
+  // A change of the tree, about to be made (ElementTexts::NoteChange).
+  void NoteChange(const Node* node, const Node* removed) {
+    if (elementTexts_) elementTexts_->NoteChange(node, removed);
+  }
   // Off: nothing is kept or found, every range walks for itself (the way tests compare what the
   // memos give with a walk of its own). On by default.
   void SetKept(bool kept);
@@ -62,8 +67,7 @@ class TextMemos {
   uint64_t version_ = 0;
   size_t units_ = 0;  // the code units of every kept text, which bound what is kept
   std::unordered_map<Key, std::shared_ptr<const TextMemo>, KeyHash> memos_;
-  std::shared_ptr<const ElementTexts> elementTexts_;
-  bool elementTextsWalked_ = false;
+  std::shared_ptr<ElementTexts> elementTexts_;
 };
 
 // The document's memos, made when first asked for.

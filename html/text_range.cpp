@@ -407,6 +407,11 @@ HRESULT TextRange::MoveToTrimmedElementText(IHTMLElement* element, LONG count, L
       TextMemosOf(document).ElementTextsOf(owner(), document->version(), (flags & ELEMENTTEXT_WALKWHENSTALE) != 0);
   if (!texts) return E_NOTIMPL;
   const ElementTextSpan* span = texts->Find(node);
+  if (texts->version() != document->version()) {
+    // The document changed since the walk: an element made since, or one whose content changed,
+    // is walked by the caller.
+    if (!span || !texts->StillHolds(*span)) return E_NOTIMPL;
+  }
   if (!span || !span->found) return S_FALSE;
   if (count <= 0 || span->unitsBound > static_cast<uint64_t>(count)) return E_NOTIMPL;
   if (text) {
