@@ -156,7 +156,8 @@ const ElementTextSpan* ElementTexts::Find(const Node* element) const {
   return found == spans_.end() ? nullptr : &found->second;
 }
 
-void ElementTexts::NoteChange(const Node* node, const Node* removed) {
+void ElementTexts::NoteChange(const Node* node, const Node* removed, uint64_t grownBy) {
+  grown_ += grownBy;
   // The change counts at the nearest node the walk passed, the node itself or one around it: a
   // node made since stands inside one, and content the walk skipped inside its element. A
   // change in a tree that the walk never reached (a detached one) changes nothing it read.

@@ -49,7 +49,11 @@ class ElementTexts {
   const ElementTextSpan* Find(const Node* element) const;
   // A change of the tree after the walk: the data of a text or comment `node`, or the children
   // of `node` (`removed` the child taken out, or null). Told before the change is made.
-  void NoteChange(const Node* node, const Node* removed);
+  // `grownBy`: how many rendered units the change may add at most (the code units of text put
+  // in, two for every node put in).
+  void NoteChange(const Node* node, const Node* removed, uint64_t grownBy);
+  // How many rendered units the changes since the walk may have added, at most.
+  uint64_t grown() const { return grown_; }
   // Whether nothing was changed since the walk.
   bool unchanged() const { return changed_.empty() && removed_.empty(); }
   // Whether a span of this walk is still the element's answer after the changes noted: nothing
@@ -73,6 +77,7 @@ class ElementTexts {
   std::unordered_map<const Node*, uint64_t> textSteps_;  // the step that entered each text node passed
   std::set<uint64_t> changed_;                           // the steps of the nodes changed since
   std::map<uint64_t, uint64_t> removed_;  // the steps from start to end of the elements taken out (disjoint)
+  uint64_t grown_ = 0;
   friend class SpanWalk;
 };
 

@@ -384,7 +384,12 @@ void Document::InsertBefore(Node* parent, Node* child, Node* before) {
     // `before` may be the child's own next sibling; removing keeps it valid.
     RemoveChild(child);
   }
-  if (textMemos) textMemos->NoteChange(parent, nullptr);
+  if (textMemos && textMemos->Listening()) {
+    // What the inserted tree can add to any element's text: its text, two breaks a node.
+    uint64_t units = 0;
+    for (const Node* node = child; node; node = node->NextInTree(child)) units += node->data.size() + 2;
+    textMemos->NoteChange(parent, nullptr, units);
+  }
   // The index matters only to ranges that stand in the parent.
   const bool rangesAtParent = AnyRangeAt(parent);
   const uint32_t index = !rangesAtParent ? 0 : before ? before->IndexInParent() : parent->childCount_;
@@ -421,7 +426,7 @@ void Document::RemoveChild(Node* child) {
   if (!child) return;
   Node* parent = child->parent;
   if (!parent) return;
-  if (textMemos) textMemos->NoteChange(parent, child);
+  if (textMemos) textMemos->NoteChange(parent, child, 0);
   if (firstRange_) {
     const uint32_t index = child->IndexInParent();
     for (LiveRange* range = firstRange_; range; range = range->nextRange_) {
@@ -460,7 +465,7 @@ void Document::ReplaceData(Node* characterData, uint32_t offset, uint32_t count,
   const uint32_t length = static_cast<uint32_t>(characterData->data.size());
   if (offset > length) offset = length;
   if (count > length - offset) count = length - offset;
-  if (textMemos) textMemos->NoteChange(characterData, nullptr);
+  if (textMemos) textMemos->NoteChange(characterData, nullptr, data.size());
   characterData->data.replace(offset, count, data);
 
   const uint32_t inserted = static_cast<uint32_t>(data.size());

@@ -43,9 +43,11 @@ class TextMemos {
   // the whole owner after each would cost the page every time. Null while kept is off.
   std::shared_ptr<const ElementTexts> ElementTextsOf(Node* owner, uint64_t version, bool walkWhenStale);
   // A change of the tree, about to be made (ElementTexts::NoteChange).
-  void NoteChange(const Node* node, const Node* removed) {
-    if (elementTexts_) elementTexts_->NoteChange(node, removed);
+  void NoteChange(const Node* node, const Node* removed, uint64_t grownBy) {
+    if (elementTexts_) elementTexts_->NoteChange(node, removed, grownBy);
   }
+  // Whether a change is worth telling (a walk is kept).
+  bool Listening() const { return elementTexts_ != nullptr; }
   // Off: nothing is kept or found, every range walks for itself (the way tests compare what the
   // memos give with a walk of its own). On by default.
   void SetKept(bool kept);

@@ -149,6 +149,9 @@ class TextRange final : public ComObject<TextRange, IHTMLTxtRange, IOrvTextRange
 
   // IOrvElementTextSpans
   HRESULT MoveToTrimmedElementText(IHTMLElement* element, LONG count, LONG flags, LONG* length, BSTR* text) override;
+  // MoveToTrimmedElementText by walking only from the element's ends to the nearest characters
+  // that are not blank.
+  HRESULT MoveToTextEdges(Node* node, LONG* length);
 
  private:
   // The kept walk, made anew when the document or this range's ends have changed.
@@ -407,10 +410,12 @@ HRESULT TextRange::MoveToTrimmedElementText(IHTMLElement* element, LONG count, L
       TextMemosOf(document).ElementTextsOf(owner(), document->version(), (flags & ELEMENTTEXT_WALKWHENSTALE) != 0);
   if (!texts) return E_NOTIMPL;
   const ElementTextSpan* span = texts->Find(node);
-  if (texts->version() != document->version()) {
-    // The document changed since the walk: an element made since, or one whose content changed,
-    // is walked by the caller.
-    if (!span || !texts->StillHolds(*span)) return E_NOTIMPL;
+  if (texts->version() != document->version() && (!span || !texts->StillHolds(*span))) {
+    // The document changed since the walk, inside the element or around it: an element made
+    // since is walked by the caller; one the walk passed may be placed by its text's edges.
+    if (!span || text || (flags & ELEMENTTEXT_EDGESONLY) == 0) return E_NOTIMPL;
+    if (count <= 0 || span->unitsBound + texts->grown() > static_cast<uint64_t>(count)) return E_NOTIMPL;
+    return MoveToTextEdges(node, length);
   }
   if (!span || !span->found) return S_FALSE;
   if (count <= 0 || span->unitsBound > static_cast<uint64_t>(count)) return E_NOTIMPL;
@@ -421,6 +426,39 @@ HRESULT TextRange::MoveToTrimmedElementText(IHTMLElement* element, LONG count, L
   SetEnds(span->firstBefore, span->lastAfter);
   textMemo_.reset();
   if (length) *length = static_cast<LONG>(span->end - span->first);
+  return S_OK;
+}
+
+HRESULT TextRange::MoveToTextEdges(Node* node, LONG* length) {
+  // Where moveToElementText would place a range, and what it would then read: nothing (S_FALSE)
+  // for an element outside the owner or the document, not rendered, or one whose content gives
+  // no characters (a BR's break is blank).
+  if (!owner()->Contains(node) || node->AncestorAtDepth(0) != owner()->ownerDocument) return S_FALSE;
+  Node* outermostSkipped = nullptr;
+  if (!ElementIsRendered(node, owner(), outermostSkipped) || (node != owner() && outermostSkipped)) return S_FALSE;
+  const Spot start = node == owner() ? OwnerStart(owner()) : Spot{node, node->firstChild, 0};
+  const Spot end = Spot{node, nullptr, 0};
+  // The first character that is not blank, and the last: the places a search for the trimmed
+  // text finds, as RenderedText's edges give them.
+  auto edge = [this](const Spot& from, const Spot& to, UnitStream::Direction direction, Spot& place) {
+    UnitStream stream(owner(), from, direction);
+    stream.Watch(to);
+    Unit unit;
+    while (stream.NextBeforeWatch(unit)) {
+      if (unit.kind == UnitKind::Character && !IsBlankForTrimming(unit.character)) {
+        place = direction == UnitStream::Direction::Forward ? unit.before : unit.after;
+        return true;
+      }
+    }
+    return false;
+  };
+  Spot first;
+  Spot last;
+  if (!edge(start, end, UnitStream::Direction::Forward, first)) return S_FALSE;
+  if (!edge(end, start, UnitStream::Direction::Backward, last)) return E_NOTIMPL;
+  SetEnds(first, last);
+  textMemo_.reset();
+  if (length) *length = -1;
   return S_OK;
 }
 

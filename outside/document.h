@@ -120,7 +120,10 @@ struct IOrvTextRangeOffsets : IUnknown {
 // S_OK: moved. S_FALSE: the element shows no such text (a blank, empty or hidden element, or
 // one outside the owner); nothing moved. E_NOTIMPL: no kept walk to answer from, or a text the
 // search would not reach within `count`; nothing moved, the caller locates the text itself.
+// With ELEMENTTEXT_EDGESONLY (and no `text` asked for), once the document has changed the range
+// may be placed by looking only at the text's edges: *length is then -1 (not known).
 constexpr LONG ELEMENTTEXT_WALKWHENSTALE = 1;
+constexpr LONG ELEMENTTEXT_EDGESONLY = 2;
 struct IOrvElementTextSpans : IUnknown {
   static constexpr IID iid = {0x2E7A4C19, 0x5D3B, 0x4F82, {0xA6, 0x0C, 0x91, 0x3E, 0x58, 0xB2, 0x7D, 0x14}};
   virtual HRESULT MoveToTrimmedElementText(IHTMLElement* element, LONG count, LONG flags, LONG* length, BSTR* text) = 0;

@@ -17,15 +17,16 @@ HRESULT CreateBodyRange(StructuredJob& job, ComPtr<IHTMLTxtRange>& range) {
 // `text` filled when asked for), NotLocated, or CannotSay (the caller walks for itself).
 enum class KeptAnswer : uint8_t { Located, NotLocated, CannotSay };
 
-KeptAnswer LocateFromKeptWalk(IHTMLTxtRange* range, IHTMLElement* target, bool mayWalk, Bstr* text,
+KeptAnswer LocateFromKeptWalk(IHTMLTxtRange* range, IHTMLElement* target, bool mayWalk, bool edgesOnly, Bstr* text,
                               int32_t& textLength) {
   ComPtr<IOrvElementTextSpans> spans;
   if (FAILED(range->QueryInterface(IOrvElementTextSpans::iid, spans.OutVoid())) || !spans) {
     return KeptAnswer::CannotSay;
   }
   LONG length = 0;
-  const HRESULT status = spans->MoveToTrimmedElementText(target, kSearchScope, mayWalk ? ELEMENTTEXT_WALKWHENSTALE : 0,
-                                                         &length, text ? text->Out() : nullptr);
+  const LONG flags = mayWalk ? ELEMENTTEXT_WALKWHENSTALE : edgesOnly ? ELEMENTTEXT_EDGESONLY : 0;
+  const HRESULT status =
+      spans->MoveToTrimmedElementText(target, kSearchScope, flags, &length, text ? text->Out() : nullptr);
   if (status == S_OK) {
     textLength = int32_t(length);
     return KeptAnswer::Located;
@@ -47,8 +48,10 @@ bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, i
   int32_t textLength = 0;
   const bool wantsText = row >= 0 && wanted == LocatedText::WithText;
   KeptAnswer kept = KeptAnswer::CannotSay;
-  if (!job.locateByWalking)
-    kept = LocateFromKeptWalk(range.Get(), target, row < 0, wantsText ? &text : nullptr, textLength);
+  if (!job.locateByWalking) {
+    kept = LocateFromKeptWalk(range.Get(), target, row < 0, row >= 0 && !wantsText, wantsText ? &text : nullptr,
+                              textLength);
+  }
   if (kept == KeptAnswer::NotLocated) return false;
   if (kept == KeptAnswer::CannotSay) {
     if (FAILED(range->moveToElementText(target))) return false;
@@ -61,7 +64,9 @@ bool LocateElementText(StructuredJob& job, int32_t row, IHTMLElement* element, i
     ElementEntry& entry = job.table.elementRows[size_t(row)];
     entry.range = std::move(range);
     entry.text = std::move(text);
-    job.table.elementTextInfo[size_t(row)].length = textLength;
+    // Placed by the text's edges only, the length is not known: the rows that ask so (while
+    // writing) no longer read it.
+    if (textLength >= 0) job.table.elementTextInfo[size_t(row)].length = textLength;
   } else if (length) {
     *length = textLength;
   }

@@ -8,8 +8,9 @@
 enum class LocatedText : uint8_t { WithText, RangeOnly };
 
 // With row >= 0: on success the row's `range` and `text` hold the located range and text (the
-// row owns them; `text` stays null for RangeOnly) and its ElementTextInfo length is refreshed; on
-// failure the row is unchanged.
+// row owns them; `text` stays null for RangeOnly) and its ElementTextInfo length is refreshed
+// (for RangeOnly, only where it is known without reading the text: after a write, a range may be
+// placed by its text's edges, and the length is left as it was); on failure the row is unchanged.
 // With row -1: `element` is measured and only `*length` is written, on success.
 // The answers come from the engine's one walk of the page (IOrvElementTextSpans) where it has
 // one that still holds; the measuring form, which the element table asks for every element

@@ -159,19 +159,78 @@ TEST(OneWalk, PlacesEveryElementWhereWalkingItPlacesIt) {
   }
 }
 
+// After writes: every element the walk can still answer for (its content unchanged, or placed
+// by its text's edges) is placed where walking places it.
+TEST(OneWalk, AfterWritesPlacesWhatItAnswersWhereWalkingPlacesIt) {
+  struct Write {
+    const char* pattern;  // the first match of this is replaced
+    const char* written;
+  };
+  const Write writes[] = {{"w3", "neu drei"}, {"w1 ", ""}, {"x", " "}, {"tail", "ende"}, {"y", "\xC2\xA0"}};
+  for (int kept = 0; kept < 2; ++kept) {
+    ComPtr<IHTMLDocument2> page = orvtest::ParseHtml(
+        "<body><p id=p>w0 <b>w1 <b>w2 <b>w3 <i> </i></b></b></b> x</p><div><div><p>y</p></div> tail<br></div>"
+        "<ul><li> a <li><b>b</b> </ul></body>");
+    ComPtr<IHTMLElement> bodyElement;
+    ASSERT_EQ(page->get_body(bodyElement.Out()), S_OK);
+    html::Node* bodyNode = html::NodeOfElement(bodyElement.Get());
+    HRESULT status = S_OK;
+    PlaceFromOneWalk(page.Get(), bodyElement.Get(), status);  // the walk is made
+    size_t answered = 0;
+    size_t byEdges = 0;
+    for (const Write& write : writes) {
+      SCOPED_TRACE(write.pattern);
+      ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
+      ASSERT_TRUE(Find(range.Get(), write.pattern));
+      PutText(range.Get(), write.written);
+      if (kept == 1) PlaceFromOneWalk(page.Get(), bodyElement.Get(), status);  // nothing new is made
+      std::vector<ComPtr<IHTMLElement>> elements;
+      for (html::Node* node = bodyNode->ownerDocument; node; node = node->NextInTree()) {
+        if (node->IsElement()) elements.push_back(html::ElementObject(node));
+      }
+      for (size_t i = 0; i < elements.size(); ++i) {
+        SCOPED_TRACE(html::NodeOfElement(elements[i].Get())->tagName + " #" + std::to_string(i));
+        ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
+        ComPtr<IOrvElementTextSpans> spans;
+        ASSERT_TRUE(range.As(spans));
+        LONG length = -2;
+        status = spans->MoveToTrimmedElementText(elements[i].Get(), 1048575, ELEMENTTEXT_EDGESONLY, &length, nullptr);
+        if (status == E_NOTIMPL) continue;
+        ++answered;
+        Placed spanned;
+        spanned.found = status == S_OK;
+        if (spanned.found) {
+          spanned.range = range;
+          spanned.text = Utf8ToUtf16(Text(range.Get()));
+        }
+        const Placed walked = PlaceByWalking(page.Get(), elements[i].Get());
+        ExpectSamePlace(walked, spanned, status);
+        if (spanned.found && length != -1) {
+          EXPECT_EQ(length, LONG(walked.text.size()));
+        }
+        if (spanned.found && length == -1) ++byEdges;
+      }
+    }
+    EXPECT_GT(answered, 20u);
+    EXPECT_GT(byEdges, 5u);
+  }
+}
+
 TEST(OneWalk, SaysNothingOfATextBeyondTheSearchOrOnceTheDocumentChanged) {
   ComPtr<IHTMLDocument2> page = orvtest::ParseHtml("<body><p id=p> twelve units </p><p id=q>q</p></body>");
   HRESULT status = S_OK;
   PlaceFromOneWalk(page.Get(), Element(page.Get(), "p").Get(), status, 11);
   EXPECT_EQ(status, E_NOTIMPL);
-  EXPECT_TRUE(PlaceFromOneWalk(page.Get(), Element(page.Get(), "p").Get(), status, 13).found);
+  EXPECT_TRUE(PlaceFromOneWalk(page.Get(), Element(page.Get(), "p").Get(), status, 16).found);
 
-  // A write: the stale walk answers no more, and a new one is made only when asked for.
+  // A write: the stale walk answers only for what the write left alone, and a new one is made
+  // only when asked for.
   ComPtr<IHTMLTxtRange> write = BodyRange(page.Get());
   ASSERT_TRUE(Find(write.Get(), "q"));
   PutText(write.Get(), "written");
   PlaceFromOneWalk(page.Get(), Element(page.Get(), "q").Get(), status);
   EXPECT_EQ(status, E_NOTIMPL);
+  EXPECT_EQ(PlaceFromOneWalk(page.Get(), Element(page.Get(), "p").Get(), status).text, u"twelve units");
   ComPtr<IHTMLTxtRange> range = BodyRange(page.Get());
   ComPtr<IOrvElementTextSpans> spans;
   ASSERT_TRUE(range.As(spans));
