@@ -4,6 +4,8 @@
 # Usage: make_seeds.sh CORPUS_DIR FIXTURE_DIR OUT_DIR
 set -eu
 corpus=$1 fixtures=$2 out=$3
+# Made afresh: a seed whose fixture is gone (mended, or moved to the open findings) must not stay.
+rm -rf "$out"
 mkdir -p "$out"
 cp "$fixtures"/* "$out"/
 if [ -d "$corpus/pages" ]; then
