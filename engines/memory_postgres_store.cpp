@@ -222,8 +222,10 @@ Failure PostgresStore::FailureOf(const PGresult* result) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string code = state ? state : "";
   if (code == "40001" || code == "40P01") return Failure::Again;
-  // A connection problem, or the server shutting down or starting.
-  if (code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0) return Failure::Reconnect;
+  // A connection problem, or the server shutting down or starting; an error of libpq's own
+  // (no state: the server closed the connection, a pipeline broke) is one as well, whether or
+  // not the connection has noticed yet.
+  if (code.empty() || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0) return Failure::Reconnect;
   return Failure::Final;
 }
 
@@ -284,7 +286,7 @@ Failure PostgresStore::RunAll(const std::vector<std::pair<const char*, Values>>&
       if (!result) {
         ++ended;
       } else if (PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED || FailureOf(result.get()) != Failure::None) {
-        failure = PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED ? Failure::Final : FailureOf(result.get());
+        failure = PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED ? Failure::Again : FailureOf(result.get());
       } else if (received) {
         received(ended, result.get());
       }
@@ -380,7 +382,10 @@ bool PostgresStore::Open(const std::string& address, std::string& error) {
   // the user, not at all.
   for (size_t round = 0;; ++round) {
     connection_.reset(PQconnectdb(address.c_str()));
-    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) break;
+    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK &&
+        PQsetClientEncoding(connection_.get(), "UTF8") == 0) {
+      break;
+    }
     lastError_ = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
     const PGPing ping = PQping(address.c_str());
     const size_t waits = ping == PQPING_REJECT ? std::size(kWaitsMilliseconds) : ping == PQPING_NO_RESPONSE ? 7 : 0;
@@ -389,11 +394,6 @@ bool PostgresStore::Open(const std::string& address, std::string& error) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitsMilliseconds[round]));
-  }
-  if (PQsetClientEncoding(connection_.get(), "UTF8") != 0) {
-    lastError_ = PQerrorMessage(connection_.get());
-    error = Message("cannot speak UTF-8 with it");
-    return false;
   }
   // Notices (a table that already exists) are not the user's concern.
   PQsetNoticeProcessor(
@@ -418,9 +418,15 @@ bool PostgresStore::Open(const std::string& address, std::string& error) {
       return false;
     }
   }
-  if (!Command(kSchema)) {
-    error = Message("cannot set it up");
-    Result rollback(PQexec(connection_.get(), "ROLLBACK"));
+  // Every step again after a connection that drops under it (a server restarting).
+  if (!Attempt(
+          "cannot set it up", false,
+          [&] {
+            if (Command(kSchema)) return Failure::None;
+            if (PQstatus(connection_.get()) == CONNECTION_OK) Result rollback(PQexec(connection_.get(), "ROLLBACK"));
+            return failure_;
+          },
+          error)) {
     return false;
   }
   return Attempt(

@@ -19,6 +19,9 @@ struct MemoryChoice {
   bool use = true;
   std::string path;    // when use: a file or a database's address (engines::IsDatabaseAddress)
   bool given = false;  // named by --memory or the environment rather than the default
+  // A site run's worker: the run opened the memory, so one the worker cannot open is warned
+  // about even in a quiet run (the page goes on without it, and its answers are not kept).
+  bool chosenByRun = false;
 };
 
 // Reads --memory and --no-memory (when the command has them). False with a usage message when the options contradict

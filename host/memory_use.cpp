@@ -21,7 +21,7 @@ bool StartMemory(Session& session, const MemoryChoice& choice, const std::string
     status = kExitInputOutput;
     return false;
   }
-  if (!quiet) PrintError("warning: " + error + "; translating without a memory");
+  if (!quiet || choice.chosenByRun) PrintError("warning: " + error + "; translating without a memory");
   return true;
 }
 

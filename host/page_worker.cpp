@@ -120,6 +120,7 @@ class PageWorker {
     // The run chose the memory (and warned once when its default cannot be had).
     setup.memory.use = parsed_.Has("memory");
     setup.memory.path = parsed_.Value("memory");
+    setup.memory.chosenByRun = true;
     // A database's address comes by the environment (SiteRun::StartPage), with the run's mark.
     const char* address = std::getenv("ORV_MEMORY_URL");
     if (!setup.memory.use && parsed_.Has("memory-since") && address && *address) {

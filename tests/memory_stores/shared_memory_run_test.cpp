@@ -166,7 +166,7 @@ TEST_F(SharedMemoryRun, AServerRestartedInTheMiddleOfARunLosesNoPageAndNoEntry) 
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(PagesTranslated(result).size(), static_cast<size_t>(kPages)) << result.err;
   EXPECT_EQ(Contents(Path("out")), Contents(Path("whole")));
-  EXPECT_EQ(Entries(server.Address()), Entries("whole.db"));
+  EXPECT_EQ(Entries(server.Address()), Entries("whole.db")) << result.err;
 }
 
 }  // namespace
