@@ -17,7 +17,8 @@ std::string DefaultComponentFile();
 bool RegisterComponentFile(const std::string& file, bool unregister, std::string& error);
 
 // Creates OrvHTMLParserObj by its ProgID (registering DefaultComponentFile() when needed; then
-// `notice` says so, as it says when the registry names another component file than that one). Needs CoInitialize on the calling thread. Null with `error` on failure.
+// `notice` says so, as it says when the registry names another component file than that one).
+// Needs CoInitialize on the calling thread. Null with `error` on failure.
 ComPtr<IOrvHTMLParserObj> LoadParserObject(std::string& notice, std::string& error);
 
 }  // namespace host
