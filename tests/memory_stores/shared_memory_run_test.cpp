@@ -131,6 +131,18 @@ TEST_F(SharedMemoryRun, FourShardsAtOnceWriteWhatOneRunWritesAndAskTheEngineOnly
   EXPECT_EQ(sentByOthers, entries - afterFirst);
   EXPECT_EQ(Entries(address), entries);
   EXPECT_EQ(Contents(Path("sharded")), Contents(Path("whole")));
+  // The same entries and uses as the unsharded run's file: the exports are the same but for
+  // their dates.
+  auto exported = [&](const std::string& memory) {
+    ProgramResult result = Run({"memory", "export", "-", "--memory", memory});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("-Date: ") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(exported(address), exported("whole.db"));
 
   // The README's GNU parallel line, four shards at once: the memory answers every text.
   if (RunShell("command -v parallel").status != 0) {
