@@ -150,7 +150,7 @@ bool InSelectedContent(const Node* node) {
 // over it; but an OPTION or SELECT in it (where the parser put markup, or copied an option's
 // SELECT) would not read back: a SELECT there ends the SELECT around it, and an OPTION there,
 // once read, is replaced by the copy of itself. They are unwrapped, their content kept.
-void UnwrapControlsInSelectedContent(Document* document, std::vector<std::string>& notes) {
+bool UnwrapControlsInSelectedContent(Document* document) {
   std::vector<NodeRef> controls;
   for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
     if ((node->IsHtmlElement("option") || node->IsHtmlElement("select")) && InSelectedContent(node)) {
@@ -162,10 +162,49 @@ void UnwrapControlsInSelectedContent(Document* document, std::vector<std::string
     while (Node* child = element->firstChild) document->InsertBefore(element->parent, child, element);
     document->RemoveChild(element);
   }
-  if (!controls.empty()) {
-    notes.push_back(
-        "an OPTION or SELECT inside a SELECTEDCONTENT was unwrapped (its content kept): read again, "
-        "the copy of the selected option would have replaced it");
+  return !controls.empty();
+}
+
+// A SELECTEDCONTENT that an option fills takes that option's copy now, as reading the page
+// would make it: the tree kept is the tree read back (the copy that the page held may no longer
+// be the option's: a translated or neutralised option, markup that reads back otherwise).
+void FillSelectedContents(Document* document) {
+  std::vector<std::pair<NodeRef, NodeRef>> fills;
+  for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (!node->IsHtmlElement("selectedcontent")) continue;
+    if (const Node* option = OptionThatFills(node))
+      fills.emplace_back(NodeRef(node), NodeRef(const_cast<Node*>(option)));
+  }
+  for (const auto& [held, from] : fills) {
+    Node* selectedContent = held.Get();
+    const Node* option = from.Get();
+    if (option->Contains(selectedContent)) continue;
+    while (Node* child = selectedContent->firstChild) document->RemoveChild(child);
+    // A copy of the option's subtree, walked without recursion.
+    Node* target = selectedContent;
+    for (const Node* node = option->firstChild; node;) {
+      Node* copy = nullptr;
+      if (node->IsElement()) {
+        copy = document->CreateElement(node->tagName, node->elementNamespace);
+        copy->attributes = node->attributes;
+      } else if (node->IsText()) {
+        copy = document->CreateText(node->data);
+      } else if (node->type == NodeType::Comment) {
+        copy = document->CreateComment(node->data);
+      }
+      if (copy) document->AppendChild(target, copy);
+      if (copy && node->firstChild) {
+        target = copy;
+        node = node->firstChild;
+        continue;
+      }
+      while (node != option && !node->nextSibling) {
+        node = node->parent;
+        if (node != option) target = target->parent;
+      }
+      if (node == option) break;
+      node = node->nextSibling;
+    }
   }
 }
 
@@ -241,8 +280,21 @@ bool MayReadBackOtherwise(const Document* document) {
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
   UnwrapNestedNoscripts(document, result.notes);
-  UnwrapControlsInSelectedContent(document, result.notes);
-  KeepOnePlaintext(document, result.notes);
+  // Each SELECTEDCONTENT as reading the page fills it, again after each neutralising (which may
+  // change the option it copies): with no control in it, and no PLAINTEXT but the first.
+  bool controlsSaid = false;
+  auto settle = [&] {
+    if (UnwrapControlsInSelectedContent(document) && !controlsSaid) {
+      result.notes.push_back(
+          "an OPTION or SELECT inside a SELECTEDCONTENT was unwrapped (its content kept): read again, the copy of "
+          "the selected option would have replaced it");
+      controlsSaid = true;
+    }
+    FillSelectedContents(document);
+    UnwrapControlsInSelectedContent(document);
+    KeepOnePlaintext(document, result.notes);
+  };
+  settle();
   PutPlaintextLast(document, TakeWrittenText(document));
   CompareOptions compare;
   compare.charsetRewritten = options.rewriteCharset;
@@ -263,6 +315,7 @@ CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& opti
     Node* culprit = comparison.at ? Culprit(comparison.at) : nullptr;
     if (!culprit) break;
     result.notes.push_back(Neutralise(document, culprit));
+    settle();
   }
   result.text.clear();
   result.error = "its markup would not read back as the page it is (parsed again, it builds other elements)";

@@ -160,7 +160,9 @@ class Cursor {
     }
     // The parser fills a SELECTEDCONTENT with a copy of the selected option, whatever it held:
     // the option is compared, its copy is not (a translated option left the copy as it was).
-    if (node->IsHtmlElement("selectedcontent")) return;
+    // One that no option fills (outside a SELECT, or in one without options) keeps what it
+    // holds, and is compared as any element.
+    if (node->IsHtmlElement("selectedcontent") && OptionThatFills(node)) return;
     PushChildren(node, depth + 1);
   }
 
@@ -261,6 +263,33 @@ const Node* FirstDifference(const Node* held, const Node* readBack, const Compar
 }
 
 }  // namespace
+
+const Node* OptionThatFills(const Node* selectedContent) {
+  const Node* select = selectedContent->parent;
+  while (select && !select->IsHtmlElement("select")) select = select->parent;
+  if (!select) return nullptr;
+  // As the parser fills it: each option that closes after it, selected when marked, or when it
+  // is the first option and none before it is marked; the last such one stays.
+  const Node* chosen = nullptr;
+  const Node* first = nullptr;
+  bool marked = false;
+  bool after = false;
+  for (const Node* node = select->firstChild; node;) {
+    if (node == selectedContent) {
+      after = true;
+      node = node->NextSkippingChildren(select);
+      continue;
+    }
+    if (node->IsHtmlElement("option")) {
+      if (!first) first = node;
+      const bool selected = node->FindAttribute("selected") != nullptr;
+      if (after && !node->Contains(selectedContent) && (selected || (!marked && node == first))) chosen = node;
+      marked = marked || selected;
+    }
+    node = node->NextInTree(select);
+  }
+  return chosen;
+}
 
 TreeComparison CompareTrees(const Node* held, const Node* readBack, const CompareOptions& options) {
   TreeComparison result;

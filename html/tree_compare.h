@@ -5,7 +5,8 @@
 // counts as written (raw text and comment data as the serializer writes them, the charset
 // declarations it rewrites, nothing after a PLAINTEXT's text). Read back with scripting on, a
 // NOSCRIPT holds its content as text: that text is parsed again as NOSCRIPT content and compared
-// with the NOSCRIPT we hold.
+// with the NOSCRIPT we hold. The content of a SELECTEDCONTENT that an option fills (the parser's
+// copy of that option, made again at every reading) is not compared; that of any other is.
 //
 // Both walks are iterative and hold nothing but their pending siblings: depth costs no stack.
 #pragma once
@@ -37,6 +38,10 @@ struct TreeComparison {
   // and has nothing, or when the difference is past its last node (then its last node).
   const Node* at = nullptr;
 };
+
+// The option whose copy the parser puts in `selectedContent` (a SELECTEDCONTENT element) when it
+// reads the page: null when none does, and the element keeps what it holds.
+const Node* OptionThatFills(const Node* selectedContent);
 
 // `held` and `readBack` are documents (or the roots of two trees compared from their children).
 TreeComparison CompareTrees(const Node* held, const Node* readBack, const CompareOptions& options);

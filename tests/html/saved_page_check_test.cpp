@@ -116,6 +116,36 @@ TEST(SavedPage, HazardousPagesSaveInert) {
   }
 }
 
+// A SELECTEDCONTENT that no option fills keeps what it holds: the check compares it, and a FORM
+// nested in it is found (the comparison passed over it, and the inner FORM, read again, closed
+// the outer one: found by fuzzing).
+TEST(SavedPage, ASelectedContentThatNoOptionFillsIsChecked) {
+  html::NodeRef held = Parse(std::string("<s><selectedcontent><form><noscript><math><mi></form><form>"), false);
+  std::vector<std::string> notes;
+  const std::string saved = Saved(static_cast<html::Document*>(held.Get()), &notes);
+  ASSERT_EQ(notes.size(), 1u) << saved;
+  EXPECT_NE(notes[0].find("FORM inside another FORM"), std::string::npos) << notes[0];
+  EXPECT_EQ(DumpTree(held.Get(), true), DumpTree(Parse(saved, false).Get(), true)) << saved;
+}
+
+// A SELECTEDCONTENT that an option fills is saved with that option's copy as it is now, as
+// reading the page makes it: a copy left from before an edit (or a neutralising) no longer read
+// back as the page held it (found by fuzzing: a stale copy of nested forms broke out of it).
+TEST(SavedPage, ASelectedContentIsSavedWithTheCopyOfItsOptionAsItIsNow) {
+  html::NodeRef held =
+      Parse(std::string("<select><selectedcontent></selectedcontent><option>old</option></select>"), false);
+  auto* document = static_cast<html::Document*>(held.Get());
+  html::Node* text = nullptr;
+  for (html::Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (node->IsText() && node->parent->IsHtmlElement("option")) text = node;
+  }
+  ASSERT_NE(text, nullptr);
+  document->ReplaceData(text, 0, 3, u"new");
+  const std::string saved = Saved(document);
+  EXPECT_NE(saved.find("<selectedcontent>new</selectedcontent><option>new</option>"), std::string::npos) << saved;
+  EXPECT_EQ(DumpTree(held.Get(), true), DumpTree(Parse(saved, false).Get(), true)) << saved;
+}
+
 // The first seed: the saved page held a live IMG; now the inner FORM (which only the parser
 // builds) is unwrapped and the MATH whose HTML content would turn MathML is removed, and the
 // check says so.
