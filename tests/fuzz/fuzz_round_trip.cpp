@@ -27,6 +27,7 @@
 #include "html/page_io.h"
 #include "html/parser.h"
 #include "html/save_check.h"
+#include "html/tree_compare.h"
 #include "platform/ascii.h"
 #include "platform/bstr.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -60,8 +61,8 @@ bool IsFormatting(const std::string& name) {
 
 // One line per node in document order: depth (when asked), type, namespace, name, attributes
 // sorted, or data (adjacent texts merged); a line closes TEMPLATE and NOSCRIPT content. Charset
-// declarations, which the save rewrites, are left out; SELECTEDCONTENT's content, which the
-// parser makes a copy of the selected option, too.
+// declarations, which the save rewrites, are left out; the content of a SELECTEDCONTENT that an
+// option fills, which the parser makes a copy of that option, too.
 // A node's data or an attribute's value on one line of the dump: a line break in it would start
 // a line of its own, which the comparison in order takes for a node and cannot pass over with
 // the element it belongs to.
@@ -139,7 +140,7 @@ std::string Dump(const html::Node* root, bool withDepth) {
         line(item.depth, what);
         if (node->IsHtmlElement("template") || node->IsHtmlElement("noscript"))
           work.push_back({node, item.depth, true});
-        if (node->IsHtmlElement("selectedcontent")) break;
+        if (node->IsHtmlElement("selectedcontent") && html::OptionThatFills(node)) break;
         for (const html::Node* child = node->lastChild; child; child = child->previousSibling)
           work.push_back({child, item.depth + 1, false});
         break;
