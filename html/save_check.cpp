@@ -41,12 +41,17 @@ bool IsCulprit(const Node* node) {
 
 // The element to neutralise for a difference at `at`: the nearest enclosing one, else the
 // nearest before it in document order (what the parser read before a node decides how it reads
-// the node).
+// the node), else the nearest after it.
 Node* Culprit(const Node* at) {
   for (const Node* node = at; node; node = node->parent) {
     if (IsCulprit(node)) return const_cast<Node*>(node);
   }
   for (const Node* node = at; node; node = node->PreviousInTree()) {
+    if (IsCulprit(node)) return const_cast<Node*>(node);
+  }
+  // Else the nearest after it: a text that reads back merged with the one after an element that
+  // is not read back (a FORM in a FORM) differs before that element.
+  for (const Node* node = at->NextInTree(); node; node = node->NextInTree()) {
     if (IsCulprit(node)) return const_cast<Node*>(node);
   }
   return nullptr;

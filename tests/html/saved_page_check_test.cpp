@@ -146,6 +146,23 @@ TEST(SavedPage, ASelectedContentIsSavedWithTheCopyOfItsOptionAsItIsNow) {
   EXPECT_EQ(DumpTree(held.Get(), true), DumpTree(Parse(saved, false).Get(), true)) << saved;
 }
 
+// FORMs that a misnested end tag left open around a SELECTEDCONTENT, with one FORM opened in it
+// and one after it: the page opened and saved with both inner FORMs, and its saved page, read
+// without them, was refused (found by fuzzing). The second differs first at the text before it,
+// which reads back merged with the text after it: the check looks after a difference too.
+TEST(SavedPage, FormsMisnestedAroundASelectedContentAreUnwrapped) {
+  const char* page = "<form><o><a><selectedcontent></form><form></form><a> <form>-";
+  html::OpenResult opened = html::OpenPageBytes(page, "page.html");
+  ASSERT_TRUE(opened.ok) << opened.error;
+  ASSERT_EQ(opened.page.warnings.size(), 2u);
+  EXPECT_NE(opened.page.warnings[1].find("FORM inside another FORM"), std::string::npos);
+  const std::string saved = html::SerializeDocument(opened.page.top.Get());
+  html::OpenResult reopened = html::OpenPageBytes(saved, "saved.html");
+  ASSERT_TRUE(reopened.ok) << reopened.error;
+  EXPECT_TRUE(reopened.page.warnings.empty()) << reopened.page.warnings.front();
+  EXPECT_EQ(html::SerializeDocument(reopened.page.top.Get()), saved);
+}
+
 // The first seed: the saved page held a live IMG; now the inner FORM (which only the parser
 // builds) is unwrapped and the MATH whose HTML content would turn MathML is removed, and the
 // check says so.
