@@ -46,8 +46,11 @@ translate() {
   ORV_MEMORY_URL="" "$orvhtml" translate "$1" --out-dir "$2" --engine "$engine" --jobs "$4" --memory "$5" \
     --registry "$work/registry-${3//\//-}.db" ${shard[@]+"${shard[@]}"} --quiet || true
 }
+# Empties the memory, leaving it made (shards opening a new SQLite file at once can race to make
+# it, a fault of the file's opening that this script does not time).
 empty() {  # memory
-  if [[ "$1" == postgres* ]]; then "$orvhtml" memory clear --memory "$1"; else rm -f "$1"*; fi
+  [[ "$1" == postgres* ]] || rm -f "$1"*
+  "$orvhtml" memory clear --memory "$1"
 }
 # Registers the component in every registry file first, so that no timing holds a registration.
 for shards in 1 2 4; do
