@@ -282,13 +282,18 @@ bool SqliteStore::Open(const std::string& path, std::string& error) {
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
   bool ok = false;
+  // Both read at one moment: a process making the file at the same time sets its mark and its
+  // tables in one transaction, which this one sees whole or not at all.
+  const bool reading = Execute(db_, "BEGIN");
   const int64_t applicationId = QueryNumber(db_, "PRAGMA application_id", ok);
   if (!ok) {
     error = "translation memory " + path + ": the file holds something else (" + sqlite3_errmsg(db_) +
             "); it was left as it is";
+    if (reading) Execute(db_, "ROLLBACK");
     return false;
   }
   const int64_t tables = QueryNumber(db_, "SELECT count(*) FROM sqlite_master", ok);
+  if (reading) Execute(db_, "COMMIT");
   if (!ok) {
     error = SqliteError("cannot read it");
     return false;
@@ -297,7 +302,15 @@ bool SqliteStore::Open(const std::string& path, std::string& error) {
     error = "translation memory " + path + ": the file holds something else; it was left as it is";
     return false;
   }
-  if (path != ":memory:" && !Execute(db_, "PRAGMA journal_mode=WAL")) {
+  // Switching to WAL needs the file alone for a moment, and waits for no busy handler: it is
+  // tried again while another process holds it (one making the file at the same time).
+  bool wal = path == ":memory:";
+  for (int tries = 0; !wal; ++tries) {
+    wal = Execute(db_, "PRAGMA journal_mode=WAL");
+    if (wal || sqlite3_errcode(db_) != SQLITE_BUSY || tries * 10 >= kBusyTimeoutMilliseconds) break;
+    sqlite3_sleep(10);
+  }
+  if (!wal) {
     error = SqliteError("cannot switch it to WAL mode");
     return false;
   }

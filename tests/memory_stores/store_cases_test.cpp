@@ -302,6 +302,41 @@ TEST_P(Stores, AMemoryCopiedToTheOtherStoreAndBackIsTheSameAndAMergeFoldsShardsT
   EXPECT_EQ(uses[1].page, "q.html");
 }
 
+// Shards starting at once on a machine's first run all open a memory file that is not there yet.
+TEST(MemoryFileMadeAtOnce, EveryProcessOpeningANewFileAtOnceGetsTheMemory) {
+  std::string pattern = (fs::temp_directory_path() / "orv-new-file-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string file = pattern + "/memory.db";
+  for (int round = 0; round < 5; ++round) {
+    fs::remove(file), fs::remove(file + "-wal"), fs::remove(file + "-shm");
+    int barrier[2];
+    ASSERT_EQ(pipe(barrier), 0);
+    std::vector<pid_t> openers;
+    for (int k = 0; k < 8; ++k) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(barrier[1]);
+        char go = 0;
+        if (read(barrier[0], &go, 1) < 0) _exit(2);  // all start when the pipe closes
+        std::string error;
+        auto memory = TranslationMemory::OpenFile(file, error);
+        if (!memory) std::fprintf(stderr, "%s\n", error.c_str());
+        _exit(memory ? 0 : 1);
+      }
+      openers.push_back(pid);
+    }
+    close(barrier[0]);
+    close(barrier[1]);
+    for (pid_t pid : openers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+  }
+  fs::remove_all(pattern);
+}
+
 TEST(DatabaseAddress, IsToldFromAFileAndShownWithoutItsPassword) {
   const struct {
     const char* address;
