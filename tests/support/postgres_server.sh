@@ -28,8 +28,17 @@ server() {  # pg_ctl ACTION with the cluster's settings
     -o "-c listen_addresses=127.0.0.1 -p $(cat "$state/port") -c unix_socket_directories=$home -c fsync=${ORV_POSTGRES_FSYNC:-off} -c max_connections=200" "$@"
 }
 
+stop_server() {  # stops the server the state names (if any) and removes its cluster
+  if [ -f "$state/home" ]; then
+    home=$(cat "$state/home")
+    [ -f "$home/data/postmaster.pid" ] && server stop -m immediate >/dev/null
+    rm -rf "$home"
+  fi
+}
+
 case "$action" in
 start)
+  stop_server  # one an earlier start left (a fixture run again without its stop)
   rm -rf "$state"
   mkdir -p "$state"
   [ -n "$bin" ] && [ -x "$bin/initdb" ] ||
@@ -60,11 +69,7 @@ restart)
   server stop -m fast >/dev/null && server start >/dev/null
   ;;
 stop)
-  if [ -f "$state/home" ]; then
-    home=$(cat "$state/home")
-    [ -f "$home/data/postmaster.pid" ] && server stop -m immediate >/dev/null
-    rm -rf "$home"
-  fi
+  stop_server
   rm -rf "$state"
   ;;
 *)
