@@ -80,8 +80,9 @@ bool IsHiddenContentTag(std::u16string_view tagName) {
   for (char16_t& unit : tag) {
     if (unit >= u'a' && unit <= u'z') unit = char16_t(unit - u'a' + u'A');
   }
-  for (std::u16string_view hidden : {u"TITLE", u"IFRAME", u"FRAME", u"OBJECT", u"EMBED", u"APPLET", u"VIDEO", u"AUDIO",
-                                     u"CANVAS", u"SVG", u"METER", u"PROGRESS", u"KEYGEN", u"DATALIST", u"NOEMBED"}) {
+  for (std::u16string_view hidden :
+       {u"TITLE", u"IFRAME", u"FRAME", u"OBJECT", u"EMBED", u"APPLET", u"VIDEO", u"AUDIO", u"CANVAS", u"SVG", u"METER",
+        u"PROGRESS", u"KEYGEN", u"DATALIST", u"NOEMBED", u"NOFRAMES"}) {
     if (tag == hidden) return true;
   }
   return false;
