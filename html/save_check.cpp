@@ -103,6 +103,35 @@ void UnwrapNestedNoscripts(Document* document, std::vector<std::string>& notes) 
   }
 }
 
+// A FORM in a FORM, or a SELECT in a SELECT, with no TEMPLATE between them never reads back:
+// the inner one's start tag is dropped (in a TEMPLATE's content the parser keeps no form). So
+// each is unwrapped before the first round, however many there are, as the rounds would unwrap
+// them one by one: seventeen FORMs that misnested end tags nest ran out of rounds, and the page
+// was refused.
+bool IsNestedFormOutsideTemplate(const Node* node) {
+  const bool form = node->IsHtmlElement("form");
+  if (!form && !node->IsHtmlElement("select")) return false;
+  for (const Node* up = node->parent; up && !up->IsHtmlElement("template"); up = up->parent) {
+    if (up->IsHtmlElement(form ? "form" : "select")) return true;
+  }
+  return false;
+}
+
+void UnwrapNestedForms(Document* document, std::vector<std::string>& notes) {
+  std::vector<NodeRef> nested;
+  for (Node* node = document->firstChild; node; node = node->NextInTree(document)) {
+    if (IsNestedFormOutsideTemplate(node)) nested.emplace_back(node);
+  }
+  bool formSaid = false, selectSaid = false;
+  for (const NodeRef& held : nested) {
+    Node* element = held.Get();
+    bool& said = element->IsHtmlElement("form") ? formSaid : selectSaid;
+    const std::string note = Neutralise(document, element);
+    if (!said) notes.push_back(note);
+    said = true;
+  }
+}
+
 bool IsRawTextToWrite(const Node* node) {
   return node->elementNamespace == Namespace::Html && IsRawTextElement(node) &&
          (node->tagName != "noscript" || node->ownerDocument->scripting);
@@ -285,6 +314,7 @@ bool MayReadBackOtherwise(const Document* document) {
 CheckedSave SerializeDocumentChecked(Document* document, const SaveOptions& options) {
   CheckedSave result;
   UnwrapNestedNoscripts(document, result.notes);
+  UnwrapNestedForms(document, result.notes);
   // Each SELECTEDCONTENT as reading the page fills it, again after each neutralising (which may
   // change the option it copies): with no control in it, and no PLAINTEXT but the first.
   bool controlsSaid = false;

@@ -9,8 +9,9 @@
 // hold (a nested FORM or SELECT is unwrapped, keeping its content; the others are removed with
 // their content), and the check runs again, a few rounds at most. A tree that still differs is
 // not saved. Before the first round, what no markup holds as it stands is unwrapped: a NOSCRIPT
-// inside a NOSCRIPT (read with scripts, the inner one's end tag would end the outer one), every
-// PLAINTEXT but the first, an OPTION or SELECT in a SELECTEDCONTENT.
+// inside a NOSCRIPT (read with scripts, the inner one's end tag would end the outer one), a FORM
+// in a FORM or a SELECT in a SELECT with no TEMPLATE between them, every PLAINTEXT but the
+// first, an OPTION or SELECT in a SELECTEDCONTENT.
 //
 // The document is changed where it is neutralised, and where its raw text or comments are
 // written otherwise than they stand (html/serializer.h): it is what was saved.

@@ -154,13 +154,26 @@ TEST(SavedPage, FormsMisnestedAroundASelectedContentAreUnwrapped) {
   const char* page = "<form><o><a><selectedcontent></form><form></form><a> <form>-";
   html::OpenResult opened = html::OpenPageBytes(page, "page.html");
   ASSERT_TRUE(opened.ok) << opened.error;
-  ASSERT_EQ(opened.page.warnings.size(), 2u);
-  EXPECT_NE(opened.page.warnings[1].find("FORM inside another FORM"), std::string::npos);
+  ASSERT_EQ(opened.page.warnings.size(), 1u);
+  EXPECT_NE(opened.page.warnings[0].find("FORM inside another FORM"), std::string::npos);
   const std::string saved = html::SerializeDocument(opened.page.top.Get());
   html::OpenResult reopened = html::OpenPageBytes(saved, "saved.html");
   ASSERT_TRUE(reopened.ok) << reopened.error;
   EXPECT_TRUE(reopened.page.warnings.empty()) << reopened.page.warnings.front();
   EXPECT_EQ(html::SerializeDocument(reopened.page.top.Get()), saved);
+}
+
+// FORMs nested deeper than the check has rounds (misnested end tags in a NOSCRIPT, read
+// without scripts when the saved page is opened again): all are unwrapped before the first
+// round (found by fuzzing: the saved page was refused when opened again).
+TEST(SavedPage, FormsNestedDeeperThanTheRoundsAreUnwrappedAtOnce) {
+  std::string page = "<table><noscript><col><form><t></form>";
+  for (int i = 0; i < 20; ++i) page += "<form></form>";
+  html::OpenResult opened = html::OpenPageBytes(page, "page.html");
+  ASSERT_TRUE(opened.ok) << opened.error;
+  const std::string saved = html::SerializeDocument(opened.page.top.Get());
+  html::OpenResult reopened = html::OpenPageBytes(saved, "saved.html");
+  ASSERT_TRUE(reopened.ok) << reopened.error;
 }
 
 // The first seed: the saved page held a live IMG; now the inner FORM (which only the parser
