@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
       if (corpus) {
         for (Mode mode : {Mode::Structured, Mode::Quick}) {
           std::printf("\nThe corpus's six largest pages, %s job (target job/(o+s) <= %s)\n",
-                      mode == Mode::Structured ? "structured" : "quick", mode == Mode::Structured ? "3" : "2");
+                      mode == Mode::Structured ? "structured" : "quick", mode == Mode::Structured ? "5" : "2");
           PrintHeader();
           for (const bench::CorpusPage& page : bench::LargestCorpusPages(6)) {
             const std::string path = bench::CorpusPath(page);
