@@ -1,5 +1,6 @@
-// The state that the object's translation jobs share, and the helpers every job uses:
-// progress events, the message pump, the stop flag and the blank rule.
+// The state that the object's translation jobs share. The helpers every job uses live beside it:
+// progress events (jobs/progress.h), the message pump (jobs/message_pump.h) and the blank rule
+// (jobs/trim_blank.h).
 //
 // One ComponentState belongs to one OrvHTMLParserObj. The jobs (jobs/, quick/, structured/)
 // receive it by reference and change only the fields their own work needs; nothing else keeps it.
@@ -54,20 +55,3 @@ struct ComponentState {
   // loader's handle: borrowed, nobody closes it). The object sets it when it is created.
   HMODULE componentFile = nullptr;
 };
-
-// The percentage that ReportProgress sends for these counters (0 to 100).
-SHORT ProgressPercentage(int32_t done, int32_t total);
-// Sends ChangeStatus(percentage, phase) to every connected sink.
-void ReportProgress(ComponentState& state);
-void FireChangeStatus(ComponentState& state, SHORT proc, SHORT s_stat);
-// Dispatches every message waiting in the calling thread's queue.
-void PumpMessages();
-
-// A UTF-16 unit is blank when it is below 33 or equal to 160.
-inline bool IsBlankUnit(char16_t unit) { return unit < 33 || unit == 160; }
-// Whether `text` (looked at up to its first NUL) holds a unit that is not blank.
-bool HasNonBlank(const Bstr& text);
-// Trims blanks from both ends of `text` (looked at up to its first NUL). False, with the text
-// left as it was, when it is empty or all blank; true otherwise (also when the shorter copy
-// could not be allocated and the text stayed untrimmed).
-bool TrimBlank(Bstr& text);

@@ -1,7 +1,9 @@
 #include "jobs/extra_attributes.h"
 
 #include "jobs/collection_item.h"
+#include "jobs/message_pump.h"
 #include "jobs/translate_rules.h"
+#include "jobs/trim_blank.h"
 #include "platform/ascii.h"
 
 namespace {

@@ -1,4 +1,5 @@
-#include "jobs/component_state.h"
+#include "jobs/message_pump.h"
+
 #include "platform/user.h"
 
 void PumpMessages() {

@@ -4,6 +4,7 @@
 
 #include "jobs/collection_item.h"
 #include "jobs/translate_rules.h"
+#include "jobs/trim_blank.h"
 #include "platform/ascii.h"
 
 namespace {

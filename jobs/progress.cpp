@@ -1,7 +1,8 @@
 // Progress events: the percentage of the job's counters, sent to every connected sink.
+#include "jobs/progress.h"
+
 #include <cmath>
 
-#include "jobs/component_state.h"
 #include "outside/component.h"
 
 namespace {

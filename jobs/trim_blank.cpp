@@ -1,4 +1,4 @@
-#include "jobs/component_state.h"
+#include "jobs/trim_blank.h"
 
 bool HasNonBlank(const Bstr& text) {
   const UINT length = TextLength(text.Get());

@@ -2,11 +2,14 @@
 // the document's all collection. Text area contents, and those of buttons that hold no element,
 // are only set again to their own plain text; the body pass translates that text with the rest
 // of the body.
+#include "quick/attribute_texts.h"
+
 #include <string_view>
 
 #include "jobs/kept_text.h"
+#include "jobs/message_pump.h"
+#include "jobs/progress.h"
 #include "jobs/translate_rules.h"
-#include "quick/quick_passes.h"
 
 namespace {
 

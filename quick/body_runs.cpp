@@ -3,18 +3,22 @@
 //
 // The pass works on the UTF-16 text itself, so that characters of every script come back as
 // they were; positions and progress count UTF-16 units.
+#include "quick/body_runs.h"
+
 #include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "jobs/kept_text.h"
+#include "jobs/message_pump.h"
 #include "jobs/page_language.h"
+#include "jobs/progress.h"
 #include "jobs/translate_rules.h"
+#include "jobs/trim_blank.h"
 #include "quick/kept_markup.h"
 #include "quick/kept_source_marks.h"
 #include "quick/markup_cutter.h"
-#include "quick/quick_passes.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "quick/quick_passes.h"
 
+#include "jobs/progress.h"
+#include "quick/attribute_texts.h"
+#include "quick/body_runs.h"
+
 void RunQuickPasses(ComponentState& state, IHTMLElementCollection* all) {
   state.phase = JobPhase::AttributePass;
   TranslateAttributeTexts(state, all);

@@ -1,6 +1,8 @@
-// The quick mode: its driver and its two passes over the state's outDocument.
+// The quick mode's driver: the attribute pass, then the body pass, over the state's outDocument.
 //
-// All borrow what they are given and release everything they obtain before they return.
+//   RunQuickPasses(state, all);
+//
+// It borrows what it is given and keeps nothing after it returns.
 #pragma once
 
 #include "jobs/component_state.h"
@@ -9,10 +11,3 @@
 // attribute pass (phase 1), then, unless a stop was requested, the body pass (phase 3), with the
 // events between and after them.
 void RunQuickPasses(ComponentState& state, IHTMLElementCollection* all);
-
-// Titles, alt texts, input values and control contents, element by element (phase 1). Sends one
-// progress event per element of `all` (borrowed), before the element is handled.
-void TranslateAttributeTexts(ComponentState& state, IHTMLElementCollection* all);
-// The body's markup cut into text runs, translated and written back in one write (phase 3).
-// Sends one progress event per chunk but the last; a stop leaves the body as it was.
-void TranslateBodyRuns(ComponentState& state);

@@ -1,4 +1,5 @@
 #include "structured/block_grouping.h"
+#include "jobs/message_pump.h"
 
 #include "structured/element_text.h"
 

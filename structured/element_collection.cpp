@@ -1,4 +1,6 @@
 #include "structured/element_collection.h"
+#include "jobs/message_pump.h"
+#include "jobs/progress.h"
 
 #include <array>
 #include <string>

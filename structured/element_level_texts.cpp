@@ -1,4 +1,6 @@
 #include "structured/element_level_texts.h"
+#include "jobs/message_pump.h"
+#include "jobs/trim_blank.h"
 
 #include "jobs/kept_text.h"
 #include "jobs/translate_rules.h"

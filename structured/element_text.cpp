@@ -1,4 +1,5 @@
 #include "structured/element_text.h"
+#include "jobs/trim_blank.h"
 
 namespace {
 

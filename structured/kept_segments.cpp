@@ -1,4 +1,5 @@
 #include "structured/kept_segments.h"
+#include "jobs/trim_blank.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,5 @@
 #include "structured/kept_text_runs.h"
+#include "jobs/trim_blank.h"
 
 #include <algorithm>
 #include <string>

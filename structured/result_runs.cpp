@@ -1,4 +1,5 @@
 #include "structured/result_runs.h"
+#include "jobs/trim_blank.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,6 @@
 #include "structured/row_translation.h"
+#include "jobs/message_pump.h"
+#include "jobs/progress.h"
 
 #include <vector>
 

@@ -1,4 +1,6 @@
 #include "structured/structured_phases.h"
+#include "jobs/message_pump.h"
+#include "jobs/progress.h"
 
 #include "structured/block_grouping.h"
 #include "structured/element_collection.h"

@@ -1,4 +1,6 @@
 #include "structured/write_back.h"
+#include "jobs/message_pump.h"
+#include "jobs/trim_blank.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 void WriteBackSubBlock(StructuredJob& job, int32_t k);
 
 // Writes `text` over `range` (borrowed) but leaves in place every element inside it whose text
-// is blanks only by the modes' blank rule (jobs/component_state.h): such an element has no row
+// is blanks only by the modes' blank rule (jobs/trim_blank.h): such an element has no row
 // and no segment, yet the ranges count its characters, so a plain put_text would take it away
 // or empty it. The text goes before the first such element; the parts after it are emptied.
 void PutTextAroundBlankElements(IHTMLTxtRange* range, const Bstr& text);

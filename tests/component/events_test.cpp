@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/component_state.h"
+#include "jobs/progress.h"
 #include "tests/component/component_fixture.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/html_fixture.h"

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "jobs/component_state.h"
+#include "jobs/message_pump.h"
+#include "jobs/progress.h"
+#include "jobs/trim_blank.h"
 #include "platform/user.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "html/page_io.h"
 #include "jobs/component_state.h"
 #include "jobs/frame_job.h"
+#include "jobs/trim_blank.h"
 #include "tests/faults/page_texts.h"
 #include "tests/support/com_environment.h"
 #include "tests/support/corpus.h"

@@ -2,7 +2,7 @@
 
 #include "html/node.h"
 #include "html/object_map.h"
-#include "quick/quick_passes.h"
+#include "quick/attribute_texts.h"
 #include "tests/quick/quick_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "quick/quick_passes.h"
+#include "quick/body_runs.h"
 #include "tests/quick/quick_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "html/page_io.h"
 #include "jobs/component_state.h"
 #include "jobs/frame_job.h"
+#include "jobs/trim_blank.h"
 #include "platform/com_object.h"
 #include "tests/support/corpus.h"
 #include "tests/support/html_fixture.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "html/page_io.h"
+#include "jobs/trim_blank.h"
 #include "structured/element_text.h"
 #include "structured/sub_block.h"
 #include "tests/structured/blocks/block_fixture.h"
