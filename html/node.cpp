@@ -354,6 +354,33 @@ Node* Document::CreateComment(std::u16string_view data) {
   return node;
 }
 
+void Document::AppendCopiesOfChildren(const Node* from, Node* to) {
+  Node* target = to;
+  for (const Node* node = from->firstChild; node;) {
+    Node* copy = nullptr;
+    if (node->IsElement()) {
+      copy = CreateElement(node->tagName, node->elementNamespace);
+      copy->attributes = node->attributes;
+    } else if (node->IsText()) {
+      copy = CreateText(node->data);
+    } else if (node->type == NodeType::Comment) {
+      copy = CreateComment(node->data);
+    }
+    if (copy) AppendChild(target, copy);
+    if (copy && node->firstChild) {
+      target = copy;
+      node = node->firstChild;
+      continue;
+    }
+    while (node != from && !node->nextSibling) {
+      node = node->parent;
+      if (node != from) target = target->parent;
+    }
+    if (node == from) break;
+    node = node->nextSibling;
+  }
+}
+
 Node* Document::CreateDoctype(std::string_view name) {
   Node* node = new Node(NodeType::Doctype, this);
   node->tagName = std::string(name);

@@ -259,6 +259,10 @@ class Document : public Node {
   void ReplaceData(Node* characterData, uint32_t offset, uint32_t count, std::u16string_view data);
   // Splits a text node at `offset`; the new node holding the rest follows it. Returns it.
   Node* SplitText(Node* text, uint32_t offset);
+  // Appends to `to` a copy of every child of `from` with its subtree (elements with their
+  // attributes, texts and comments), walked without recursion: what an option gives the
+  // SELECTEDCONTENT that shows it.
+  void AppendCopiesOfChildren(const Node* from, Node* to);
   void SetAttribute(Node* element, std::string_view name, std::u16string_view value);
   void RemoveAttribute(Node* element, std::string_view name);
 

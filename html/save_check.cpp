@@ -214,31 +214,7 @@ void FillSelectedContents(Document* document) {
     const Node* option = from.Get();
     if (option->Contains(selectedContent)) continue;
     while (Node* child = selectedContent->firstChild) document->RemoveChild(child);
-    // A copy of the option's subtree, walked without recursion.
-    Node* target = selectedContent;
-    for (const Node* node = option->firstChild; node;) {
-      Node* copy = nullptr;
-      if (node->IsElement()) {
-        copy = document->CreateElement(node->tagName, node->elementNamespace);
-        copy->attributes = node->attributes;
-      } else if (node->IsText()) {
-        copy = document->CreateText(node->data);
-      } else if (node->type == NodeType::Comment) {
-        copy = document->CreateComment(node->data);
-      }
-      if (copy) document->AppendChild(target, copy);
-      if (copy && node->firstChild) {
-        target = copy;
-        node = node->firstChild;
-        continue;
-      }
-      while (node != option && !node->nextSibling) {
-        node = node->parent;
-        if (node != option) target = target->parent;
-      }
-      if (node == option) break;
-      node = node->nextSibling;
-    }
+    document->AppendCopiesOfChildren(option, selectedContent);
   }
 }
 

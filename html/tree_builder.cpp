@@ -256,36 +256,7 @@ void TreeBuilder::MaybeCloneOption(Node* option) {
   const bool selected = option->FindAttribute("selected") || (!anyMarked && firstOption == option);
   if (!selected) return;
   while (Node* child = selectedContent->firstChild) document_->RemoveChild(child);
-  // A copy of the option's subtree, walked without recursion.
-  Node* target = selectedContent;
-  for (Node* node = option->firstChild; node;) {
-    Node* copy = nullptr;
-    switch (node->type) {
-      case NodeType::Element:
-        copy = CloneElement(node);
-        break;
-      case NodeType::Text:
-        copy = document_->CreateText(node->data);
-        break;
-      case NodeType::Comment:
-        copy = document_->CreateComment(node->data);
-        break;
-      default:
-        break;
-    }
-    if (copy) document_->AppendChild(target, copy);
-    if (copy && node->firstChild) {
-      target = copy;
-      node = node->firstChild;
-      continue;
-    }
-    while (node != option && !node->nextSibling) {
-      node = node->parent;
-      if (node != option) target = target->parent;
-    }
-    if (node == option) break;
-    node = node->nextSibling;
-  }
+  document_->AppendCopiesOfChildren(option, selectedContent);
 }
 
 void TreeBuilder::ResetInsertionMode() {
